@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// The folder that holds Orvane.INI, the templates and ip.html, with its trailing "/".
+
+// The folder of the running program file (from /proc/self/exe), or the folder that the
+// environment variable ORVANE_DIR names when it is set and not empty (installed copies,
+// tests). Always ends with "/".
+std::string ProgramDirectory();
+
+// The process-wide application directory; empty until the main window's creation sets it.
+const std::string& ApplicationDirectory();
+void SetApplicationDirectory(std::string directory);

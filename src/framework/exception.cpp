@@ -1,0 +1,23 @@
+#include "framework/exception.h"
+
+std::string FormatMessage(std::string_view pattern, std::string_view argument) {
+    std::string result;
+    result.reserve(pattern.size() + argument.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
+            result += argument;
+            ++i;
+        } else {
+            result += pattern[i];
+        }
+    }
+    return result;
+}
+
+EFOpenError::EFOpenError(const std::string& path)
+    : Exception(FormatMessage("ﾌｧｲﾙ %s は開けません", path)) {}
+
+EFCreateError::EFCreateError(const std::string& path)
+    : Exception(FormatMessage("ﾌｧｲﾙ %s を作成できません", path)) {}
+
+EMemoLimitError::EMemoLimitError() : Exception("文字列の大きさが ﾒﾓ の制限を越えました") {}

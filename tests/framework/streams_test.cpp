@@ -1,0 +1,122 @@
+#include "framework/exception.h"
+#include "framework/file_io.h"
+#include "framework/memory_stream.h"
+#include "framework/string_list.h"
+#include "support/test_registry.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+class StreamsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void memoryStreamReadsAndWritesAtItsPosition() {
+        TMemoryStream stream;
+        stream.Write("abcdef", 6);
+        QCOMPARE(stream.Size(), 6);
+        QCOMPARE(stream.Position(), 6);
+        stream.SetPosition(2);
+        char buffer[10] = {};
+        QCOMPARE(stream.Read(buffer, 3), size_t(3));
+        QCOMPARE(QByteArray(buffer, 3), QByteArray("cde"));
+        QCOMPARE(stream.Read(buffer, 10), size_t(1));
+        QCOMPARE(stream.Read(buffer, 10), size_t(0));
+        stream.SetPosition(4);
+        stream.Write("XYZ", 3);
+        QCOMPARE(QByteArray::fromStdString(stream.ToString()), QByteArray("abcdXYZ"));
+        stream.Clear();
+        QCOMPARE(stream.Size(), 0);
+        QCOMPARE(stream.Position(), 0);
+    }
+
+    void stringListSplitsAtEveryKindOfBreak_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QByteArray("") << QStringList{};
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("lf") << QByteArray("a\nb\n") << QStringList{"a", "b"};
+        QTest::newRow("cr") << QByteArray("a\rb\r") << QStringList{"a", "b"};
+        QTest::newRow("no final break") << QByteArray("a\r\nb") << QStringList{"a", "b"};
+        QTest::newRow("lf cr is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+        QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << QStringList{"", ""};
+    }
+    void stringListSplitsAtEveryKindOfBreak() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, lines);
+        TStringList list;
+        list.SetText(text.toStdString());
+        QStringList got;
+        for (const auto& line : list.Lines())
+            got << QString::fromStdString(line);
+        QCOMPARE(got, lines);
+    }
+
+    void stringListTextEndsEveryLineWithCrLf() {
+        TStringList list;
+        QCOMPARE(QByteArray::fromStdString(list.Text()), QByteArray());
+        list.Add("a");
+        list.Add("");
+        QCOMPARE(QByteArray::fromStdString(list.Text()), QByteArray("a\r\n\r\n"));
+    }
+
+    void fileRoundTripKeepsBytes() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("f.bin").toStdString();
+        const std::string bytes("\x00\x82\xa0\r\n\xff", 6);
+        WriteFileAtomically(path, bytes);
+        QCOMPARE(ReadWholeFile(path), bytes);
+        TMemoryStream stream;
+        stream.LoadFromFile(path);
+        QCOMPARE(stream.ToString(), bytes);
+        QCOMPARE(stream.Position(), 0);
+    }
+
+    void failuresNameTheFullPath() {
+        QTemporaryDir dir;
+        const std::string missing = dir.filePath("missing.html").toStdString();
+        try {
+            ReadWholeFile(missing);
+            QFAIL("no exception");
+        } catch (const EFOpenError& e) {
+            QCOMPARE(QString::fromStdString(e.Message),
+                     QString("ﾌｧｲﾙ %1 は開けません").arg(QString::fromStdString(missing)));
+        }
+        const std::string inMissingFolder = dir.filePath("no/such/folder.html").toStdString();
+        try {
+            WriteFileAtomically(inMissingFolder, "x");
+            QFAIL("no exception");
+        } catch (const EFCreateError& e) {
+            QCOMPARE(QString::fromStdString(e.Message),
+                     QString("ﾌｧｲﾙ %1 を作成できません").arg(QString::fromStdString(inMissingFolder)));
+        }
+    }
+
+    void failedWriteLeavesTheOldFileAndNoTemporary() {
+        QTemporaryDir dir;
+        // A directory in the target's place cannot be replaced by a file.
+        const QString target = dir.filePath("open.html");
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(!TryWriteFileAtomically(target.toStdString(), "new"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    }
+
+    void writeKeepsPermissionsAndFollowsLinks() {
+        QTemporaryDir dir;
+        const std::string real = dir.filePath("real.ini").toStdString();
+        const std::string link = dir.filePath("link.ini").toStdString();
+        WriteFileAtomically(real, "old");
+        QVERIFY(::chmod(real.c_str(), 0600) == 0);
+        QVERIFY(::symlink(real.c_str(), link.c_str()) == 0);
+        WriteFileAtomically(link, "new");
+        QCOMPARE(ReadWholeFile(real), std::string("new"));
+        struct stat info {};
+        QVERIFY(::lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+        QVERIFY(::stat(real.c_str(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    }
+};
+
+ORVANE_TEST(StreamsTest)
+#include "streams_test.moc"
