@@ -1,0 +1,20 @@
+#pragma once
+
+#include "settings/credential_store.h"
+
+// The password in the desktop's Secret Service (GNOME Keyring, KWallet, KeePassXC...), as
+// an item of the schema "org.orvane.Orvane.FtpPassword" whose attribute "settings-file"
+// holds the settings file's full path, in the default collection.
+class TSecretServiceStore : public TCredentialStore {
+public:
+    static constexpr const char* SchemaName = "org.orvane.Orvane.FtpPassword";
+    static constexpr const char* PathAttribute = "settings-file";
+
+    // Whether a session bus can be reached at all. Without one, libsecret would try to
+    // autolaunch a bus, which a settings load must never do.
+    static bool SessionBusConfigured();
+
+    std::optional<std::string> Read(const std::string& settingsPath) override;
+    void Write(const std::string& settingsPath, const std::string& password) override;
+    void Remove(const std::string& settingsPath) override;
+};
