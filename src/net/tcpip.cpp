@@ -1,0 +1,291 @@
+#include "net/tcpip.h"
+
+#include "net/async_select.h"
+#include "net/ip_misc.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cerrno>
+#include <exception>
+#include <poll.h>
+
+namespace {
+
+// How often a message wait looks at a socket that no notification covers.
+constexpr int UnwatchedSocketCheckMs = 50;
+
+// Blocks until fd is readable, closed or failed (or is no descriptor any more).
+void WaitUntilReadable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    while (::poll(&entry, 1, -1) == -1 && errno == EINTR) {
+    }
+}
+
+bool ReadableNow(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    int result;
+    do {
+        result = ::poll(&entry, 1, 0);
+    } while (result == -1 && errno == EINTR);
+    return result != 0; // ready, hung up, failed, or an error of poll itself
+}
+
+} // namespace
+
+T_TcpIp::T_TcpIp(TComponent* owner)
+    : TComponent(owner), WindowHandle(std::make_unique<TNotifyWindow>(
+                             [this](TMessage& message) { WndProc(message); })),
+      Stream(std::make_unique<TMemoryStream>()), Buffer(std::make_unique<uint8_t[]>(BufferSize)) {}
+
+T_TcpIp::~T_TcpIp() {
+    OnTrace = nullptr;
+    if (Socket != winsock::INVALID_SOCKET) {
+        try {
+            Logout();
+        } catch (const std::exception&) {
+            // Destruction goes on; the buffer, stream and window are released all the same.
+        }
+    }
+}
+
+void T_TcpIp::Trace(const std::string& text, TTraceLevel level) {
+    if (OnTrace)
+        OnTrace(text, level);
+}
+
+// --- virtual operations ---
+
+void T_TcpIp::WndProc(TMessage& message) {
+    if (message.Msg == WM_SOCKET_NOTIFY &&
+        winsock::WSAGetSelectEvent(message.LParam) == winsock::FD_READ)
+        DataReady = true;
+}
+
+void T_TcpIp::OpenConnection(winsock::SOCKET& socket, uint16_t port, uint32_t address) {
+    CloseSocket(socket);
+    socket = CreateSocket();
+    ConnectSocket(socket, port, address);
+}
+
+void T_TcpIp::Action() {
+    Login();
+    Stream->Clear();
+    while (!Eof(Socket)) {
+        int count = 0;
+        ReadData(Socket, Buffer.get(), BufferSize, count);
+        if (count > 0)
+            Stream->Write(Buffer.get(), static_cast<size_t>(count));
+    }
+    Stream->SetPosition(0);
+}
+
+void T_TcpIp::SendCommand(const std::string& text) {
+    WriteString(Socket, text + "\r\n");
+    Trace(text, ttrace_command);
+}
+
+void T_TcpIp::Login() {
+    if (Connected)
+        Logout();
+    RemoteAddress = ResolveHost(Hostname);
+    if (RemoteAddress == INADDR_NONE)
+        throw ETcpIpError("Couldn't resolve hostname " + Hostname);
+    OpenConnection(Socket, RemotePort, RemoteAddress);
+    if (Socket == winsock::INVALID_SOCKET)
+        throw ESocketError(winsock::WSAGetLastError());
+    EndOfStream = false;
+    Connected = true;
+}
+
+void T_TcpIp::Logout() {
+    CloseSocket(Socket);
+    Socket = winsock::INVALID_SOCKET;
+    Connected = false;
+}
+
+bool T_TcpIp::Eof(winsock::SOCKET socket) {
+    return EndOfStream || SocketState(socket) != tsock_connected;
+}
+
+// --- socket primitives ---
+
+winsock::SOCKET T_TcpIp::CreateSocket() {
+    return winsock::socket(winsock::WSA_AF_INET, winsock::WSA_SOCK_STREAM, 0);
+}
+
+void T_TcpIp::ConnectSocket(winsock::SOCKET& socket, uint16_t port, uint32_t address) {
+    winsock::SOCKADDR_IN target;
+    target.sin_port = winsock::htons(port);
+    target.sin_addr = address;
+    // Without a socket there is nothing to connect; the error of its creation stands.
+    if (socket != winsock::INVALID_SOCKET &&
+        winsock::connect(socket, &target, sizeof target) == 0) {
+        if (OnTrace)
+            Trace(trace_text::ConnectionOpened(port, address, socket), ttrace_socket);
+        return;
+    }
+    const int error = winsock::WSAGetLastError();
+    if (socket != winsock::INVALID_SOCKET && error == winsock::WSAEWOULDBLOCK)
+        return; // notification mode: the connection completes in the background
+    CloseSocket(socket);
+    if (OnTrace)
+        Trace(trace_text::ConnectionFailed(port, address), ttrace_socket);
+    // The close and the trace must not hide why the connection failed.
+    winsock::WSASetLastError(error);
+}
+
+void T_TcpIp::BindAndListen(winsock::SOCKET& socket, uint16_t port, uint32_t address) {
+    CloseSocket(socket);
+    socket = CreateSocket();
+    winsock::SOCKADDR_IN local;
+    local.sin_port = winsock::htons(port);
+    local.sin_addr = address;
+    if (socket == winsock::INVALID_SOCKET || winsock::bind(socket, &local, sizeof local) != 0) {
+        if (OnTrace)
+            Trace(trace_text::BindFailed(port, address), ttrace_socket);
+        CloseSocket(socket);
+        return;
+    }
+    if (OnTrace)
+        Trace(trace_text::SocketBound(port, address), ttrace_socket);
+    if (winsock::listen(socket, 2) != 0) {
+        CloseSocket(socket);
+        if (OnTrace)
+            Trace(trace_text::ListenFailed(port), ttrace_socket);
+        return;
+    }
+    if (OnTrace)
+        Trace(trace_text::SocketListening(port, socket), ttrace_socket);
+}
+
+winsock::SOCKET T_TcpIp::AcceptConnection(winsock::SOCKET listening, winsock::SOCKADDR_IN& peer) {
+    winsock::SOCKADDR_IN record;
+    int length = sizeof record;
+    const winsock::SOCKET accepted = winsock::accept(listening, &record, &length);
+    if (accepted == winsock::INVALID_SOCKET) {
+        if (OnTrace)
+            Trace(trace_text::NothingToAccept(listening), ttrace_socket);
+    } else if (OnTrace) {
+        Trace(trace_text::ConnectionAccepted(listening, accepted), ttrace_socket);
+    }
+    peer = record;
+    return accepted;
+}
+
+t_socket_state T_TcpIp::SocketState(winsock::SOCKET socket) {
+    if (socket == winsock::INVALID_SOCKET)
+        return tsock_none;
+    winsock::SOCKADDR_IN peer;
+    int length = sizeof peer;
+    if (winsock::getpeername(socket, &peer, &length) == 0)
+        return tsock_connected;
+    return winsock::WSAGetLastError() == winsock::WSAENOTCONN ? tsock_notconnected : tsock_error;
+}
+
+void T_TcpIp::CloseSocket(winsock::SOCKET& socket) {
+    if (socket == winsock::INVALID_SOCKET)
+        return;
+    const winsock::SOCKET closed = socket;
+    winsock::closesocket(closed);
+    socket = winsock::INVALID_SOCKET;
+    if (OnTrace)
+        Trace(trace_text::SocketClosed(closed), ttrace_socket);
+}
+
+// --- reading and writing ---
+
+void T_TcpIp::ReadData(winsock::SOCKET socket, void* buffer, int size, int& count) {
+    std::unique_ptr<char[]> scratch;
+    char* target = static_cast<char*>(buffer);
+    if (target == nullptr && size > 0) {
+        scratch = std::make_unique<char[]>(static_cast<size_t>(size));
+        target = scratch.get();
+    }
+    do {
+        count = winsock::recv(socket, target, size, 0);
+        if (count > 0) {
+            if (OnTrace)
+                Trace(trace_text::BytesReceived(count, socket), ttrace_socket);
+        } else if (count == 0) {
+            EndOfStream = true;
+        } else if (winsock::WSAGetLastError() == winsock::WSAEWOULDBLOCK) {
+            if (WaitByMessages) {
+                DataReady = false;
+                WaitForReadNotification(socket);
+            } else {
+                // Receiving again at once would spin the processor; waiting for readability
+                // gives the same outcome.
+                WaitUntilReadable(socket);
+            }
+            EndOfStream = false;
+        } else {
+            EndOfStream = true;
+        }
+    } while (!EndOfStream && count <= 0);
+}
+
+void T_TcpIp::WaitForReadNotification(winsock::SOCKET socket) {
+    if (QCoreApplication::instance() == nullptr) {
+        // No event loop to deliver notifications: wait on the socket itself.
+        WaitUntilReadable(socket);
+        DataReady = true;
+        return;
+    }
+    // A socket without a read registration gets no notification; a timer wakes the loop
+    // now and then so that its readiness (or its end) is seen all the same.
+    QTimer wakeUp;
+    wakeUp.start(UnwatchedSocketCheckMs);
+    while (!DataReady) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!DataReady && !winsock::async_select::IsRegisteredFor(socket, winsock::FD_READ) &&
+            ReadableNow(socket))
+            DataReady = true;
+    }
+}
+
+std::string T_TcpIp::ReadLine(winsock::SOCKET socket) {
+    std::string line;
+    for (;;) {
+        char byte = 0;
+        int count = 0;
+        ReadData(socket, &byte, 1, count);
+        if (count <= 0)
+            return std::string();
+        if (byte == '\n')
+            return line;
+        if (byte != '\r')
+            line += byte;
+        if (Eof(socket))
+            return std::string();
+    }
+}
+
+void T_TcpIp::WriteData(winsock::SOCKET socket, const void* data, int count) {
+    const char* bytes = static_cast<const char*>(data);
+    int sent = 0;
+    bool failed = false;
+    do {
+        const int n = winsock::send(socket, bytes + sent, count - sent, 0);
+        if (n > 0) {
+            sent += n;
+        } else if (n == 0 && sent < count) {
+            failed = true; // a stream socket that takes nothing cannot go on
+        } else if (n == winsock::SOCKET_ERROR &&
+                   winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK) {
+            failed = true;
+        }
+        // A non-blocking socket took only part: wait until it takes more. A peer that has
+        // gone makes the socket "ready" too, and the next send reports the failure.
+        if (!failed && sent < count) {
+            pollfd entry{socket, POLLOUT, 0};
+            while (::poll(&entry, 1, -1) == -1 && errno == EINTR) {
+            }
+        }
+    } while (!failed && sent < count);
+    if (!failed && OnTrace)
+        Trace(trace_text::BytesSent(count, socket), ttrace_socket);
+}
+
+void T_TcpIp::WriteString(winsock::SOCKET socket, const std::string& text) {
+    WriteData(socket, text.data(), static_cast<int>(text.size()));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "framework/exception.h"
+
+#include <cstdint>
+#include <string>
+
+// Base of every failure the TCP/IP components raise.
+class ETcpIpError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A connection could not be made; ErrorCode is the socket error (10061 for a refusal).
+class ESocketError : public ETcpIpError {
+public:
+    explicit ESocketError(int errorCode);
+    uint16_t ErrorCode;
+};
+
+// A protocol reply that reports failure or is not the one expected; the message is the
+// reply text after the code.
+class EProtocolError : public ETcpIpError {
+public:
+    EProtocolError(const std::string& protocol, const std::string& message, int code);
+    std::string Protocol;
+    uint16_t Code;
+};
+
+// An operation started while a transfer is running.
+class EProtocolBusy : public ETcpIpError {
+public:
+    EProtocolBusy();
+};
