@@ -1,0 +1,162 @@
+#include "settings/Setting.h"
+
+#include "framework/application.h"
+#include "framework/number_rule.h"
+#include "net/ftp.h"
+#include "settings/password_char_style.h"
+#include "settings/settings.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+constexpr int ClientWidth = 344;
+constexpr int ClientHeight = 200;
+constexpr int LabelX = 8;
+constexpr int EditX = 128;
+constexpr int EditHeight = 20;
+constexpr int ButtonY = 172;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25;
+constexpr int FallbackPort = 21;
+
+// "ＭＳ Ｐゴシック", 12 pixels: a proportional Japanese gothic that Debian ships.
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic")});
+    font.setPixelSize(12);
+    return font;
+}
+
+QString ToText(const std::string& bytes) {
+    return QString::fromStdString(bytes);
+}
+
+// The edit's text as bytes. A value whose bytes are no valid UTF-8 (a Shift-JIS directory
+// from a Windows settings file) cannot survive the edit; left as shown, it keeps its bytes.
+std::string ToBytes(const QLineEdit* edit, const std::string& current) {
+    if (edit->text() == ToText(current))
+        return current;
+    return edit->text().toStdString();
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int y, int width) {
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(LabelX, y);
+    label->adjustSize(); // sized to its caption, at least the form's width
+    label->resize(std::max(label->width(), width), label->height());
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int y, int width) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(EditX, y, width, EditHeight);
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int x) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, ButtonY, ButtonWidth, ButtonHeight);
+    return button;
+}
+
+} // namespace
+
+TORVSettingDialog::TORVSettingDialog(T_FTP& ftp, TTransferSettings& transfer, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ftp_(ftp), transfer_(transfer) {
+    setObjectName(QStringLiteral("ORVSettingDialog"));
+    CreateControls();
+    RunHandler([this] { FormCreate(); });
+}
+
+TORVSettingDialog::~TORVSettingDialog() = default;
+
+void TORVSettingDialog::CreateControls() {
+    setWindowTitle(QStringLiteral("接続先設定"));
+    setFont(DialogFont());
+    setFixedSize(ClientWidth, ClientHeight);
+
+    OKBtn = MakeButton(this, "OKBtn", "OK", 95);
+    CancelBtn = MakeButton(this, "CancelBtn", "ｷｬﾝｾﾙ", 175);
+    Label7 = MakeLabel(this, "Label7", "転送後のファイル名 :", 136, 107);
+    Label6 = MakeLabel(this, "Label6", "転送先のパス :", 112, 77);
+    Label5 = MakeLabel(this, "Label5", "パスワード :", 88, 60);
+    Label4 = MakeLabel(this, "Label4", "ユーザー :", 64, 54);
+    Label3 = MakeLabel(this, "Label3", "ポート :", 40, 37);
+    Server = MakeEdit(this, "Server", 8, 201);
+    Port = MakeEdit(this, "Port", 32, 145);
+    UserName = MakeEdit(this, "UserName", 56, 145);
+    UserPassword = MakeEdit(this, "UserPassword", 80, 145);
+    InitialDirectory = MakeEdit(this, "InitialDirectory", 104, 145);
+    RemoteFile = MakeEdit(this, "RemoteFile", 128, 145);
+    Label2 = MakeLabel(this, "Label2", "ホスト :", 16, 36);
+
+    UserPassword->setEchoMode(QLineEdit::Password);
+    auto* passwordStyle = new TPasswordCharStyle();
+    passwordStyle->setParent(this); // a widget's style is not owned by the widget
+    UserPassword->setStyle(passwordStyle);
+
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &TORVSettingDialog::PressOK);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, Server);
+    setTabOrder(Server, Port);
+    setTabOrder(Port, UserName);
+    setTabOrder(UserName, UserPassword);
+    setTabOrder(UserPassword, InitialDirectory);
+    setTabOrder(InitialDirectory, RemoteFile);
+}
+
+void TORVSettingDialog::FormCreate() {
+    LoadSettings(ftp_, transfer_);
+}
+
+void TORVSettingDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    RunHandler([this] { FormShow(); });
+    Server->setFocus(Qt::OtherFocusReason);
+}
+
+void TORVSettingDialog::FormShow() {
+    UserName->setText(ToText(ftp_.Username));
+    UserPassword->setText(ToText(ftp_.Password));
+    Port->setText(QString::number(ftp_.Port));
+    Server->setText(ToText(ftp_.Hostname));
+    InitialDirectory->setText(ToText(transfer_.RemoteDirectory));
+    RemoteFile->setText(ToText(transfer_.RemoteFileName));
+}
+
+// The result is OK before the handler runs, and stays OK whatever the handler does.
+void TORVSettingDialog::PressOK() {
+    setResult(QDialog::Accepted);
+    RunHandler([this] { OKBtnClick(); });
+    accept();
+}
+
+void TORVSettingDialog::OKBtnClick() {
+    ftp_.Username = ToBytes(UserName, ftp_.Username);
+    ftp_.Password = ToBytes(UserPassword, ftp_.Password);
+    const int32_t port = TryStrToInt(Port->text().toStdString()).value_or(FallbackPort);
+    ftp_.Port = static_cast<uint16_t>(static_cast<uint32_t>(port) & 0xFFFFu);
+    ftp_.Hostname = ToBytes(Server, ftp_.Hostname);
+    transfer_.RemoteDirectory = ToBytes(InitialDirectory, transfer_.RemoteDirectory);
+    transfer_.RemoteFileName = ToBytes(RemoteFile, transfer_.RemoteFileName);
+    SaveSettings(ftp_, transfer_);
+}

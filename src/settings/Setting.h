@@ -1,0 +1,52 @@
+#pragma once
+
+#include "settings/transfer_settings.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class T_FTP;
+
+// The connection settings dialog "接続先設定": created once at start-up, hidden, where its
+// creation loads the settings; shown modally by the main window. Every show fills the edits
+// from the FTP component and the transfer values; OK copies them back and saves them;
+// Cancel, Escape and the close box change nothing. Controls carry their names as
+// objectName (OKBtn, CancelBtn, Label2..Label7, Server, Port, UserName, UserPassword,
+// InitialDirectory, RemoteFile).
+class TORVSettingDialog : public QDialog {
+    Q_OBJECT
+public:
+    TORVSettingDialog(T_FTP& ftp, TTransferSettings& transfer, QWidget* parent = nullptr);
+    ~TORVSettingDialog() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void FormShow();
+    void OKBtnClick();
+    void PressOK();
+
+    T_FTP& ftp_;
+    TTransferSettings& transfer_;
+
+    // In the order of their declaration in the form.
+    QPushButton* OKBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Server = nullptr;
+    QLineEdit* Port = nullptr;
+    QLineEdit* UserName = nullptr;
+    QLineEdit* UserPassword = nullptr;
+    QLineEdit* InitialDirectory = nullptr;
+    QLineEdit* RemoteFile = nullptr;
+    QLabel* Label2 = nullptr;
+};
