@@ -1,0 +1,136 @@
+#include "settings/encrypted_file_store.h"
+#include "settings/secret_service_store.h"
+#include "settings_test_support.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QObject>
+#include <QProcess>
+#include <cstdlib>
+
+using namespace settings_test;
+
+// The password in a real Secret Service: gnome-keyring in a private D-Bus session that
+// tests/support/run-with-keyring.sh starts for this executable.
+class SecretServiceStoreTest : public QObject {
+    Q_OBJECT
+
+    const std::string settingsA_ = "/opt/orvane-a/Orvane.INI";
+    const std::string settingsB_ = "/opt/orvane-b/Orvane.INI";
+
+    // secret-tool's view of the keyring: its output, or a failure.
+    static QByteArray SecretTool(const QStringList& arguments, bool* ok = nullptr) {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"), arguments);
+        const bool finished = tool.waitForFinished(15000);
+        if (!finished)
+            tool.kill();
+        if (ok)
+            *ok = finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        return tool.readAllStandardOutput();
+    }
+
+private slots:
+    void initTestCase() {
+        // Never run against the user's own keyring.
+        QVERIFY2(qgetenv("ORVANE_KEYRING_SESSION") == "1",
+                 "start through tests/support/run-with-keyring.sh");
+        QVERIFY(TSecretServiceStore::SessionBusConfigured());
+    }
+
+    void init() {
+        TSecretServiceStore store;
+        store.Remove(settingsA_);
+        store.Remove(settingsB_);
+    }
+
+    void storesReadsReplacesAndRemoves() {
+        TSecretServiceStore store;
+        QVERIFY(!store.Read(settingsA_).has_value());
+        store.Write(settingsA_, "first");
+        QCOMPARE(store.Read(settingsA_), std::optional<std::string>("first"));
+        store.Write(settingsA_, "second");
+        QCOMPARE(store.Read(settingsA_), std::optional<std::string>("second"));
+        bool ok = false;
+        // Replacing changed the one item, it did not add a second.
+        const QByteArray items = SecretTool({"search", "--all", TSecretServiceStore::PathAttribute,
+                                             QString::fromStdString(settingsA_)},
+                                            &ok);
+        QVERIFY(ok);
+        QCOMPARE(items.count("secret = "), 1);
+        store.Remove(settingsA_);
+        QVERIFY(!store.Read(settingsA_).has_value());
+        store.Remove(settingsA_); // already gone: no error
+    }
+
+    void settingsFilesKeepSeparatePasswords() {
+        TSecretServiceStore store;
+        store.Write(settingsA_, "for A");
+        store.Write(settingsB_, "for B");
+        QCOMPARE(store.Read(settingsA_), std::optional<std::string>("for A"));
+        QCOMPARE(store.Read(settingsB_), std::optional<std::string>("for B"));
+        store.Remove(settingsB_);
+        QCOMPARE(store.Read(settingsA_), std::optional<std::string>("for A"));
+        QVERIFY(!store.Read(settingsB_).has_value());
+    }
+
+    void passwordsReadBackByteForByte_data() {
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("blanks kept") << QByteArray(" pass word ");
+        QTest::newRow("utf-8") << QByteArray("パスワード");
+        QTest::newRow("shift-jis") << QByteArray("\x83\x70\x83\x58");
+    }
+    void passwordsReadBackByteForByte() {
+        QFETCH(QByteArray, password);
+        TSecretServiceStore store;
+        store.Write(settingsA_, password.toStdString());
+        const std::optional<std::string> read = store.Read(settingsA_);
+        QVERIFY(read.has_value());
+        QCOMPARE(QByteArray::fromStdString(*read), password);
+    }
+
+    void entryIsVisibleToOtherSecretServiceClients() {
+        TSecretServiceStore store;
+        store.Write(settingsA_, "seen by secret-tool");
+        bool ok = false;
+        const QByteArray secret = SecretTool(
+            {"lookup", TSecretServiceStore::PathAttribute, QString::fromStdString(settingsA_)},
+            &ok);
+        QVERIFY(ok);
+        QCOMPARE(secret, QByteArray("seen by secret-tool"));
+        const QByteArray item = SecretTool({"search", "--all", TSecretServiceStore::PathAttribute,
+                                            QString::fromStdString(settingsA_)});
+        QVERIFY2(item.contains("schema = org.orvane.Orvane.FtpPassword"),
+                 item.constData());
+        QVERIFY2(item.contains("label = Orvane FTP password (/opt/orvane-a/Orvane.INI)"),
+                 item.constData());
+    }
+
+    // The store the settings use: with a Secret Service answering, nothing goes to disk.
+    void userStoreUsesTheServiceAndWritesNoFile() {
+        const QString folder = QString::fromStdString(TEncryptedFileStore::DefaultFolder());
+        QVERIFY2(folder.startsWith(qEnvironmentVariable("HOME")), qPrintable(folder));
+        std::unique_ptr<TCredentialStore> store = OpenCredentialStore();
+        store->Write(settingsA_, "user store");
+        QCOMPARE(TSecretServiceStore().Read(settingsA_), std::optional<std::string>("user store"));
+        QCOMPARE(OpenCredentialStore()->Read(settingsA_), std::optional<std::string>("user store"));
+        QVERIFY(!QFile::exists(
+            QString::fromStdString(TEncryptedFileStore().EntryFilePath(settingsA_))));
+    }
+
+    // A password saved while the service was away lives in the encrypted file; once the
+    // service is back, the next save moves it there and removes the file's copy.
+    void passwordMovesBackIntoTheService() {
+        TSecretServiceStore().Write(settingsA_, "old");
+        TEncryptedFileStore().Write(settingsA_, "saved offline");
+        QCOMPARE(OpenCredentialStore()->Read(settingsA_),
+                 std::optional<std::string>("saved offline"));
+        OpenCredentialStore()->Write(settingsA_, "back online");
+        QCOMPARE(TSecretServiceStore().Read(settingsA_), std::optional<std::string>("back online"));
+        QVERIFY(!TEncryptedFileStore().Read(settingsA_).has_value());
+    }
+};
+
+ORVANE_TEST(SecretServiceStoreTest)
+#include "secret_service_store_test.moc"
