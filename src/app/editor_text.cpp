@@ -1,0 +1,16 @@
+#include "app/editor_text.h"
+
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+QString EditorText(const QPlainTextEdit& editor) {
+    QString text = editor.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+void SetEditorText(QPlainTextEdit& editor, const QString& templateText) {
+    QString text = templateText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    editor.setPlainText(text);
+}

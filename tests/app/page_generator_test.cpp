@@ -1,0 +1,96 @@
+#include "app/page_generator.h"
+#include "support/test_registry.h"
+
+#include <QObject>
+#include <QTest>
+
+// The generator's byte-level rules, from template bytes to the bytes of ip.html.
+class PageGeneratorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void expandsToFileBytes_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QByteArray>("freeText");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray ip = "192.168.1.2";
+        QTest::newRow("plain line")
+            << QByteArray("abc\r\n") << ip << QByteArray() << QByteArray("abc\r\n");
+        QTest::newRow("all four") << QByteArray("%I|%D|%T|%S\r\n") << ip << QByteArray("free")
+                                  << QByteArray("192.168.1.2|DATE|TIME|free\r\n");
+        QTest::newRow("doubled percent")
+            << QByteArray("50%%\r\n") << ip << QByteArray() << QByteArray("50%\r\n");
+        QTest::newRow("percent percent I")
+            << QByteArray("%%I\r\n") << ip << QByteArray() << QByteArray("%I\r\n");
+        QTest::newRow("lower case letters")
+            << QByteArray("%i%d%t%s\r\n") << ip << QByteArray() << QByteArray("idts\r\n");
+        QTest::newRow("other letter")
+            << QByteArray("%X%1\r\n") << ip << QByteArray() << QByteArray("X1\r\n");
+        QTest::newRow("trailing percent")
+            << QByteArray("100%") << ip << QByteArray() << QByteArray("100\r\n");
+        QTest::newRow("percent alone") << QByteArray("%") << ip << QByteArray() << QByteArray();
+        QTest::newRow("percent before CR LF")
+            << QByteArray("a%\r\nb\r\n") << ip << QByteArray() << QByteArray("a\r\nb\r\n");
+        QTest::newRow("percent before lone CR")
+            << QByteArray("a%\rb") << ip << QByteArray() << QByteArray("a\r\nb\r\n");
+        QTest::newRow("percent before UTF-8 character")
+            << QByteArray("%\xE3\x81\x82%I") << ip << QByteArray()
+            << QByteArray("\xE3\x81\x82"
+                          "192.168.1.2\r\n");
+        QTest::newRow("percent before Shift-JIS character")
+            << QByteArray("%\x82\xA0%\x83\x49%I") << ip << QByteArray()
+            << QByteArray("\x82\xA0\x83\x49"
+                          "192.168.1.2\r\n");
+        QTest::newRow("no selection") << QByteArray("%I and %I\r\n") << QByteArray("???")
+                                      << QByteArray() << QByteArray("??? and ???\r\n");
+        QTest::newRow("empty template") << QByteArray() << ip << QByteArray() << QByteArray();
+        QTest::newRow("no final line end")
+            << QByteArray("a\r\nlast") << ip << QByteArray() << QByteArray("a\r\nlast\r\n");
+        QTest::newRow("lone CR and lone LF")
+            << QByteArray("a\rb\nc\r\n") << ip << QByteArray() << QByteArray("a\r\nb\r\nc\r\n");
+        QTest::newRow("LF CR is two breaks")
+            << QByteArray("a\n\rb") << ip << QByteArray() << QByteArray("a\r\n\r\nb\r\n");
+        QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\r\n\r\n") << ip << QByteArray()
+                                          << QByteArray("\r\n\r\nx\r\n\r\n");
+        QTest::newRow("values not rescanned") << QByteArray("%S%I") << QByteArray("1%I")
+                                              << QByteArray("%D%%") << QByteArray("%D%%1%I\r\n");
+        QTest::newRow("free text with a line break")
+            << QByteArray("<%S>") << ip << QByteArray("a\nb") << QByteArray("<a\r\nb>\r\n");
+        QTest::newRow("empty free text")
+            << QByteArray("[%S]\r\n") << ip << QByteArray() << QByteArray("[]\r\n");
+        QTest::newRow("zero byte passes")
+            << QByteArray("a\0b", 3) << ip << QByteArray() << QByteArray("a\0b\r\n", 5);
+    }
+
+    void expandsToFileBytes() {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, address);
+        QFETCH(QByteArray, freeText);
+        QFETCH(QByteArray, expected);
+
+        TPlaceholderValues values;
+        values.Date = [] { return std::string("DATE"); };
+        values.Time = [] { return std::string("TIME"); };
+        values.Address = address.toStdString();
+        values.FreeText = freeText.toStdString();
+        const std::string page = PageFileBytes(ExpandTemplate(source.toStdString(), values));
+        QCOMPARE(QByteArray::fromStdString(page), expected);
+    }
+
+    // Every %D and %T reads the clock anew.
+    void asksForDateAndTimeAtEveryOccurrence() {
+        int dates = 0;
+        int times = 0;
+        TPlaceholderValues values;
+        values.Date = [&] { return std::to_string(++dates); };
+        values.Time = [&] { return std::to_string(++times); };
+        QCOMPARE(ExpandTemplate("%D%T%D%T%T", values), std::string("11223"));
+        QCOMPARE(dates, 2);
+        QCOMPARE(times, 3);
+    }
+};
+
+ORVANE_TEST(PageGeneratorTest)
+#include "page_generator_test.moc"

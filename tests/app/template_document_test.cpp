@@ -1,0 +1,223 @@
+#include "app/editor_text.h"
+#include "app/line_breaks.h"
+#include "app/template_document.h"
+#include "framework/exception.h"
+#include "framework/file_io.h"
+#include "support/test_registry.h"
+
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TTemplateEncoding)
+
+namespace {
+
+QByteArray Bytes(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes);
+}
+
+} // namespace
+
+// A template's bytes survive a load into the editor and a save unchanged, whatever their
+// encoding, except that every line break becomes CR LF.
+class TemplateDocumentTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    std::string WriteTemplate(const QByteArray& bytes) {
+        const std::string path = dir_.filePath("open.html").toStdString();
+        WriteFileAtomically(path, std::string_view(bytes.constData(), bytes.size()));
+        return path;
+    }
+
+    // Loads the file into a real editor as the main window does and returns where its text
+    // came from.
+    TTemplateDocument LoadIntoEditor(const std::string& path, QPlainTextEdit& editor) {
+        const TLoadedTemplate loaded = LoadTemplateFile(path);
+        SetEditorText(editor, loaded.Text);
+        return TTemplateDocument{loaded.Encoding, loaded.Bytes, EditorText(editor)};
+    }
+
+private slots:
+    void lineBreaksHonourLeadBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<TTemplateEncoding>("encoding");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("Shift-JIS lead byte takes the next byte")
+            << QByteArray("\x82\r\x82\nx\r") << TTemplateEncoding::ShiftJis
+            << QByteArray("\x82\r\x82\nx\r\n");
+        QTest::newRow("UTF-8 knows no lead bytes")
+            << QByteArray("\x82\r\x82\n") << TTemplateEncoding::Utf8
+            << QByteArray("\x82\r\n\x82\r\n");
+        QTest::newRow("lead byte at the very end")
+            << QByteArray("a\n\x82") << TTemplateEncoding::ShiftJis << QByteArray("a\r\n\x82");
+        QTest::newRow("trail byte 0x5C is no break")
+            << QByteArray("\x83\x5C\n") << TTemplateEncoding::ShiftJis
+            << QByteArray("\x83\x5C\r\n");
+    }
+
+    void lineBreaksHonourLeadBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(TTemplateEncoding, encoding);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(Bytes(NormaliseLineBreaks(bytes.toStdString(), encoding)), expected);
+    }
+
+    void roundTrip_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<TTemplateEncoding>("encoding");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("CR") << QByteArray("a\rb\r") << TTemplateEncoding::Utf8
+                            << QByteArray("a\r\nb\r\n") << QString("a\r\nb\r\n");
+        QTest::newRow("LF") << QByteArray("a\nb") << TTemplateEncoding::Utf8 << QByteArray("a\r\nb")
+                            << QString("a\r\nb");
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << TTemplateEncoding::Utf8
+                               << QByteArray("a\r\nb\r\n") << QString("a\r\nb\r\n");
+        QTest::newRow("mixed") << QByteArray("a\r\n\rb\n\r\nc\n\r") << TTemplateEncoding::Utf8
+                               << QByteArray("a\r\n\r\nb\r\n\r\nc\r\n\r\n")
+                               << QString("a\r\n\r\nb\r\n\r\nc\r\n\r\n");
+        QTest::newRow("no final line end") << QByteArray("x\r\ny") << TTemplateEncoding::Utf8
+                                           << QByteArray("x\r\ny") << QString("x\r\ny");
+        QTest::newRow("empty file")
+            << QByteArray() << TTemplateEncoding::Utf8 << QByteArray() << QString();
+        QTest::newRow("UTF-8 with byte-order mark")
+            << QByteArray("\xEF\xBB\xBF<p>\xE6\x8E\xA5\xE7\xB6\x9A</p>\n")
+            << TTemplateEncoding::Utf8
+            << QByteArray("\xEF\xBB\xBF<p>\xE6\x8E\xA5\xE7\xB6\x9A</p>\r\n")
+            << QString(QChar(0xFEFF)) + QString::fromUtf8("<p>接続</p>\r\n");
+        QTest::newRow("UTF-8 no-break space and tab")
+            << QByteArray("a\xC2\xA0\tb") << TTemplateEncoding::Utf8 << QByteArray("a\xC2\xA0\tb")
+            << QString::fromUtf8("a\u00A0\tb");
+        QTest::newRow("UTF-8 line separator")
+            << QByteArray("a\xE2\x80\xA8z") << TTemplateEncoding::Utf8
+            << QByteArray("a\xE2\x80\xA8z") << QString::fromUtf8("a\u2028z");
+        QTest::newRow("UTF-8 paragraph separator")
+            << QByteArray("a\xE2\x80\xA9z") << TTemplateEncoding::Utf8
+            << QByteArray("a\xE2\x80\xA9z") << QString("a\r\nz"); // the editor breaks there
+        QTest::newRow("Shift-JIS")
+            << QByteArray("<p>\x90\xDA\x91\xB1\x8A\x4A\x8E\x6E</p>\n\x83\x5C\x83\x74\x83\x67\r")
+            << TTemplateEncoding::ShiftJis
+            << QByteArray("<p>\x90\xDA\x91\xB1\x8A\x4A\x8E\x6E</p>\r\n\x83\x5C\x83\x74\x83\x67\r\n")
+            << QString::fromUtf8("<p>接続開始</p>\r\nソフト\r\n");
+        QTest::newRow("Shift-JIS half-width katakana and NEC codes")
+            << QByteArray("\xB1\xB2\x87\x40\xED\x40\x81\xCA\xEE\xF9") << TTemplateEncoding::ShiftJis
+            << QByteArray("\xB1\xB2\x87\x40\xED\x40\x81\xCA\xEE\xF9")
+            << QString::fromUtf8("ｱｲ①纊￢￢");
+        QTest::newRow("Windows-1252")
+            << QByteArray("caf\xE9 \x93q\x94\n") << TTemplateEncoding::Windows1252
+            << QByteArray("caf\xE9 \x93q\x94\r\n") << QString::fromUtf8("café “q”\r\n");
+        QTest::newRow("Latin-1 as the last resort")
+            << QByteArray("\xE9 \x81 \xFF\n") << TTemplateEncoding::Latin1
+            << QByteArray("\xE9 \x81 \xFF\r\n") << QString::fromUtf8("é \u0081 ÿ\r\n");
+        QTest::newRow("zero byte") << QByteArray("ab\0cd\nef", 8) << TTemplateEncoding::Utf8
+                                   << QByteArray("ab\0cd\r\nef", 9) << QString("ab");
+    }
+
+    void roundTrip() {
+        QFETCH(QByteArray, file);
+        QFETCH(TTemplateEncoding, encoding);
+        QFETCH(QByteArray, saved);
+        QFETCH(QString, shown);
+
+        QPlainTextEdit editor;
+        const TTemplateDocument document = LoadIntoEditor(WriteTemplate(file), editor);
+        QCOMPARE(document.Encoding, encoding);
+        QCOMPARE(EditorText(editor), shown);
+        const std::optional<std::string> bytes = document.BytesToSave(EditorText(editor));
+        QVERIFY(bytes);
+        QCOMPARE(Bytes(*bytes), saved);
+    }
+
+    // The generator sees what the editor shows: nothing from a zero byte on.
+    void expansionStopsAtZeroByte() {
+        QPlainTextEdit editor;
+        const TTemplateDocument document =
+            LoadIntoEditor(WriteTemplate(QByteArray("ab\0cd", 5)), editor);
+        QCOMPARE(Bytes(*document.BytesToExpand(EditorText(editor))), QByteArray("ab"));
+    }
+
+    void editedTextKeepsEncoding_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("appended");
+        QTest::addColumn<QByteArray>("saved"); // empty: the save is refused
+        QTest::newRow("Shift-JIS text")
+            << QByteArray("\x90\xDA\x91\xB1\n") << QString::fromUtf8("終了")
+            << QByteArray("\x90\xDA\x91\xB1\r\n\x8F\x49\x97\xB9");
+        QTest::newRow("Shift-JIS refuses an emoji")
+            << QByteArray("\x90\xDA\x91\xB1\n") << QString::fromUtf8("😀") << QByteArray();
+        QTest::newRow("Shift-JIS refuses an accented letter")
+            << QByteArray("\x90\xDA\x91\xB1\n") << QString::fromUtf8("é") << QByteArray();
+        QTest::newRow("Latin-1 refuses Japanese")
+            << QByteArray("\xE9 \x81 \n") << QString::fromUtf8("あ") << QByteArray();
+        QTest::newRow("Latin-1 takes its own letters")
+            << QByteArray("\xE9 \x81 \n") << QString::fromUtf8("ü")
+            << QByteArray("\xE9 \x81 \r\n\xFC");
+        QTest::newRow("Windows-1252 takes the euro sign")
+            << QByteArray("\x93q\x94\n") << QString::fromUtf8("€")
+            << QByteArray("\x93q\x94\r\n\x80");
+        QTest::newRow("UTF-8 takes anything")
+            << QByteArray("a\n") << QString::fromUtf8("😀") << QByteArray("a\r\n\xF0\x9F\x98\x80");
+    }
+
+    void editedTextKeepsEncoding() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, appended);
+        QFETCH(QByteArray, saved);
+
+        QPlainTextEdit editor;
+        const TTemplateDocument document = LoadIntoEditor(WriteTemplate(file), editor);
+        QTextCursor cursor(editor.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(appended);
+        const std::optional<std::string> bytes = document.BytesToSave(EditorText(editor));
+        if (saved.isEmpty()) {
+            QVERIFY(!bytes);
+            QVERIFY(!FirstUnrepresentable(EditorText(editor), document.Encoding).isEmpty());
+        } else {
+            QVERIFY(bytes);
+            QCOMPARE(Bytes(*bytes), saved);
+        }
+    }
+
+    void refusalNamesFileAndCharacter() {
+        try {
+            ThrowUnrepresentable("/d/open.html", QString::fromUtf8("ab😀c"),
+                                 TTemplateEncoding::ShiftJis);
+            QFAIL("no exception");
+        } catch (const Exception& error) {
+            QCOMPARE(QString::fromStdString(error.Message),
+                     QString::fromUtf8("ﾌｧｲﾙ /d/open.html を作成できません (文字 \"😀\" は "
+                                       "Shift-JIS で表せません)"));
+        }
+    }
+
+    void missingFileGivesOpenError() {
+        const std::string path = dir_.filePath("missing.html").toStdString();
+        try {
+            LoadTemplateFile(path);
+            QFAIL("no exception");
+        } catch (const EFOpenError& error) {
+            QCOMPARE(error.Message, "ﾌｧｲﾙ " + path + " は開けません");
+        }
+    }
+
+    void oversizedFileGivesMemoLimitError() {
+        const std::string path = WriteTemplate(QByteArray(MaxTemplateBytes + 1, 'x'));
+        QVERIFY_THROWS_EXCEPTION(EMemoLimitError, LoadTemplateFile(path));
+    }
+
+    // Lone LFs double the size of a file; the limit applies to what the editor would hold.
+    void limitAppliesAfterNormalisation() {
+        const std::string path = WriteTemplate(QByteArray(MaxTemplateBytes / 2 + 1, '\n'));
+        QVERIFY_THROWS_EXCEPTION(EMemoLimitError, LoadTemplateFile(path));
+    }
+};
+
+ORVANE_TEST(TemplateDocumentTest)
+#include "template_document_test.moc"
