@@ -14,11 +14,14 @@ namespace winsock::async_select {
 int Register(int socket, TNotifyWindow* window, uint32_t msg, long events);
 // Removes any registration of the socket (before it is closed).
 void Drop(int socket);
-// Whether the socket is registered for one of the events.
-bool IsRegisteredFor(int socket, long events);
+// Whether a notification for one of the events will come: the socket is registered for
+// it, connected, and this thread has an event loop to watch it.
+bool IsWatchedFor(int socket, long events);
 
 // A non-blocking connect is under way: FD_CONNECT follows when it completes.
 void ConnectStarted(int socket);
+// A connect finished at once: FD_CONNECT and FD_WRITE follow.
+void ConnectCompleted(int socket);
 // The socket listens now: FD_ACCEPT follows each pending connection.
 void ListenStarted(int socket);
 // A connection was accepted from listener: it inherits the registration; FD_ACCEPT re-enabled.

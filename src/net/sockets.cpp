@@ -390,8 +390,10 @@ int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
     if (address == nullptr || length < static_cast<int>(sizeof(SOCKADDR_IN)))
         return Fail(WSAEFAULT);
     const sockaddr_in target = ToPlatform(*address);
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0)
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+        async_select::ConnectCompleted(s);
         return 0;
+    }
     if (errno == EINTR) {
         // The connection goes on in the background; a blocking socket waits for its outcome.
         if (IsNonBlocking(s)) {

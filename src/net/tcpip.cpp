@@ -237,7 +237,7 @@ void T_TcpIp::WaitForReadNotification(winsock::SOCKET socket) {
     wakeUp.start(UnwatchedSocketCheckMs);
     while (!DataReady) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (!DataReady && !winsock::async_select::IsRegisteredFor(socket, winsock::FD_READ) &&
+        if (!DataReady && !winsock::async_select::IsWatchedFor(socket, winsock::FD_READ) &&
             ReadableNow(socket))
             DataReady = true;
     }
