@@ -101,8 +101,7 @@ private slots:
         QCOMPARE(secret, QByteArray("seen by secret-tool"));
         const QByteArray item = SecretTool({"search", "--all", TSecretServiceStore::PathAttribute,
                                             QString::fromStdString(settingsA_)});
-        QVERIFY2(item.contains("schema = org.orvane.Orvane.FtpPassword"),
-                 item.constData());
+        QVERIFY2(item.contains("schema = org.orvane.Orvane.FtpPassword"), item.constData());
         QVERIFY2(item.contains("label = Orvane FTP password (/opt/orvane-a/Orvane.INI)"),
                  item.constData());
     }

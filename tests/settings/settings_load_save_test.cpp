@@ -1,0 +1,285 @@
+#include "framework/application_dir.h"
+#include "memory_credential_store.h"
+#include "net/ftp.h"
+#include "settings/settings.h"
+#include "settings_test_support.h"
+#include "support/test_registry.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+
+using namespace settings_test;
+
+// Orvane.INI and the password as the start-up load and the dialog's save use them.
+class SettingsLoadSaveTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+    QString path_;
+    std::shared_ptr<TMemoryCredentialStore::State> stored_;
+    std::unique_ptr<TMemoryCredentialStore> store_;
+
+    struct Loaded {
+        std::unique_ptr<T_FTP> ftp = std::make_unique<T_FTP>(nullptr);
+        TTransferSettings transfer;
+    };
+
+    Loaded Load() {
+        Loaded loaded;
+        LoadSettings(*loaded.ftp, loaded.transfer, *store_);
+        return loaded;
+    }
+
+    static QByteArray Field(const Loaded& loaded, const QString& name) {
+        if (name == "Username")
+            return QByteArray::fromStdString(loaded.ftp->Username);
+        if (name == "Password")
+            return QByteArray::fromStdString(loaded.ftp->Password);
+        if (name == "Port")
+            return QByteArray::number(loaded.ftp->Port);
+        if (name == "Hostname")
+            return QByteArray::fromStdString(loaded.ftp->Hostname);
+        if (name == "RemoteDirectory")
+            return QByteArray::fromStdString(loaded.transfer.RemoteDirectory);
+        if (name == "RemoteFileName")
+            return QByteArray::fromStdString(loaded.transfer.RemoteFileName);
+        if (name == "AddressIndex")
+            return QByteArray::number(loaded.transfer.AddressIndex);
+        return "<unknown field>";
+    }
+
+    void ExpectWriteError(const std::function<void()>& save) {
+        try {
+            save();
+            QFAIL("the save succeeded");
+        } catch (const ECredentialStoreError& error) {
+            QFAIL(error.what());
+        } catch (const Exception& error) {
+            QCOMPARE(QString::fromStdString(error.Message), path_ + " に書き込めません");
+        }
+    }
+
+private slots:
+    void init() {
+        QVERIFY(folder_.isValid());
+        SetApplicationDirectory(Std(folder_.path()) + "/");
+        path_ = folder_.filePath("Orvane.INI");
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(path_);
+        stored_ = std::make_shared<TMemoryCredentialStore::State>();
+        store_ = std::make_unique<TMemoryCredentialStore>(stored_);
+    }
+    void cleanupTestCase() { SetApplicationDirectory(""); }
+
+    void settingsFileLivesInTheApplicationDirectory() {
+        QCOMPARE(QString::fromStdString(SettingsFilePath()), path_);
+    }
+
+    void loadWithoutFileGivesDefaultsAndWritesNothing() {
+        const Loaded loaded = Load();
+        QCOMPARE(loaded.ftp->Username, std::string("tovik"));
+        QCOMPARE(loaded.ftp->Password, std::string());
+        QCOMPARE(loaded.ftp->Port, uint16_t(21));
+        QCOMPARE(loaded.ftp->Hostname, std::string(DefaultHostName));
+        QCOMPARE(loaded.transfer.RemoteDirectory, std::string("public_html/"));
+        QCOMPARE(loaded.transfer.RemoteFileName, std::string("ip.html"));
+        QCOMPARE(loaded.transfer.AddressIndex, 0);
+        QVERIFY(!QFile::exists(path_));
+        QCOMPARE(stored_->writes, 0);
+    }
+
+    void loadsEachValue_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("expected");
+        const struct {
+            const char* name;
+            const char* file;
+            const char* field;
+            const char* expected;
+        } cases[] = {
+            {"name", "[User]\r\nName=alice\r\n", "Username", "alice"},
+            {"empty name is no default", "[User]\r\nName=\r\n", "Username", ""},
+            {"port 0x15", "[FTP]\r\nPort=0x15\r\n", "Port", "21"},
+            {"port 0X1F", "[FTP]\r\nPort=0X1F\r\n", "Port", "31"},
+            {"port $1F", "[FTP]\r\nPort=$1F\r\n", "Port", "31"},
+            {"port 0x alone", "[FTP]\r\nPort=0x\r\n", "Port", "21"},
+            {"port abc", "[FTP]\r\nPort=abc\r\n", "Port", "21"},
+            {"port empty", "[FTP]\r\nPort=\r\n", "Port", "21"},
+            {"port 65536", "[FTP]\r\nPort=65536\r\n", "Port", "0"},
+            {"port 70000", "[FTP]\r\nPort=70000\r\n", "Port", "4464"},
+            {"port -1", "[FTP]\r\nPort=-1\r\n", "Port", "65535"},
+            {"host", "[FTP]\r\nHostName=ftp.example.org\r\n", "Hostname", "ftp.example.org"},
+            {"host with quoted blank", "[FTP]\r\nHostName=\"ftp.x \"\r\n", "Hostname", "ftp.x "},
+            {"directory", "[File]\r\nDirectory=www/\r\n", "RemoteDirectory", "www/"},
+            {"remote file", "[File]\r\nRemoteFile=where.html\r\n", "RemoteFileName", "where.html"},
+            {"index -3 taken as read", "[Def]\r\nSetIpNo=-3\r\n", "AddressIndex", "-3"},
+            {"index $10", "[Def]\r\nSetIpNo=$10\r\n", "AddressIndex", "16"},
+            {"index not a number", "[Def]\r\nSetIpNo=two\r\n", "AddressIndex", "0"},
+            {"clear-text password", "[User]\r\nPassword=clear\r\n", "Password", "clear"},
+            {"names ignore case", "[ftp]\r\nhostname=h\r\n", "Hostname", "h"},
+        };
+        for (const auto& row : cases)
+            QTest::newRow(row.name)
+                << QByteArray(row.file) << QString(row.field) << QByteArray(row.expected);
+        QTest::newRow("directory of 2000 bytes")
+            << ("[File]\r\nDirectory=" + QByteArray(2000, 'd') + "\r\n")
+            << QString("RemoteDirectory") << QByteArray(1023, 'd');
+    }
+    void loadsEachValue() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, field);
+        QFETCH(QByteArray, expected);
+        WriteBytes(path_, file);
+        QCOMPARE(Field(Load(), field), expected);
+    }
+
+    void storedPasswordWinsOverTheClearTextKey() {
+        WriteBytes(path_, "[User]\r\nPassword=clear\r\n");
+        stored_->entries[Std(path_)] = "stored";
+        QCOMPARE(Load().ftp->Password, std::string("stored"));
+        stored_->entries[Std(path_)] = ""; // an empty stored password is a password too
+        QCOMPARE(Load().ftp->Password, std::string());
+    }
+
+    void unreadableStoreStillLoadsEverythingElse() {
+        WriteBytes(path_, "[User]\r\nName=alice\r\nPassword=clear\r\n[Def]\r\nSetIpNo=2\r\n");
+        stored_->failReads = true;
+        Loaded loaded;
+        QVERIFY_THROWS_EXCEPTION(ECredentialStoreError,
+                                 LoadSettings(*loaded.ftp, loaded.transfer, *store_));
+        QCOMPARE(loaded.ftp->Username, std::string("alice"));
+        QCOMPARE(loaded.ftp->Password, std::string("clear"));
+        QCOMPARE(loaded.transfer.AddressIndex, 2);
+        QCOMPARE(loaded.transfer.RemoteFileName, std::string("ip.html"));
+    }
+
+    void saveCreatesTheSectionsInOrder() {
+        Loaded loaded = Load();
+        loaded.ftp->Password = "pw-not-in-file";
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        QCOMPARE(ReadBytes(path_), QByteArray("[User]\r\nName=tovik\r\n"
+                                              "[FTP]\r\nPort=21\r\nHostName=ftp.example.com\r\n"
+                                              "[File]\r\nDirectory=public_html/\r\n"
+                                              "RemoteFile=ip.html\r\n"
+                                              "[Def]\r\nSetIpNo=0\r\n"));
+        QCOMPARE(stored_->entries[Std(path_)], std::string("pw-not-in-file"));
+    }
+
+    void saveWritesThePortAsItsLowSixteenBits_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("70000") << QByteArray("70000") << QByteArray("4464");
+        QTest::newRow("-1") << QByteArray("-1") << QByteArray("65535");
+        QTest::newRow("0x15") << QByteArray("0x15") << QByteArray("21");
+    }
+    void saveWritesThePortAsItsLowSixteenBits() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, written);
+        WriteBytes(path_, "[FTP]\r\nPort=" + text + "\r\n");
+        const Loaded loaded = Load();
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        QVERIFY2(ReadBytes(path_).startsWith("[FTP]\r\nPort=" + written + "\r\n"),
+                 ReadBytes(path_).constData());
+    }
+
+    void unknownContentSurvivesASave() {
+        const QByteArray before = "; hand-made\n"
+                                  "[User]\n"
+                                  "Name=alice\n"
+                                  "Nickname=al ; mine\n"
+                                  "\n"
+                                  "[Proxy]\n"
+                                  "Host=127.0.0.2\n"
+                                  "\n"
+                                  "[FTP]\n"
+                                  "Port=2121\n"
+                                  "HostName=ftp.example.org\n"
+                                  "[File]\n"
+                                  "Directory=www/\n"
+                                  "RemoteFile=ip.html\n"
+                                  "[Def]\n"
+                                  "SetIpNo=1\n"
+                                  "# trailer\n";
+        WriteBytes(path_, before);
+        Loaded loaded = Load();
+        loaded.ftp->Username = "bob";
+        loaded.transfer.AddressIndex = 3;
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        QCOMPARE(
+            ReadBytes(path_),
+            QByteArray(before).replace("Name=alice", "Name=bob").replace("SetIpNo=1", "SetIpNo=3"));
+    }
+
+    void clearTextPasswordMovesIntoTheStore() {
+        WriteBytes(path_, "[User]\r\nName=alice\r\nPassword=clear-secret\r\n[FTP]\r\nPort=21\r\n");
+        Loaded loaded = Load();
+        QCOMPARE(loaded.ftp->Password, std::string("clear-secret"));
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        QCOMPARE(stored_->entries[Std(path_)], std::string("clear-secret"));
+        const QByteArray after = ReadBytes(path_);
+        QVERIFY2(!after.contains("Password"), after.constData());
+        QVERIFY2(!after.contains("clear-secret"), after.constData());
+        QCOMPARE(Load().ftp->Password, std::string("clear-secret"));
+    }
+
+    void failingStoreKeepsTheClearTextKeyAndStopsTheSave() {
+        const QByteArray before = "[User]\r\nName=alice\r\nPassword=clear\r\n[FTP]\r\nPort=21\r\n";
+        WriteBytes(path_, before);
+        Loaded loaded = Load();
+        loaded.ftp->Username = "bob";
+        loaded.ftp->Port = 2121;
+        stored_->failWrites = true;
+        QVERIFY_THROWS_EXCEPTION(ECredentialStoreError,
+                                 SaveSettings(*loaded.ftp, loaded.transfer, *store_));
+        // The name before the password is written; the key stays; later values are not.
+        QCOMPARE(ReadBytes(path_), QByteArray(before).replace("Name=alice", "Name=bob"));
+    }
+
+    void readOnlyFileFailsAtTheFirstKeyAndWritesNothing() {
+        REQUIRE_UNPRIVILEGED();
+        const QByteArray before = "[User]\r\nName=alice\r\nPassword=clear\r\n";
+        WriteBytes(path_, before);
+        QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner));
+        Loaded loaded = Load();
+        loaded.ftp->Username = "bob";
+        ExpectWriteError([&] { SaveSettings(*loaded.ftp, loaded.transfer, *store_); });
+        ExpectWriteError([] { SaveAddressIndex(4); });
+        QCOMPARE(ReadBytes(path_), before);
+        QCOMPARE(stored_->writes, 0);
+    }
+
+    void addressIndexIsSavedAlone() {
+        const QByteArray before = "[User]\r\nName=alice\r\n[Def]\r\nSetIpNo=0\r\n";
+        WriteBytes(path_, before);
+        SaveAddressIndex(-2);
+        QCOMPARE(ReadBytes(path_), QByteArray(before).replace("SetIpNo=0", "SetIpNo=-2"));
+        QCOMPARE(stored_->writes, 0);
+    }
+
+    void savedValuesLoadBackUnchanged() {
+        Loaded saved;
+        saved.ftp->Username = " user with blanks ";
+        saved.ftp->Password = "p\"w'";
+        saved.ftp->Port = 65535;
+        saved.ftp->Hostname = "ftp.example.org ";
+        saved.transfer.RemoteDirectory = "\"quoted\"/";
+        saved.transfer.RemoteFileName = "ページ.html";
+        saved.transfer.AddressIndex = -3;
+        SaveSettings(*saved.ftp, saved.transfer, *store_);
+        const Loaded loaded = Load();
+        for (const char* field : {"Username", "Password", "Port", "Hostname", "RemoteDirectory",
+                                  "RemoteFileName", "AddressIndex"})
+            QCOMPARE(Field(loaded, field), Field(saved, field));
+    }
+
+    void valueThatBreaksALineStopsTheSave() {
+        Loaded loaded = Load();
+        loaded.ftp->Hostname = "ftp.x\r\n[Def]\r\nSetIpNo=9";
+        ExpectWriteError([&] { SaveSettings(*loaded.ftp, loaded.transfer, *store_); });
+        QVERIFY(!ReadBytes(path_).contains("SetIpNo=9"));
+    }
+};
+
+ORVANE_TEST(SettingsLoadSaveTest)
+#include "settings_load_save_test.moc"
