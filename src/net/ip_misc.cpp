@@ -14,9 +14,8 @@ bool startedFlag = false;
 
 // Referenced by the library's link interface (-Wl,--undefined) so that this object file,
 // and with it the start-up below, is part of every program that links the net library.
-extern "C" {
-[[maybe_unused]] const int orvane_ip_misc_anchor = 0;
-}
+extern "C" const int orvane_ip_misc_anchor;
+const int orvane_ip_misc_anchor = 0;
 
 bool StartupResultCountsAsStarted(int result) {
     return result != winsock::WSASYSNOTREADY && result != winsock::WSAVERNOTSUPPORTED &&
