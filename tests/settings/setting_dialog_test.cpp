@@ -1,0 +1,392 @@
+#include "framework/application.h"
+#include "framework/application_dir.h"
+#include "net/ftp.h"
+#include "settings/Setting.h"
+#include "settings/encrypted_file_store.h"
+#include "settings/secret_service_store.h"
+#include "settings/settings.h"
+#include "settings_test_support.h"
+#include "support/test_registry.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace settings_test;
+
+// The connection settings dialog on Qt's offscreen platform, with a real Secret Service
+// (tests/support/run-with-keyring.sh) and run unprivileged (tests/support/run-unprivileged.sh).
+class SettingDialogTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+    QString path_;
+    std::unique_ptr<T_FTP> ftp_;
+    TTransferSettings transfer_;
+    std::vector<std::string> errorBoxes_;
+
+    std::unique_ptr<TORVSettingDialog> MakeDialog() {
+        return std::make_unique<TORVSettingDialog>(*ftp_, transfer_);
+    }
+
+    template <typename Widget> static Widget* Child(QWidget& dialog, const char* name) {
+        auto* widget = dialog.findChild<Widget*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    static QLineEdit* Edit(QWidget& dialog, const char* name) {
+        return Child<QLineEdit>(dialog, name);
+    }
+
+    static void Show(QDialog& dialog) {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    }
+
+    static void PressOK(QDialog& dialog) {
+        QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    static QString StoredPassword(const QString& settingsPath) {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {"lookup", TSecretServiceStore::PathAttribute, settingsPath});
+        if (!tool.waitForFinished(15000))
+            tool.kill();
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(qgetenv("ORVANE_KEYRING_SESSION") == "1",
+                 "start through tests/support/run-with-keyring.sh");
+        QVERIFY(folder_.isValid());
+        SetApplicationDirectory(Std(folder_.path()) + "/");
+        path_ = folder_.filePath("Orvane.INI");
+        SetErrorBoxHook(
+            [this](const std::string&, const std::string& text) { errorBoxes_.push_back(text); });
+    }
+    void cleanupTestCase() {
+        SetErrorBoxHook(nullptr);
+        SetApplicationDirectory("");
+    }
+    void init() {
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(path_);
+        OpenCredentialStore()->Remove(Std(path_));
+        ftp_ = std::make_unique<T_FTP>(nullptr);
+        transfer_ = TTransferSettings{};
+        errorBoxes_.clear();
+    }
+
+    void formLooksAsDesigned() {
+        auto dialog = MakeDialog();
+        QCOMPARE(dialog->windowTitle(), QString("接続先設定"));
+        QCOMPARE(dialog->size(), QSize(344, 200));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY(!(dialog->windowFlags() & Qt::WindowMinMaxButtonsHint));
+
+        const QFontInfo font(dialog->font());
+        QCOMPARE(font.family(), QString("IPAPGothic"));
+        QCOMPARE(font.pixelSize(), 12);
+        QVERIFY(QFontMetrics(dialog->font()).inFontUcs4(U'転'));
+    }
+
+    void controlsSitWhereDesigned_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("labelY");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("editY");
+        QTest::addColumn<int>("editWidth");
+        QTest::newRow("host") << "Label2"
+                              << "ホスト :" << 16 << "Server" << 8 << 201;
+        QTest::newRow("port") << "Label3"
+                              << "ポート :" << 40 << "Port" << 32 << 145;
+        QTest::newRow("user") << "Label4"
+                              << "ユーザー :" << 64 << "UserName" << 56 << 145;
+        QTest::newRow("password") << "Label5"
+                                  << "パスワード :" << 88 << "UserPassword" << 80 << 145;
+        QTest::newRow("directory") << "Label6"
+                                   << "転送先のパス :" << 112 << "InitialDirectory" << 104 << 145;
+        QTest::newRow("remote file") << "Label7"
+                                     << "転送後のファイル名 :" << 136 << "RemoteFile" << 128 << 145;
+    }
+    void controlsSitWhereDesigned() {
+        QFETCH(QString, label);
+        QFETCH(QString, caption);
+        QFETCH(int, labelY);
+        QFETCH(QString, edit);
+        QFETCH(int, editY);
+        QFETCH(int, editWidth);
+        auto dialog = MakeDialog();
+        const auto* text = Child<QLabel>(*dialog, qPrintable(label));
+        QCOMPARE(text->text(), caption);
+        QCOMPARE(text->pos(), QPoint(8, labelY));
+        // The caption fits, and stays clear of its edit.
+        QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(caption));
+        QVERIFY2(text->geometry().right() < 128, qPrintable(QString::number(text->width())));
+        QCOMPARE(Edit(*dialog, qPrintable(edit))->geometry(), QRect(128, editY, editWidth, 20));
+    }
+
+    void buttonsSitWhereDesigned() {
+        auto dialog = MakeDialog();
+        auto* ok = Child<QPushButton>(*dialog, "OKBtn");
+        auto* cancel = Child<QPushButton>(*dialog, "CancelBtn");
+        QCOMPARE(ok->text(), QString("OK"));
+        QCOMPARE(cancel->text(), QString("ｷｬﾝｾﾙ"));
+        QCOMPARE(ok->geometry(), QRect(95, 172, 75, 25));
+        QCOMPARE(cancel->geometry(), QRect(175, 172, 75, 25));
+        QVERIFY(ok->isDefault());
+    }
+
+    void tabOrderFollowsTheForm() {
+        auto dialog = MakeDialog();
+        QStringList order;
+        QWidget* widget = Child<QPushButton>(*dialog, "OKBtn");
+        for (int guard = 0; guard < 100; ++guard) {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+            if (widget->objectName() == "OKBtn")
+                break;
+        }
+        QCOMPARE(order, QStringList({"OKBtn", "CancelBtn", "Server", "Port", "UserName",
+                                     "UserPassword", "InitialDirectory", "RemoteFile"}));
+    }
+
+    void creationLoadsTheSettings() {
+        WriteBytes(path_, "[User]\r\nName=alice\r\nPassword=clear\r\n[FTP]\r\nPort=2121\r\n"
+                          "HostName=ftp.example.org\r\n[File]\r\nDirectory=www/\r\n"
+                          "RemoteFile=where.html\r\n[Def]\r\nSetIpNo=2\r\n");
+        auto dialog = MakeDialog();
+        QCOMPARE(ftp_->Username, std::string("alice"));
+        QCOMPARE(ftp_->Password, std::string("clear"));
+        QCOMPARE(ftp_->Port, uint16_t(2121));
+        QCOMPARE(ftp_->Hostname, std::string("ftp.example.org"));
+        QCOMPARE(transfer_.RemoteDirectory, std::string("www/"));
+        QCOMPARE(transfer_.RemoteFileName, std::string("where.html"));
+        QCOMPARE(transfer_.AddressIndex, 2);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(errorBoxes_.empty());
+    }
+
+    void creationShowsAnUnreadablePasswordAndGoesOn() {
+        WriteBytes(path_, "[User]\r\nName=alice\r\n");
+        const TEncryptedFileStore encrypted;
+        const QString entry = QString::fromStdString(encrypted.EntryFilePath(Std(path_)));
+        QVERIFY(QDir().mkpath(QString::fromStdString(encrypted.Folder())));
+        WriteBytes(entry, "not a sealed password");
+        auto dialog = MakeDialog();
+        QFile::remove(entry);
+        QCOMPARE(errorBoxes_.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(errorBoxes_[0]).contains(entry), errorBoxes_[0].c_str());
+        QCOMPARE(ftp_->Username, std::string("alice"));
+        QCOMPARE(transfer_.RemoteFileName, std::string("ip.html"));
+    }
+
+    void everyShowFillsTheEdits() {
+        auto dialog = MakeDialog();
+        ftp_->Username = "bob";
+        ftp_->Password = "pw";
+        ftp_->Port = 990;
+        ftp_->Hostname = "ftp.example.net";
+        transfer_.RemoteDirectory = "pub/";
+        transfer_.RemoteFileName = "index.html";
+        Show(*dialog);
+        QCOMPARE(Edit(*dialog, "UserName")->text(), QString("bob"));
+        QCOMPARE(Edit(*dialog, "UserPassword")->text(), QString("pw"));
+        QCOMPARE(Edit(*dialog, "Port")->text(), QString("990"));
+        QCOMPARE(Edit(*dialog, "Server")->text(), QString("ftp.example.net"));
+        QCOMPARE(Edit(*dialog, "InitialDirectory")->text(), QString("pub/"));
+        QCOMPARE(Edit(*dialog, "RemoteFile")->text(), QString("index.html"));
+
+        // Typed, then cancelled: the next show brings back the values.
+        Edit(*dialog, "Server")->setText("typed.example.net");
+        QTest::mouseClick(Child<QPushButton>(*dialog, "CancelBtn"), Qt::LeftButton);
+        QCOMPARE(ftp_->Hostname, std::string("ftp.example.net"));
+        Show(*dialog);
+        QCOMPARE(Edit(*dialog, "Server")->text(), QString("ftp.example.net"));
+        dialog->reject();
+    }
+
+    void passwordShowsStars() {
+        auto dialog = MakeDialog();
+        ftp_->Password = "four";
+        Show(*dialog);
+        QLineEdit* password = Edit(*dialog, "UserPassword");
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(password->displayText(), QString("****"));
+        password->clear();
+        password->setFocus();
+        QTest::keyClicks(password, "a b");
+        QCOMPARE(password->text(), QString("a b"));
+        QCOMPARE(password->displayText(), QString("***")); // no last character left visible
+        dialog->reject();
+    }
+
+    void okCopiesThePortByTheNumberRule_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");
+        QTest::newRow("0x15 is no number here") << "0x15" << 21;
+        QTest::newRow("$50") << "$50" << 80;
+        QTest::newRow("leading blanks") << "  80" << 80;
+        QTest::newRow("trailing blank") << "80 " << 21;
+        QTest::newRow("empty") << "" << 21;
+        QTest::newRow("70000") << "70000" << 4464;
+        QTest::newRow("65536") << "65536" << 0;
+        QTest::newRow("-1") << "-1" << 65535;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("port 2121") << "2121" << 2121;
+    }
+    void okCopiesThePortByTheNumberRule() {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        Edit(*dialog, "Port")->setText(text);
+        PressOK(*dialog);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(int(ftp_->Port), port);
+        QVERIFY(ReadBytes(path_).contains("\r\nPort=" + QByteArray::number(port) + "\r\n"));
+        Show(*dialog);
+        QCOMPARE(Edit(*dialog, "Port")->text(), QString::number(port));
+        dialog->reject();
+    }
+
+    void okTakesTextsExactlyAsTyped() {
+        auto dialog = MakeDialog();
+        transfer_.AddressIndex = 5;
+        Show(*dialog);
+        Edit(*dialog, "Server")->setText("ftp.example.org ");
+        Edit(*dialog, "UserName")->setText("");
+        Edit(*dialog, "UserPassword")->setText(" secret ");
+        Edit(*dialog, "InitialDirectory")->setText(" www/");
+        Edit(*dialog, "RemoteFile")->setText("ページ.html");
+        PressOK(*dialog);
+        QCOMPARE(ftp_->Hostname, std::string("ftp.example.org "));
+        QCOMPARE(ftp_->Username, std::string());
+        QCOMPARE(ftp_->Password, std::string(" secret "));
+        QCOMPARE(transfer_.RemoteDirectory, std::string(" www/"));
+        QCOMPARE(transfer_.RemoteFileName, std::string("ページ.html"));
+        // All seven values are written, the index the dialog does not show included.
+        const QByteArray file = ReadBytes(path_);
+        QVERIFY2(file.contains("SetIpNo=5") && file.contains("HostName=\"ftp.example.org \""),
+                 file.constData());
+        QVERIFY2(!file.contains("secret"), file.constData());
+        QCOMPARE(StoredPassword(path_), QString(" secret "));
+    }
+
+    void okWithoutChangesKeepsBytesTheEditCannotShow() {
+        auto dialog = MakeDialog();
+        ftp_->Password = "\x83\x70\x83\x58"; // Shift-JIS, from a Windows settings file
+        transfer_.RemoteDirectory = "\x83\x65/";
+        Show(*dialog);
+        PressOK(*dialog);
+        QCOMPARE(ftp_->Password, std::string("\x83\x70\x83\x58"));
+        QCOMPARE(transfer_.RemoteDirectory, std::string("\x83\x65/"));
+    }
+
+    void enterPressesOK() {
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        Edit(*dialog, "Server")->setText("enter.example.org");
+        QTest::keyClick(Edit(*dialog, "Server"), Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(ftp_->Hostname, std::string("enter.example.org"));
+        QVERIFY(QFile::exists(path_));
+    }
+
+    void cancellingChangesNothing_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("cancel button") << 0;
+        QTest::newRow("escape key") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void cancellingChangesNothing() {
+        QFETCH(int, how);
+        auto dialog = MakeDialog();
+        const std::string host = ftp_->Hostname;
+        Show(*dialog);
+        Edit(*dialog, "Server")->setText("changed.example.org");
+        Edit(*dialog, "Port")->setText("2121");
+        if (how == 0)
+            QTest::mouseClick(Child<QPushButton>(*dialog, "CancelBtn"), Qt::LeftButton);
+        else if (how == 1)
+            QTest::keyClick(Edit(*dialog, "Server"), Qt::Key_Escape);
+        else
+            dialog->close();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QCOMPARE(ftp_->Hostname, host);
+        QCOMPARE(ftp_->Port, uint16_t(21));
+        QVERIFY(!QFile::exists(path_));
+    }
+
+    void failedSaveIsShownAndTheDialogClosesWithOK() {
+        REQUIRE_UNPRIVILEGED();
+        const QByteArray before = "[User]\r\nName=alice\r\n";
+        WriteBytes(path_, before);
+        QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner));
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        Edit(*dialog, "UserName")->setText("bob");
+        Edit(*dialog, "Port")->setText("2121");
+        PressOK(*dialog);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(errorBoxes_, std::vector<std::string>{Std(path_) + " に書き込めません."});
+        QCOMPARE(ftp_->Username, std::string("bob")); // the copied values stay in effect
+        QCOMPARE(ftp_->Port, uint16_t(2121));
+        QCOMPARE(ReadBytes(path_), before);
+    }
+
+    void settingsSurviveARestart() {
+        {
+            auto dialog = MakeDialog();
+            transfer_.AddressIndex = 1;
+            Show(*dialog);
+            Edit(*dialog, "Server")->setText("ftp.example.org");
+            Edit(*dialog, "Port")->setText("$50");
+            Edit(*dialog, "UserName")->setText("carol");
+            Edit(*dialog, "UserPassword")->setText("carol's secret");
+            Edit(*dialog, "InitialDirectory")->setText("htdocs/");
+            Edit(*dialog, "RemoteFile")->setText("here.html");
+            PressOK(*dialog);
+        }
+        QVERIFY(errorBoxes_.empty());
+        QVERIFY(!ReadBytes(path_).contains("secret"));
+
+        T_FTP restarted(nullptr);
+        TTransferSettings transfer;
+        LoadSettings(restarted, transfer);
+        QCOMPARE(restarted.Hostname, std::string("ftp.example.org"));
+        QCOMPARE(restarted.Port, uint16_t(80));
+        QCOMPARE(restarted.Username, std::string("carol"));
+        QCOMPARE(restarted.Password, std::string("carol's secret"));
+        QCOMPARE(transfer.RemoteDirectory, std::string("htdocs/"));
+        QCOMPARE(transfer.RemoteFileName, std::string("here.html"));
+        QCOMPARE(transfer.AddressIndex, 1);
+    }
+
+    void clearTextPasswordMovesIntoTheKeyring() {
+        WriteBytes(path_, "[User]\r\nName=dave\r\nPassword=old-clear\r\n");
+        auto dialog = MakeDialog();
+        QCOMPARE(ftp_->Password, std::string("old-clear"));
+        Show(*dialog);
+        PressOK(*dialog);
+        QVERIFY(errorBoxes_.empty());
+        const QByteArray file = ReadBytes(path_);
+        QVERIFY2(!file.contains("Password") && !file.contains("old-clear"), file.constData());
+        QCOMPARE(StoredPassword(path_), QString("old-clear"));
+    }
+};
+
+ORVANE_TEST(SettingDialogTest)
+#include "setting_dialog_test.moc"
