@@ -140,6 +140,11 @@ std::string ReceiveUntilClosed(int fd, int timeoutMs) {
     return received;
 }
 
+void ResetOnClose(int fd) {
+    const linger abortive{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -59,6 +59,8 @@ bool SendAll(int fd, std::string_view bytes);
 std::string ReceiveExactly(int fd, size_t count, int timeoutMs = PeerWaitMs);
 std::string ReceiveUntilClosed(int fd, int timeoutMs = PeerWaitMs);
 void SleepMs(int ms);
+// Makes the close that follows reset the connection instead of ending it in order.
+void ResetOnClose(int fd);
 
 // Descriptors the process holds now (entries of /proc/self/fd).
 int OpenDescriptorCount();

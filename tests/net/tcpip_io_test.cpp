@@ -33,6 +33,25 @@ LoopbackPeer::Script SendInPieces(QList<QByteArray> pieces) {
     };
 }
 
+// Bounds a message wait in a test: when it fires it closes the socket, which ends any wait
+// on it, and the test then fails on Fired().
+class Watchdog {
+public:
+    explicit Watchdog(T_TcpIp& component, int timeoutMs = PeerWaitMs) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this, &component] {
+            fired_ = true;
+            component.CloseSocket(component.Socket);
+        });
+        timer_.start(timeoutMs);
+    }
+    bool Fired() const { return fired_; }
+
+private:
+    QTimer timer_;
+    bool fired_ = false;
+};
+
 } // namespace
 
 class TcpIpIoTest : public QObject {
@@ -221,6 +240,7 @@ private slots:
                                          WM_SOCKET_NOTIFY, winsock::FD_READ),
                  0);
         component.WaitByMessages = true;
+        const Watchdog watchdog(component);
         int timerRuns = 0;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&timerRuns] { ++timerRuns; });
@@ -239,6 +259,27 @@ private slots:
         QCOMPARE(count, 0);
         QVERIFY(component.EndOfStream);
         QVERIFY(timerRuns > before);
+        QVERIFY(!watchdog.Fired());
+    }
+
+    void waitByMessagesEndsWhenThePeerResets() {
+        Connected connection([](int fd) {
+            SleepMs(150);
+            ResetOnClose(fd);
+        });
+        T_TcpIp& component = connection.component;
+        component.Login();
+        winsock::WSAAsyncSelect(component.Socket, component.WindowHandle.get(), WM_SOCKET_NOTIFY,
+                                winsock::FD_READ);
+        component.WaitByMessages = true;
+        const Watchdog watchdog(component);
+        char byte;
+        int count = 1;
+        component.ReadData(component.Socket, &byte, 1, count);
+        QVERIFY(count <= 0);
+        QVERIFY(component.EndOfStream);
+        QVERIFY(!watchdog.Fired());
+        QVERIFY(component.Eof(component.Socket));
     }
 
     void waitByMessagesEndsForASocketWithoutNotifications() {
@@ -254,6 +295,7 @@ private slots:
         winsock::WSAAsyncSelect(component.Socket, component.WindowHandle.get(), WM_SOCKET_NOTIFY,
                                 winsock::FD_WRITE);
         component.WaitByMessages = true;
+        const Watchdog watchdog(component);
         char byte;
         int count = 0;
         component.ReadData(component.Socket, &byte, 1, count);
@@ -261,6 +303,7 @@ private slots:
         component.ReadData(component.Socket, &byte, 1, count);
         QCOMPARE(count, 0);
         QVERIFY(component.EndOfStream);
+        QVERIFY(!watchdog.Fired());
     }
 
     void nonBlockingReadWithoutMessagesWaitsForData() {
@@ -297,6 +340,22 @@ private slots:
         component.ReadData(100000, &byte, 1, count); // no such socket
         QCOMPARE(count, -1);
         QVERIFY(component.EndOfStream);
+    }
+
+    void notificationsReachASubclassHandler() {
+        struct Derived : T_TcpIp {
+            Derived() : T_TcpIp(nullptr) {}
+            void WndProc(TMessage& message) override {
+                seen.push_back(message.Msg);
+                T_TcpIp::WndProc(message);
+            }
+            std::vector<uint32_t> seen;
+        } component;
+        component.WindowHandle->PostMessage(WM_SOCKET_NOTIFY, 0, winsock::FD_READ);
+        component.WindowHandle->PostMessage(WM_USER + 0x101, 0, winsock::FD_WRITE);
+        ProcessMessages();
+        QCOMPARE(component.seen, (std::vector<uint32_t>{WM_SOCKET_NOTIFY, WM_USER + 0x101}));
+        QVERIFY(component.DataReady);
     }
 
     void wndProc_data() {
