@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 
-// "No address": all bits set. <netinet/in.h> defines a macro of this name; the constant
-// here has the same value.
+// "No address": all bits set. <netinet/in.h> defines a macro of this name; it is included
+// here first so that its include guard keeps the macro, once removed, from coming back.
+#include <netinet/in.h>
+
 #ifdef INADDR_NONE
 #undef INADDR_NONE
 #endif

@@ -6,12 +6,13 @@
 // through WSAGetLastError(); a call that fails returns -1 (SOCKET_ERROR / INVALID_SOCKET)
 // or a null pointer, as its Winsock counterpart does.
 //
-// This header deliberately includes no POSIX socket header. glibc defines htons & co as
-// macros when optimising; they are removed here so that winsock::htons(x) always names
-// the function below (the global functions stay available).
+// glibc's <netinet/in.h> defines htons & co as macros when optimising, which would turn
+// winsock::htons(x) into nonsense. It is included here, once, and the macros removed; its
+// include guard keeps them from coming back in files that include it again later.
 
 #include <cstdint>
 #include <functional>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <vector>
