@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -125,6 +126,10 @@ void TORVSettingDialog::FormCreate() {
 
 void TORVSettingDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The window system's own show events (after a desktop switch, for instance) are no
+    // new showing: refilling then would throw away what the user is typing.
+    if (event->spontaneous())
+        return;
     if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -14,6 +14,9 @@
 #include <QObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSpontaneKeyEvent>
 #include <QTemporaryDir>
 
 using namespace settings_test;
@@ -213,6 +216,28 @@ private slots:
         QCOMPARE(ftp_->Hostname, std::string("ftp.example.net"));
         Show(*dialog);
         QCOMPARE(Edit(*dialog, "Server")->text(), QString("ftp.example.net"));
+        dialog->reject();
+    }
+
+    void showsCentredOnTheScreen() {
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        const QPoint centre = dialog->screen()->availableGeometry().center();
+        QVERIFY2((dialog->frameGeometry().center() - centre).manhattanLength() <= 2,
+                 qPrintable(QString("%1,%2")
+                                .arg(dialog->frameGeometry().center().x())
+                                .arg(dialog->frameGeometry().center().y())));
+        dialog->reject();
+    }
+
+    void spontaneousShowKeepsWhatIsTyped() {
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        Edit(*dialog, "Server")->setText("half typed");
+        QShowEvent fromTheWindowSystem;
+        QSpontaneKeyEvent::setSpontaneous(&fromTheWindowSystem);
+        QCoreApplication::instance()->notify(dialog.get(), &fromTheWindowSystem);
+        QCOMPARE(Edit(*dialog, "Server")->text(), QString("half typed"));
         dialog->reject();
     }
 
