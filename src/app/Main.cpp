@@ -1,0 +1,387 @@
+#include "app/Main.h"
+
+#include "app/editor_text.h"
+#include "app/local_addresses.h"
+#include "app/page_generator.h"
+#include "app/regional_format.h"
+#include "framework/application.h"
+#include "framework/application_dir.h"
+#include "framework/file_io.h"
+#include "framework/number_rule.h"
+#include "settings/settings.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <exception>
+
+namespace {
+
+const QString OverwriteCaption = QStringLiteral("上書き");
+
+// Marks the list's selection as made by the program for as long as it lives.
+class TProgramSelection {
+public:
+    explicit TProgramSelection(int& depth) : depth_(depth) { ++depth_; }
+    ~TProgramSelection() { --depth_; }
+    TProgramSelection(const TProgramSelection&) = delete;
+    TProgramSelection& operator=(const TProgramSelection&) = delete;
+
+private:
+    int& depth_;
+};
+
+// The first argument upper-cased letter by letter; only a to z change.
+std::string UpperCaseAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+    OpenDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    CreateControls();
+    SetupFtp();
+    ConnectHandlers();
+    document_.Bytes = EncodeText(EditorText(*Memo1), TTemplateEncoding::Utf8).value_or("");
+    document_.Text = EditorText(*Memo1);
+    // An exception in the creation handler is shown and the start goes on.
+    RunHandler([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm() {
+    // Nothing that the component does while it is torn down reaches the window.
+    Ftp.OnTrace = nullptr;
+    Ftp.OnActionComplete = nullptr;
+    RunHandler([this] { FormDestroy(); });
+}
+
+void TMainForm::SetupFtp() {
+    Ftp.Name = "Ftp";
+    Ftp.Username = "ftp";
+    Ftp.Password = T_FTP::AnonymousPassword;
+    Ftp.Mode = tftp_upload;
+    Ftp.Async = false;
+    Ftp.OnTrace = [this](const std::string& s, TTraceLevel level) { FtpTrace(s, level); };
+    Ftp.OnActionComplete = [this](TComponent* sender, t_ftp_mode mode) {
+        FtpActionComplete(sender, mode);
+    };
+}
+
+void TMainForm::ConnectHandlers() {
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        // A click while a transfer waits inside its own message processing would start a
+        // second log-in on the same component; the running transfer goes on alone.
+        if (!transferRunning_)
+            RunHandler([this] { Button3Click(); });
+    });
+    connect(Button4, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button4Click(); }); });
+    connect(TabControl1, &QTabBar::currentChanged, this, &TMainForm::OnTabChangedByUser);
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this,
+            &TMainForm::OnListSelectionChangedByUser);
+    connect(ListBox1, &QListWidget::itemClicked, this, [this] {
+        // A click on the entry that is selected already changes no selection, but it is the
+        // user's choice all the same.
+        if (selectingByProgram_ == 0 && SelectedEntry() == selectionAtPress_)
+            RunHandler([this] { ListBox1Click(); });
+    });
+    ListBox1->viewport()->installEventFilter(this);
+    connect(Edit2, &QLineEdit::textChanged, this,
+            [this] { RunHandler([this] { Edit2Change(); }); });
+}
+
+// ---- life cycle ----
+
+void TMainForm::FormCreate() {
+    PageLines = std::make_unique<TStringList>();
+    SetApplicationDirectory(ProgramDirectory());
+    LoadSelectedTemplate();
+}
+
+void TMainForm::FormShow() {
+    Button4Click();
+    Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
+
+    if (Arguments.isEmpty())
+        return;
+    const std::string request = UpperCaseAscii(Arguments.first().toLocal8Bit().toStdString());
+    if (request.find('O') != std::string::npos) {
+        Button3Click();
+        close();
+    } else if (request.find('C') != std::string::npos) {
+        ChangePage(1);
+        Button3Click();
+        close();
+    }
+}
+
+void TMainForm::FormClose() {
+    SaveSelectedTemplate();
+}
+
+void TMainForm::FormDestroy() {
+    PageLines.reset();
+}
+
+bool TMainForm::ShowForm() {
+    RunFormShowOnce();
+    if (closed_)
+        return false;
+    show();
+    return true;
+}
+
+void TMainForm::RunFormShowOnce() {
+    if (formShown_)
+        return;
+    formShown_ = true;
+    // An exception ends the show handler; the window is shown all the same.
+    RunHandler([this] { FormShow(); });
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    RunFormShowOnce();
+    QWidget::showEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // A close handler that fails refuses the close: the window stays and the program runs on.
+    if (RunHandler([this] { FormClose(); })) {
+        closed_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TMainForm::Button2Click() {
+    if (SettingDialog != nullptr)
+        SettingDialog->exec(); // the dialog's OK applies and saves the values itself
+}
+
+// ---- templates ----
+
+void TMainForm::SaveSelectedTemplate() {
+    const std::string name = TemplateFileName(selectedTab_);
+    if (name.empty())
+        return;
+    const std::string path = ApplicationDirectory() + name;
+    const QString text = EditorText(*Memo1);
+    const std::optional<std::string> bytes = document_.BytesToSave(text);
+    if (!bytes)
+        ThrowUnrepresentable(path, text, document_.Encoding);
+    WriteFileAtomically(path, *bytes);
+    document_.Bytes = *bytes;
+    document_.Text = text;
+}
+
+void TMainForm::LoadSelectedTemplate() {
+    const std::string name = TemplateFileName(selectedTab_);
+    if (name.empty())
+        return;
+    TLoadedTemplate loaded = LoadTemplateFile(ApplicationDirectory() + name);
+    if (loaded.Text != EditorText(*Memo1))
+        SetEditorText(*Memo1, loaded.Text);
+    document_ = TTemplateDocument{loaded.Encoding, std::move(loaded.Bytes), EditorText(*Memo1)};
+}
+
+void TMainForm::TabControl1Changing(bool& allowChange) {
+    (void)allowChange;
+    SaveSelectedTemplate();
+}
+
+void TMainForm::TabControl1Change() {
+    LoadSelectedTemplate();
+}
+
+void TMainForm::OnTabChangedByUser(int index) {
+    const int previous = selectedTab_;
+    bool allowChange = true;
+    const bool saved = RunHandler([&] { TabControl1Changing(allowChange); });
+    if (!saved || !allowChange) {
+        // The old tab's text could not be saved: keep it in the editor and the tab selected
+        // rather than load the other template over it.
+        const QSignalBlocker blocker(TabControl1);
+        TabControl1->setCurrentIndex(previous);
+        return;
+    }
+    selectedTab_ = index;
+    RunHandler([this] { TabControl1Change(); });
+}
+
+void TMainForm::ChangePage(int32_t value) {
+    SaveSelectedTemplate();
+    {
+        const QSignalBlocker blocker(TabControl1); // a selection by program fires no tab event
+        TabControl1->setCurrentIndex(value);
+    }
+    selectedTab_ = TabControl1->currentIndex();
+    LoadSelectedTemplate();
+}
+
+// ---- page generator and preview ----
+
+std::string TMainForm::EncodeValue(const QString& value, const std::string& path) const {
+    std::optional<std::string> bytes = EncodeText(value, document_.Encoding);
+    if (!bytes)
+        ThrowUnrepresentable(path, value, document_.Encoding);
+    return std::move(*bytes);
+}
+
+std::string TMainForm::SelectedAddress() const {
+    const int entry = SelectedEntry();
+    return entry >= 0 ? ListBox1->item(entry)->text().toStdString() : std::string("???");
+}
+
+void TMainForm::GeneratePage() {
+    const std::string path = ApplicationDirectory() + "ip.html";
+    const QString text = EditorText(*Memo1);
+    const std::optional<std::string> source = document_.BytesToExpand(text);
+    if (!source)
+        ThrowUnrepresentable(path, text, document_.Encoding);
+
+    TPlaceholderValues values;
+    values.Date = [&] { return EncodeValue(RegionalShortDate(QDate::currentDate()), path); };
+    values.Time = [&] { return EncodeValue(RegionalLongTime(QTime::currentTime()), path); };
+    values.Address = SelectedAddress();
+    values.FreeText = EncodeValue(Edit1->text(), path);
+
+    PageLines->SetText(ExpandTemplate(*source, values));
+    PageLines->SaveToFile(path);
+}
+
+void TMainForm::Button1Click() {
+    GeneratePage();
+    if (Button1->text() != OverwriteCaption && OpenDocument)
+        OpenDocument(
+            QUrl::fromLocalFile(QString::fromStdString(ApplicationDirectory() + "ip.html")));
+    Button1->setText(OverwriteCaption);
+}
+
+// ---- address list ----
+
+int TMainForm::SelectedEntry() const {
+    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    return selected.isEmpty() ? -1 : ListBox1->row(selected.first());
+}
+
+void TMainForm::SelectEntry(int index) {
+    const TProgramSelection programSelection(selectingByProgram_);
+    if (index >= 0 && index < ListBox1->count()) {
+        ListBox1->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    } else {
+        ListBox1->clearSelection();
+        ListBox1->setCurrentRow(-1);
+    }
+}
+
+void TMainForm::Button4Click() {
+    {
+        const TProgramSelection programSelection(selectingByProgram_);
+        ListBox1->clear();
+    }
+    for (const std::string& address : LocalAddresses()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(address), ListBox1);
+        item->setSizeHint(QSize(0, 16));
+    }
+    if (AddressIndex >= 0 && AddressIndex < ListBox1->count())
+        SelectEntry(AddressIndex);
+}
+
+void TMainForm::OnListSelectionChangedByUser() {
+    if (selectingByProgram_ == 0)
+        RunHandler([this] { ListBox1Click(); });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
+        selectionAtPress_ = SelectedEntry();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::ListBox1Click() {
+    Edit2->setText(QString::number(SelectedEntry()));
+    Edit2Change();
+}
+
+void TMainForm::Edit2Change() {
+    int32_t value = TryStrToInt(Edit2->text().toStdString()).value_or(0);
+    if (value < 0)
+        value = 0;
+    AddressIndex = value;
+    SaveAddressIndex(AddressIndex);
+
+    const int count = ListBox1->count();
+    if (AddressIndex < count)
+        SelectEntry(AddressIndex);
+    else if (count > 0)
+        SelectEntry(0);
+    else
+        SelectEntry(-1);
+}
+
+// ---- transfer ----
+
+void TMainForm::SetStatus(const QString& text) {
+    Panel1->setText(text);
+}
+
+void TMainForm::Button3Click() {
+    transferRunning_ = true;
+    LastTransferFailed = true;
+    struct TRunningFlag {
+        bool& flag;
+        ~TRunningFlag() { flag = false; }
+    } runningFlag{transferRunning_};
+
+    SetStatus(QStringLiteral("ログイン中"));
+    ProcessMessages();
+    Ftp.Login();
+
+    // Once logged in, the log-out always runs; its own failure replaces an earlier one.
+    std::exception_ptr failure;
+    try {
+        SetStatus(QStringLiteral("ディレクトリ移動中..") + QString::fromStdString(RemoteDirectory));
+        ProcessMessages();
+        Ftp.ChangeDir(RemoteDirectory);
+        Ftp.URI = RemoteFileName;
+        SetStatus(QStringLiteral("アップロード中..") + QString::fromStdString(RemoteFileName));
+        ProcessMessages();
+        GeneratePage();
+        Ftp.Stream->LoadFromFile(ApplicationDirectory() + "ip.html");
+        Ftp.Upload();
+        LastTransferFailed = false;
+        SetStatus(QStringLiteral("転送しました."));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Ftp.Logout();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TMainForm::FtpTrace(const std::string& s, TTraceLevel level) {
+    if (level < ttrace_socket)
+        Memo2->appendPlainText(QString::fromStdString(s));
+}
+
+void TMainForm::FtpActionComplete(TComponent* sender, t_ftp_mode mode) {
+    (void)sender;
+    (void)mode;
+}

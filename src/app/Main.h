@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/template_document.h"
+#include "framework/string_list.h"
+#include "net/ftp.h"
+#include "settings/transfer_settings.h"
+
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabBar;
+
+// The main window: the two page templates, the address to publish, the preview, the upload
+// and the way to the connection settings. It owns the FTP component and keeps the upload's
+// remote directory, remote file name and address index (TTransferSettings).
+//
+// Every handler runs at an event boundary through RunHandler, so an exception is shown in
+// the error box and never leaves a Qt slot.
+class TMainForm : public QWidget, public TTransferSettings {
+    Q_OBJECT
+
+public:
+    // Makes the controls with their initial contents, then runs FormCreate.
+    explicit TMainForm(QWidget* parent = nullptr);
+    // Runs FormDestroy.
+    ~TMainForm() override;
+
+    // Runs FormShow (once) and then shows the window, unless an unattended run has closed it
+    // already. Returns whether the window is open.
+    bool ShowForm();
+
+    // The exit status of the run: 1 when the last transfer did not publish its page, else 0.
+    int ExitStatus() const { return LastTransferFailed ? 1 : 0; }
+
+    // Controls, named as in the window description (objectName is the same).
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QTabBar* TabControl1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    T_FTP Ftp{nullptr};
+    QPlainTextEdit* Memo2 = nullptr;
+    QLabel* Panel1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+
+    // The generated page's lines, from one generation to the writing of ip.html.
+    std::unique_ptr<TStringList> PageLines;
+
+    // The process's arguments after the program name; the first one may ask for an
+    // unattended run. The program start sets them.
+    QStringList Arguments;
+    // The connection settings dialog, shown by "設定"; the program start sets it.
+    QDialog* SettingDialog = nullptr;
+    // Opens a document with the desktop's default application; replaceable so that tests
+    // see the request without starting a browser.
+    std::function<void(const QUrl&)> OpenDocument;
+    // Whether the last transfer of the run ended without publishing its page.
+    bool LastTransferFailed = false;
+
+    // Handlers. Each may raise; the signal connections run them through RunHandler.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void Button2Click();
+    void TabControl1Changing(bool& allowChange);
+    void TabControl1Change();
+    void ChangePage(int32_t value);
+    void Button1Click();
+    void Button4Click();
+    void ListBox1Click();
+    void Edit2Change();
+    void Button3Click();
+    void FtpTrace(const std::string& s, TTraceLevel level);
+    void FtpActionComplete(TComponent* sender, t_ftp_mode mode);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    void SetupFtp();
+
+    void SaveSelectedTemplate();
+    void LoadSelectedTemplate();
+    void GeneratePage();
+    std::string EncodeValue(const QString& value, const std::string& path) const;
+    std::string SelectedAddress() const;
+
+    int SelectedEntry() const;
+    void SelectEntry(int index);
+    void SetStatus(const QString& text);
+    void OnTabChangedByUser(int index);
+    void OnListSelectionChangedByUser();
+    void RunFormShowOnce();
+
+    // The tab whose template the editor holds: the tab control's selection as the handlers
+    // see it (the control itself has already moved on when its change signal arrives).
+    int selectedTab_ = 0;
+    // Where the editor's text came from (the built-in template until a file is loaded).
+    TTemplateDocument document_;
+    // Set while the program selects list entries, so that only the user's selection runs
+    // ListBox1Click.
+    int selectingByProgram_ = 0;
+    // The list's selection when the mouse went down on it: a click that does not change the
+    // selection is still the user's choice.
+    int selectionAtPress_ = -1;
+    bool formShown_ = false;
+    bool closed_ = false;
+    bool transferRunning_ = false;
+};

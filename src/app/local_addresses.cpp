@@ -1,0 +1,34 @@
+#include "app/local_addresses.h"
+
+#include "net/sockets.h"
+
+#include <cstring>
+
+namespace {
+
+// The name buffer holds 50 bytes; 49 are offered, so names of up to 48 characters fit.
+constexpr int HostNameBufferSize = 50;
+constexpr int HostNameQueryLength = 49;
+
+} // namespace
+
+std::vector<std::string> LocalAddresses() {
+    std::vector<std::string> addresses;
+    winsock::WSADATA data;
+    if (winsock::WSAStartup(0x0101, &data) != 0)
+        return addresses;
+
+    char hostName[HostNameBufferSize] = {};
+    if (winsock::gethostname(hostName, HostNameQueryLength) == 0) {
+        const winsock::HOSTENT* entry = winsock::gethostbyname(hostName);
+        if (entry != nullptr && entry->h_addr_list != nullptr) {
+            for (char** item = entry->h_addr_list; *item != nullptr; ++item) {
+                uint32_t address = 0;
+                std::memcpy(&address, *item, sizeof address);
+                addresses.emplace_back(winsock::inet_ntoa(address));
+            }
+        }
+    }
+    winsock::WSACleanup();
+    return addresses;
+}

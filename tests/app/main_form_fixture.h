@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/Main.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A main window in a fresh application directory (ORVANE_DIR), with a fake answer for the
+// machine's name and addresses, a recorder for the error box and one for the documents it
+// asks the desktop to open. One fixture per test function.
+class TMainFormFixture {
+public:
+    TMainFormFixture();
+    ~TMainFormFixture();
+
+    TMainFormFixture(const TMainFormFixture&) = delete;
+    TMainFormFixture& operator=(const TMainFormFixture&) = delete;
+
+    // The machine's addresses as the host name lookup gives them; nullopt: the lookup fails.
+    void SetAddresses(std::optional<std::vector<std::string>> addresses,
+                      std::string hostName = "orvane-test-host");
+
+    // Creates the window (FormCreate runs); Start also shows it (FormShow runs).
+    TMainForm& Create();
+    TMainForm& Start();
+
+    std::string Path(const std::string& name) const;
+    void Write(const std::string& name, const QByteArray& bytes) const;
+    // The file's bytes; nullopt when it does not exist.
+    std::optional<QByteArray> Read(const std::string& name) const;
+    // The names of the files and folders in the application directory.
+    QStringList Entries() const;
+    // Def/SetIpNo of Orvane.INI; nullopt when the key is not there.
+    std::optional<int32_t> StoredAddressIndex() const;
+
+    // Clicks a tab of TabControl1 the way a user does.
+    void ClickTab(int index);
+
+    QTemporaryDir Directory;
+    std::vector<std::string> Errors; // texts of the error boxes shown, in order
+    std::vector<QUrl> Opened;        // documents handed to the desktop
+    std::unique_ptr<TMainForm> Form;
+};

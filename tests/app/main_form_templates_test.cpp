@@ -1,0 +1,283 @@
+#include "app/builtin_template.h"
+#include "app/editor_text.h"
+#include "framework/exception.h"
+#include "main_form_fixture.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTextCursor>
+
+namespace {
+
+QString Builtin() {
+    return QString::fromUtf8(BuiltinTemplate().data(),
+                             static_cast<qsizetype>(BuiltinTemplate().size()));
+}
+
+void AppendToEditor(QPlainTextEdit* editor, const QString& text) {
+    QTextCursor cursor(editor->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+std::string OpenError(const TMainFormFixture& f, const std::string& name) {
+    return "ﾌｧｲﾙ " + f.Path(name) + " は開けません.";
+}
+
+std::string CreateError(const TMainFormFixture& f, const std::string& name) {
+    return "ﾌｧｲﾙ " + f.Path(name) + " を作成できません.";
+}
+
+} // namespace
+
+// The two templates on tab changes and at the close, and the preview.
+class MainFormTemplatesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartShowsOneErrorAndWritesNothing() {
+        TMainFormFixture f;
+        TMainForm& form = f.Start();
+        QCOMPARE(f.Errors, std::vector<std::string>{OpenError(f, "open.html")});
+        QCOMPARE(EditorText(*form.Memo1), Builtin());
+        QCOMPARE(form.TabControl1->currentIndex(), 0);
+        QVERIFY(form.isVisible());
+        QCOMPARE(f.Entries(), QStringList());
+    }
+
+    void builtinTemplateIsNineteenCrLfLines() {
+        const QString text = Builtin();
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 19);
+        QVERIFY(text.endsWith(QStringLiteral("</html>\r\n")));
+        QCOMPARE(text.count(QStringLiteral("\n\t")), 3);
+        QVERIFY(text.contains(QStringLiteral("charset=UTF-8")));
+        QVERIFY(text.contains(QStringLiteral("href=\"telnet://%I/\">telnet://%I/</a>")));
+    }
+
+    void startLoadsOpenTemplateWithCrLf() {
+        TMainFormFixture f;
+        f.Write("open.html", "one\ntwo\rthree");
+        TMainForm& form = f.Start();
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("one\r\ntwo\r\nthree"));
+    }
+
+    void tabChangeSavesOldThenLoadsNew() {
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN\r\n");
+        f.Write("close.html", "CLOSE\n");
+        TMainForm& form = f.Start();
+        AppendToEditor(form.Memo1, QStringLiteral("edited"));
+
+        f.ClickTab(1);
+        QCOMPARE(form.TabControl1->currentIndex(), 1);
+        QCOMPARE(f.Read("open.html"), QByteArray("OPEN\r\nedited"));
+        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("CLOSE\r\n"));
+
+        f.ClickTab(0);
+        QCOMPARE(f.Read("close.html"), QByteArray("CLOSE\r\n"));
+        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("OPEN\r\nedited"));
+        QVERIFY(f.Errors.empty());
+    }
+
+    void missingCloseTemplateStartsAsCopyOfOpen() {
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN\r\n");
+        TMainForm& form = f.Start();
+
+        f.ClickTab(1);
+        QCOMPARE(f.Errors, std::vector<std::string>{OpenError(f, "close.html")});
+        QCOMPARE(form.TabControl1->currentIndex(), 1);
+        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("OPEN\r\n"));
+        QVERIFY(!f.Read("close.html"));
+
+        f.ClickTab(0);
+        QCOMPARE(f.Read("close.html"), QByteArray("OPEN\r\n"));
+        QCOMPARE(f.Errors.size(), size_t(1));
+    }
+
+    // A template that cannot be written keeps its tab selected and its text in the editor,
+    // instead of having the other template loaded over it.
+    void failedSaveKeepsTabAndText() {
+        TMainFormFixture f;
+        f.Write("close.html", "CLOSE\r\n");
+        QVERIFY(QDir(f.Directory.path()).mkdir("open.html")); // no file can be made there
+        TMainForm& form = f.Start();
+        f.Errors.clear();
+        AppendToEditor(form.Memo1, QStringLiteral("unsaved"));
+
+        f.ClickTab(1);
+        QCOMPARE(f.Errors, std::vector<std::string>{CreateError(f, "open.html")});
+        QCOMPARE(form.TabControl1->currentIndex(), 0);
+        QVERIFY(EditorText(*form.Memo1).endsWith(QStringLiteral("unsaved")));
+    }
+
+    void closeSavesSelectedTemplate() {
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN\r\n");
+        f.Write("close.html", "CLOSE\r\n");
+        TMainForm& form = f.Start();
+        f.ClickTab(1);
+        AppendToEditor(form.Memo1, QStringLiteral("bye"));
+        QVERIFY(form.close());
+        QCOMPARE(f.Read("close.html"), QByteArray("CLOSE\r\nbye"));
+        QCOMPARE(f.Read("open.html"), QByteArray("OPEN\r\n"));
+    }
+
+    void unwritableTemplateRefusesClose() {
+        TMainFormFixture f;
+        QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
+        TMainForm& form = f.Start();
+        f.Errors.clear();
+
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.close());
+        QCOMPARE(f.Errors, std::vector<std::string>(2, CreateError(f, "open.html")));
+
+        QVERIFY(QDir(f.Directory.path()).rmdir("open.html"));
+        QVERIFY(form.close());
+        QCOMPARE(f.Read("open.html"), Builtin().toUtf8());
+    }
+
+    // Shift-JIS stays Shift-JIS: through the editor, the save and the generated page.
+    void shiftJisTemplateKeepsItsEncoding() {
+        TMainFormFixture f;
+        f.SetAddresses(std::vector<std::string>{"127.0.0.7"});
+        const QByteArray sjis("\x90\xDA\x91\xB1 %I\n\x83\x5C\x83\x74\x83\x67");
+        f.Write("open.html", sjis);
+        f.Write("close.html", "x");
+        TMainForm& form = f.Start();
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(EditorText(*form.Memo1), QString::fromUtf8("接続 %I\r\nソフト"));
+
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Read("ip.html"),
+                 QByteArray("\x90\xDA\x91\xB1 127.0.0.7\r\n\x83\x5C\x83\x74\x83\x67\r\n"));
+
+        AppendToEditor(form.Memo1, QString::fromUtf8("終了"));
+        f.ClickTab(1);
+        QCOMPARE(f.Read("open.html"),
+                 QByteArray("\x90\xDA\x91\xB1 %I\r\n\x83\x5C\x83\x74\x83\x67\x8F\x49\x97\xB9"));
+    }
+
+    void unrepresentableCharacterRefusesSave() {
+        TMainFormFixture f;
+        const QByteArray sjis("\x90\xDA\x91\xB1\r\n");
+        f.Write("open.html", sjis);
+        f.Write("close.html", "x");
+        TMainForm& form = f.Start();
+        AppendToEditor(form.Memo1, QString::fromUtf8("😀"));
+
+        f.ClickTab(1);
+        QCOMPARE(f.Errors.size(), size_t(1));
+        QVERIFY(QString::fromStdString(f.Errors[0]).contains(QStringLiteral("Shift-JIS")));
+        QVERIFY(f.Errors[0].rfind("ﾌｧｲﾙ " + f.Path("open.html") + " を作成できません", 0) == 0);
+        QCOMPARE(f.Read("open.html"), sjis);
+        QCOMPARE(form.TabControl1->currentIndex(), 0);
+        QVERIFY(!form.close());
+        QCOMPARE(f.Read("open.html"), sjis);
+    }
+
+    void previewWritesPageAndOpensBrowserOnce() {
+        TMainFormFixture f;
+        f.SetAddresses(std::vector<std::string>{"127.0.0.5"});
+        f.Write("open.html", "<p>%I</p>\r\n");
+        TMainForm& form = f.Start();
+        form.Edit1->setText(QStringLiteral("free"));
+        AppendToEditor(form.Memo1, QStringLiteral("%S"));
+
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Read("ip.html"), QByteArray("<p>127.0.0.5</p>\r\nfree\r\n"));
+        QCOMPARE(f.Read("open.html"), QByteArray("<p>%I</p>\r\n")); // the preview saves nothing
+        QCOMPARE(form.Button1->text(), QStringLiteral("上書き"));
+        QCOMPARE(f.Opened.size(), size_t(1));
+        QCOMPARE(f.Opened[0], QUrl::fromLocalFile(QString::fromStdString(f.Path("ip.html"))));
+
+        form.Edit1->setText(QStringLiteral("again"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Read("ip.html"), QByteArray("<p>127.0.0.5</p>\r\nagain\r\n"));
+        QCOMPARE(f.Opened.size(), size_t(1));
+        QCOMPARE(form.PageLines->Count(), 2);
+        QVERIFY(f.Errors.empty());
+    }
+
+    void previewOfBuiltinTemplateShowsAddress() {
+        TMainFormFixture f;
+        f.SetAddresses(std::vector<std::string>{"127.0.0.5"});
+        TMainForm& form = f.Start();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        const QByteArray page = *f.Read("ip.html");
+        QCOMPARE(page.count("127.0.0.5"), 3); // the sentence, the link's target and its text
+        QVERIFY(!page.contains('%'));
+        QCOMPARE(page.count("\r\n"), 19);
+    }
+
+    void previewWithoutSelectionShowsQuestionMarks() {
+        TMainFormFixture f;
+        f.SetAddresses(std::nullopt);
+        f.Write("open.html", "%I");
+        TMainForm& form = f.Start();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Read("ip.html"), QByteArray("???\r\n"));
+    }
+
+    void emptyTemplateGivesEmptyPage() {
+        TMainFormFixture f;
+        f.Write("open.html", "");
+        TMainForm& form = f.Start();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Read("ip.html"), QByteArray());
+    }
+
+    void failedPreviewNeitherOpensNorChangesCaption() {
+        TMainFormFixture f;
+        f.Write("open.html", "x");
+        QVERIFY(QDir(f.Directory.path()).mkdir("ip.html"));
+        TMainForm& form = f.Start();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Errors, std::vector<std::string>{CreateError(f, "ip.html")});
+        QVERIFY(f.Opened.empty());
+        QCOMPARE(form.Button1->text(), QStringLiteral("ブラウザで確認"));
+        QCOMPARE(form.PageLines->Count(), 1); // the page was made before the write failed
+    }
+
+    void changePageSavesSelectsAndLoads() {
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN");
+        f.Write("close.html", "CLOSE");
+        TMainForm& form = f.Start();
+        int changes = 0;
+        QObject::connect(form.TabControl1, &QTabBar::currentChanged, [&] { ++changes; });
+        AppendToEditor(form.Memo1, QStringLiteral("!"));
+        form.ChangePage(1);
+        QCOMPARE(form.TabControl1->currentIndex(), 1);
+        QCOMPARE(changes, 0);
+        QCOMPARE(f.Read("open.html"), QByteArray("OPEN!"));
+        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("CLOSE"));
+
+        // The tab selected already: saved and loaded again.
+        AppendToEditor(form.Memo1, QStringLiteral("?"));
+        form.ChangePage(1);
+        QCOMPARE(f.Read("close.html"), QByteArray("CLOSE?"));
+        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("CLOSE?"));
+    }
+
+    void changePageStopsWhenSaveFails() {
+        TMainFormFixture f;
+        f.Write("close.html", "CLOSE");
+        QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
+        TMainForm& form = f.Start();
+        QVERIFY_THROWS_EXCEPTION(Exception, form.ChangePage(1));
+        QCOMPARE(form.TabControl1->currentIndex(), 0);
+        QCOMPARE(EditorText(*form.Memo1), Builtin());
+    }
+};
+
+ORVANE_TEST(MainFormTemplatesTest)
+#include "main_form_templates_test.moc"

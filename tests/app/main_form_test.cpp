@@ -1,0 +1,253 @@
+#include "app/editor_text.h"
+#include "main_form_fixture.h"
+#include "support/test_registry.h"
+
+#include <QDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(QPalette::ColorRole)
+
+namespace {
+
+QString TextOf(QWidget* widget) {
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+        return memo->toPlainText();
+    return {};
+}
+
+} // namespace
+
+// The window's controls as the window description gives them, its life cycle and the
+// command line of unattended runs (the transfer itself fails here: no host is set).
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family"); // "fixed": the system's fixed-pitch font
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QPalette::ColorRole>("role");
+        QTest::addColumn<QColor>("colour"); // invalid: the default
+
+        const QColor none;
+        const auto text = QPalette::WindowText;
+        QTest::newRow("Button1") << "Button1" << QString::fromUtf8("ブラウザで確認") << "IPAPMincho"
+                                 << 19 << false << text << none;
+        QTest::newRow("Button2") << "Button2" << QString::fromUtf8("設定") << "IPAPMincho" << 19
+                                 << false << text << none;
+        QTest::newRow("Button3") << "Button3" << QString::fromUtf8("転送") << "IPAPMincho" << 19
+                                 << false << text << none;
+        QTest::newRow("Label2") << "Label2"
+                                << "Orvane Version 1.03"
+                                << "IPAPGothic" << 19 << true << text << QColor(Qt::red);
+        QTest::newRow("Label3") << "Label3"
+                                << "%S ......"
+                                << "IPAPMincho" << 19 << false << text << none;
+        QTest::newRow("Panel1") << "Panel1"
+                                << "Talvor !!  "
+                                << "IPAMincho" << 16 << true << text << QColor(Qt::blue);
+        QTest::newRow("Edit1") << "Edit1"
+                               << ""
+                               << "IPAPMincho" << 15 << false << text << none;
+        QTest::newRow("Edit2") << "Edit2"
+                               << "0"
+                               << "IPAPMincho" << 19 << false << text << none;
+        QTest::newRow("Button4") << "Button4" << QString::fromUtf8("更新") << "IPAPMincho" << 16
+                                 << false << text << none;
+        QTest::newRow("ListBox1 text")
+            << "ListBox1"
+            << ""
+            << "IPAPGothic" << 16 << false << QPalette::Text << QColor(0, 255, 0);
+        QTest::newRow("ListBox1 background")
+            << "ListBox1"
+            << ""
+            << "IPAPGothic" << 16 << false << QPalette::Base << QColor(Qt::black);
+        QTest::newRow("TabControl1") << "TabControl1"
+                                     << ""
+                                     << "IPAPMincho" << 15 << false << text << none;
+        QTest::newRow("Memo1") << "Memo1"
+                               << ""
+                               << "fixed" << 19 << false << text << none;
+        QTest::newRow("Memo2") << "Memo2"
+                               << QString::fromUtf8("☆組み込み文字列\n%I   .....自分のIPアドレス\n"
+                                                    "%D   .....日付\n%T   .....時間")
+                               << "fixed" << 19 << false << text << none;
+    }
+
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        QFETCH(QPalette::ColorRole, role);
+        QFETCH(QColor, colour);
+
+        TMainFormFixture f;
+        TMainForm& form = f.Create();
+        auto* widget = form.findChild<QWidget*>(name);
+        QVERIFY(widget);
+        if (!text.isEmpty())
+            QCOMPARE(TextOf(widget), text);
+        const QFontInfo font(widget->font());
+        if (family == "fixed")
+            QVERIFY(font.fixedPitch());
+        else
+            QCOMPARE(font.family(), family); // installed, so its glyphs are drawn
+        QCOMPARE(widget->font().pixelSize(), pixelSize);
+        QCOMPARE(widget->font().bold(), bold);
+        if (colour.isValid())
+            QCOMPARE(widget->palette().color(role), colour);
+    }
+
+    void windowAndEditors() {
+        TMainFormFixture f;
+        TMainForm& form = f.Create();
+        QCOMPARE(form.windowTitle(), QStringLiteral("Orvane"));
+        QCOMPARE(form.TabControl1->count(), 2);
+        QCOMPARE(form.TabControl1->tabText(0), QString::fromUtf8("接続開始"));
+        QCOMPARE(form.TabControl1->tabText(1), QString::fromUtf8("接続終了"));
+        QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(form.Memo2->isReadOnly());
+        QCOMPARE(form.Memo2->palette().color(QPalette::Base),
+                 form.palette().color(QPalette::Button));
+        QVERIFY(form.Panel1->alignment() & Qt::AlignRight);
+        QCOMPARE(form.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(form.Ftp.Username, std::string("ftp"));
+        QCOMPARE(form.Ftp.Password, std::string(T_FTP::AnonymousPassword));
+        QCOMPARE(form.Ftp.Mode, tftp_upload);
+        QVERIFY(!form.Ftp.Async);
+        QVERIFY(form.Ftp.Passive);
+        QCOMPARE(form.Ftp.Port, uint16_t(21));
+        QVERIFY(form.Ftp.Hostname.empty());
+        // The design-time entry stays until the first show refreshes the list.
+        QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("255.255.255.255"));
+    }
+
+    void tabKeyInsertsTab() {
+        TMainFormFixture f;
+        f.Write("open.html", "");
+        TMainForm& form = f.Start();
+        form.Memo1->setFocus();
+        QTest::keyClick(form.Memo1, Qt::Key_Tab);
+        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("\t"));
+    }
+
+    void tabOrder() {
+        TMainFormFixture f;
+        TMainForm& form = f.Create();
+        const QStringList expected{"Button1", "Button2", "Button3",  "TabControl1", "Memo1",
+                                   "Memo2",   "Edit1",   "ListBox1", "Button4",     "Edit2"};
+        QStringList order;
+        QWidget* widget = form.Button1;
+        for (int i = 0; i < 200 && order.size() < expected.size(); ++i) {
+            if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        }
+        QCOMPARE(order, expected);
+    }
+
+    void statusLineFollowsBottomEdge() {
+        TMainFormFixture f;
+        TMainForm& form = f.Start();
+        form.resize(700, 600);
+        QCOMPARE(form.Panel1->geometry(), QRect(0, 575, 700, 25));
+    }
+
+    void settingsButtonShowsDialogModally() {
+        TMainFormFixture f;
+        TMainForm& form = f.Start();
+        QDialog dialog;
+        form.SettingDialog = &dialog;
+        bool wasModal = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            wasModal = dialog.isModal() && dialog.isVisible();
+            dialog.reject();
+        });
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QVERIFY(wasModal);
+        QVERIFY(f.Errors.size() <= 1);
+    }
+
+    // Which argument runs which page; the transfer fails at the log-in (no host), so the
+    // window stays open with the error shown.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("tab"); // -1: no unattended run
+        const int open = 0;
+        const int close = 1;
+        QTest::newRow("none") << QStringList() << -1;
+        QTest::newRow("o") << QStringList{"o"} << open;
+        QTest::newRow("/o") << QStringList{"/o"} << open;
+        QTest::newRow("OPEN") << QStringList{"OPEN"} << open;
+        QTest::newRow("-open") << QStringList{"-open"} << open;
+        QTest::newRow("CLOSE holds an O") << QStringList{"CLOSE"} << open;
+        QTest::newRow("c") << QStringList{"c"} << close;
+        QTest::newRow("/C") << QStringList{"/C"} << close;
+        QTest::newRow("x") << QStringList{"x"} << -1;
+        QTest::newRow("only the first counts") << QStringList{"c", "o"} << close;
+        QTest::newRow("full-width o is no letter o") << QStringList{QString::fromUtf8("ｏ")} << -1;
+        QTest::newRow("empty argument") << QStringList{""} << -1;
+    }
+
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, tab);
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN");
+        f.Write("close.html", "CLOSE");
+        TMainForm& form = f.Create();
+        form.Arguments = arguments;
+        QVERIFY(form.ShowForm());
+        QVERIFY(form.isVisible());
+        if (tab < 0) {
+            QVERIFY(f.Errors.empty());
+            QCOMPARE(form.Panel1->text(), QStringLiteral("Talvor !!  "));
+            QCOMPARE(form.ExitStatus(), 0);
+            return;
+        }
+        QCOMPARE(f.Errors, std::vector<std::string>{"Couldn't resolve hostname "});
+        QCOMPARE(form.TabControl1->currentIndex(), tab);
+        QCOMPARE(form.Panel1->text(), QString::fromUtf8("ログイン中"));
+        QCOMPARE(form.ExitStatus(), 1);
+        // The failed run left the window to the user; closing it keeps the exit status.
+        QVERIFY(form.close());
+        QCOMPARE(form.ExitStatus(), 1);
+    }
+
+    void closeRunWithoutCloseTemplateTransfersNothing() {
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN");
+        TMainForm& form = f.Create();
+        form.Arguments = {"c"};
+        QVERIFY(form.ShowForm());
+        QCOMPARE(f.Errors,
+                 std::vector<std::string>{"ﾌｧｲﾙ " + f.Path("close.html") + " は開けません."});
+        QCOMPARE(form.Panel1->text(), QStringLiteral("Talvor !!  "));
+        QCOMPARE(form.TabControl1->currentIndex(), 1);
+        QCOMPARE(f.Read("open.html"), QByteArray("OPEN"));
+    }
+};
+
+ORVANE_TEST(MainFormTest)
+#include "main_form_test.moc"

@@ -1,0 +1,149 @@
+#include "main_form_fixture.h"
+#include "support/ftp_test_servers.h"
+#include "support/test_registry.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+
+namespace {
+
+QStringList MemoLines(const TMainForm& form) {
+    return form.Memo2->toPlainText().split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// The transfer ("転送" and unattended runs) against a real FTP server on loopback.
+class TransferTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TRealFtpServer> server_;
+
+    // A started window whose settings point at the test server.
+    TMainForm& StartForm(TMainFormFixture& f, const QStringList& arguments = {}) {
+        f.SetAddresses(std::vector<std::string>{"127.0.0.4"});
+        f.Write("open.html", "<p>%I</p>\r\n");
+        f.Write("close.html", "<p>closed</p>\r\n");
+        TMainForm& form = f.Create();
+        form.Ftp.Hostname = "127.0.0.1";
+        form.Ftp.Port = server_->Port();
+        form.Ftp.Username = server_->Username();
+        form.Ftp.Password = server_->Password();
+        form.RemoteDirectory = "upload";
+        form.RemoteFileName = "page.html";
+        form.Arguments = arguments;
+        form.ShowForm();
+        return form;
+    }
+
+private slots:
+    void initTestCase() {
+        server_ = std::make_unique<TRealFtpServer>(TRealServerKind::PyFtpdlib);
+        QString error;
+        QVERIFY2(server_->Start(&error), qPrintable(error));
+    }
+
+    void cleanupTestCase() { server_.reset(); }
+
+    void uploadPublishesPage() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
+        QCOMPARE(server_->FileBytes("upload/page.html"), std::string("<p>127.0.0.4</p>\r\n"));
+        QCOMPARE(f.Read("ip.html"), QByteArray("<p>127.0.0.4</p>\r\n"));
+        QCOMPARE(form.ExitStatus(), 0);
+
+        const QStringList lines = MemoLines(form);
+        QCOMPARE(lines.mid(0, 4).join('\n'),
+                 QString::fromUtf8("☆組み込み文字列\n%I   .....自分のIPアドレス\n%D   .....日付\n"
+                                   "%T   .....時間"));
+        QVERIFY(lines.contains(QStringLiteral("PASS ******")));
+        QVERIFY(lines.contains(QStringLiteral("TYPE I")));
+        QVERIFY(lines.contains(QStringLiteral("CWD upload")));
+        QVERIFY(lines.contains(QStringLiteral("STOR page.html")));
+        QCOMPARE(lines.filter(QStringLiteral("QUIT")).size(), 1);
+        QVERIFY(lines.filter(QString::fromStdString(server_->Password())).isEmpty());
+        QVERIFY(lines.filter(QStringLiteral("socket")).isEmpty()); // no socket-level lines
+
+        // A second transfer appends its dialogue under the first.
+        const int before = lines.size();
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(MemoLines(form).mid(0, before), lines);
+        QCOMPARE(MemoLines(form).filter(QStringLiteral("QUIT")).size(), 2);
+    }
+
+    void failuresKeepStatusOfFailedStep_data() {
+        QTest::addColumn<QString>("directory");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("wrong password") << "upload"
+                                        << "wrong" << QString::fromUtf8("ログイン中") << false;
+        QTest::newRow("missing directory")
+            << "nowhere"
+            << "" << QString::fromUtf8("ディレクトリ移動中..nowhere") << true;
+        QTest::newRow("refused upload")
+            << "readonly"
+            << "" << QString::fromUtf8("アップロード中..failed.html") << true;
+    }
+
+    void failuresKeepStatusOfFailedStep() {
+        QFETCH(QString, directory);
+        QFETCH(QString, password);
+        QFETCH(QString, status);
+        QFETCH(bool, loggedOut);
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        form.RemoteDirectory = directory.toStdString();
+        form.RemoteFileName = "failed.html";
+        if (!password.isEmpty())
+            form.Ftp.Password = password.toStdString();
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(f.Errors.size(), size_t(1));
+        QCOMPARE(form.Panel1->text(), status);
+        QCOMPARE(form.ExitStatus(), 1);
+        QCOMPARE(!MemoLines(form).filter(QStringLiteral("QUIT")).isEmpty(), loggedOut);
+        QVERIFY(!server_->FileExists(directory.toStdString() + "/failed.html"));
+    }
+
+    void emptyRemoteFileNameSendsNothing() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        form.RemoteFileName.clear();
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
+        QVERIFY(MemoLines(form).filter(QStringLiteral("STOR")).isEmpty());
+    }
+
+    void unattendedCloseRunUploadsAndCloses() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f, {"/c"});
+        QVERIFY(f.Errors.empty());
+        QVERIFY(!form.isVisible()); // closed before it was ever shown
+        QCOMPARE(form.ExitStatus(), 0);
+        QCOMPARE(server_->FileBytes("upload/page.html"), std::string("<p>closed</p>\r\n"));
+        QCOMPARE(f.Read("open.html"), QByteArray("<p>%I</p>\r\n"));
+        QCOMPARE(f.Read("close.html"), QByteArray("<p>closed</p>\r\n"));
+    }
+
+    void unattendedOpenRunUploadsAndCloses() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f, {"open"});
+        QVERIFY(f.Errors.empty());
+        QVERIFY(!form.isVisible());
+        QCOMPARE(server_->FileBytes("upload/page.html"), std::string("<p>127.0.0.4</p>\r\n"));
+    }
+};
+
+ORVANE_TEST(TransferTest)
+#include "transfer_test.moc"
