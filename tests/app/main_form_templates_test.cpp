@@ -166,6 +166,19 @@ private slots:
                  QByteArray("\x90\xDA\x91\xB1 %I\r\n\x83\x5C\x83\x74\x83\x67\x8F\x49\x97\xB9"));
     }
 
+    void unrepresentableFreeTextRefusesPage() {
+        TMainFormFixture f;
+        f.Write("open.html", "\x90\xDA\x91\xB1 %S");
+        TMainForm& form = f.Start();
+        form.Edit1->setText(QString::fromUtf8("😀"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Errors.size(), size_t(1));
+        QVERIFY(QString::fromStdString(f.Errors[0]).contains(QStringLiteral("Shift-JIS")));
+        QVERIFY(!f.Read("ip.html"));
+        QVERIFY(f.Opened.empty());
+        QCOMPARE(form.Button1->text(), QStringLiteral("ブラウザで確認"));
+    }
+
     void unrepresentableCharacterRefusesSave() {
         TMainFormFixture f;
         const QByteArray sjis("\x90\xDA\x91\xB1\r\n");

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using orvane_test::TRealFtpServer;
@@ -113,6 +114,22 @@ private slots:
         QCOMPARE(form.ExitStatus(), 1);
         QCOMPARE(!MemoLines(form).filter(QStringLiteral("QUIT")).isEmpty(), loggedOut);
         QVERIFY(!server_->FileExists(directory.toStdString() + "/failed.html"));
+    }
+
+    // A click on "転送" while a transfer waits for the server starts no second log-in.
+    void clickDuringTransferIsIgnored() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        const TTraceProc showTrace = form.Ftp.OnTrace;
+        form.Ftp.OnTrace = [&](const std::string& s, TTraceLevel level) {
+            if (s.rfind("CWD", 0) == 0)
+                QTest::mouseClick(form.Button3, Qt::LeftButton);
+            showTrace(s, level);
+        };
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(MemoLines(form).filter(QRegularExpression("^USER ")).size(), 1);
+        QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
     }
 
     void emptyRemoteFileNameSendsNothing() {
