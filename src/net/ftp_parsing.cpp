@@ -1,0 +1,76 @@
+#include "net/ftp_parsing.h"
+
+#include "framework/number_rule.h"
+#include "framework/string_list.h"
+#include "net/ip_misc.h"
+#include "net/sockets.h"
+
+#include <algorithm>
+
+namespace ftp_parsing {
+
+int32_t ReplyCodeOf(std::string_view line) {
+    return TryStrToInt(line.substr(0, 3)).value_or(999);
+}
+
+std::string ReplyTextOf(std::string_view line) {
+    return line.size() < 5 ? std::string() : std::string(line.substr(4));
+}
+
+bool ContinuesReply(std::string_view line) {
+    if (line.empty())
+        return false;
+    return line.find('-') == 3 || line.front() == ' ';
+}
+
+TPassiveTarget ParsePassiveReply(std::string_view replyText) {
+    std::string_view numbers = replyText;
+    if (const size_t open = numbers.find('('); open != std::string_view::npos)
+        numbers.remove_prefix(open + 1);
+    const size_t close = numbers.find(')');
+    numbers = close == std::string_view::npos ? std::string_view() : numbers.substr(0, close);
+
+    // NthPos counts from 1; with fewer than four commas it lies behind the text's end.
+    const int32_t fourthComma = NthPos(",", numbers, 4);
+    const size_t hostLength = std::min(numbers.size(), static_cast<size_t>(fourthComma - 1));
+    std::string host(numbers.substr(0, hostLength));
+    std::replace(host.begin(), host.end(), ',', '.');
+
+    TPassiveTarget target;
+    target.Address = winsock::inet_addr(host.c_str());
+
+    const std::string_view portPart = static_cast<size_t>(fourthComma) <= numbers.size()
+                                          ? numbers.substr(fourthComma)
+                                          : std::string_view();
+    const size_t comma = portPart.find(',');
+    const std::string_view p1Text = portPart.substr(0, comma);
+    const std::string_view p2Text =
+        comma == std::string_view::npos ? std::string_view() : portPart.substr(comma + 1);
+    const std::optional<int32_t> p1 = TryStrToInt(p1Text);
+    const std::optional<int32_t> p2 = TryStrToInt(p2Text);
+    if (p1 && p2) {
+        const int64_t port = static_cast<int64_t>(*p1) * 256 + *p2;
+        target.Port = static_cast<uint16_t>(static_cast<uint64_t>(port) & 0xFFFFu);
+    }
+    return target;
+}
+
+std::string PortArgument(uint32_t address, uint16_t port) {
+    const auto* octets = reinterpret_cast<const uint8_t*>(&address);
+    std::string argument;
+    for (int i = 0; i < 4; ++i)
+        argument += std::to_string(octets[i]) + ",";
+    argument += std::to_string(port / 256) + "," + std::to_string(port % 256);
+    return argument;
+}
+
+void SplitListing(std::string_view bytes, TStringList& lines) {
+    const size_t zero = bytes.find('\0');
+    lines.SetText(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+} // namespace ftp_parsing

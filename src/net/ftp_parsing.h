@@ -1,0 +1,54 @@
+#pragma once
+
+// Pure functions that take FTP texts apart and put them together: reply lines, the passive
+// reply's address, the PORT argument and the lines of a directory listing. No sockets, no
+// state: each is a table of cases away from being tested.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TStringList;
+
+namespace ftp_parsing {
+
+// The code that a reply line starts with: its first three characters (the whole line when
+// shorter) by the number rule, 999 when they do not convert.
+int32_t ReplyCodeOf(std::string_view line);
+
+// The text of a reply line: from its fifth character on (the code and the blank or "-"
+// behind it belong to neither); empty for a line of fewer than five characters.
+std::string ReplyTextOf(std::string_view line);
+
+// Whether another line of the same reply follows this one: its first "-" stands at the
+// fourth character, or it begins with a blank.
+bool ContinuesReply(std::string_view line);
+
+// What a passive-mode reply text announces.
+struct TPassiveTarget {
+    // inet_addr of the host part, whatever it gives (INADDR_NONE when it is no dotted quad).
+    uint32_t Address = 0xFFFFFFFFu;
+    // (p1 * 256 + p2) modulo 65536; none when p1 or p2 does not convert.
+    std::optional<uint16_t> Port;
+};
+
+// Takes the text between the first "(" (or the start) and the first ")" after it (nothing
+// when there is none), splits it at its fourth ",": the part before, with "," read as ".",
+// is the host; the part after holds p1 and p2 separated by ",".
+TPassiveTarget ParsePassiveReply(std::string_view replyText);
+
+// "a1,a2,a3,a4,p1,p2": the four octets of the network-order address, first octet first,
+// then the port's high and low byte, all decimal without blanks or leading zeros.
+std::string PortArgument(uint32_t address, uint16_t port);
+
+// Replaces the list's content by the lines of a listing: a line ends at CR LF, CR or LF;
+// text after the last break is a last line; a break at the very end adds no empty line; a
+// zero byte ends the text. No other conversion.
+void SplitListing(std::string_view bytes, TStringList& lines);
+
+// Whether the text holds a CR or LF byte, which would end a command line early and let the
+// rest pass as a command of its own.
+bool HasLineBreak(std::string_view text);
+
+} // namespace ftp_parsing

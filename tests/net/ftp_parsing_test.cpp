@@ -1,0 +1,177 @@
+#include "framework/string_list.h"
+#include "net/ftp_parsing.h"
+#include "net/ip_misc.h"
+#include "net/sockets.h"
+#include "support/test_registry.h"
+
+#include <QObject>
+
+namespace {
+
+uint32_t Address(const char* dottedQuad) {
+    return winsock::inet_addr(dottedQuad);
+}
+
+} // namespace
+
+class FtpParsingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void replyLines_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("continues");
+        const struct {
+            const char* name;
+            const char* line;
+            int code;
+            const char* text;
+            bool continues;
+        } cases[] = {
+            {"single line", "220 Service ready", 220, "Service ready", false},
+            {"dash behind the code", "220-Welcome", 220, "Welcome", true},
+            {"dash further on", "220 ready - go ahead", 220, "ready - go ahead", false},
+            {"first dash at 4 after text", "abc-def", 999, "def", true},
+            {"dash earlier than 4", "2-0 x", 999, "x", false},
+            {"leading blank", " continued text", 999, "tinued text", true},
+            {"plain text", "plain text", 999, "n text", false},
+            {"three letters", "abc", 999, "", false},
+            {"code only", "226", 226, "", false},
+            {"code and blank", "226 ", 226, "", false},
+            {"short code", "22", 22, "", false},
+            {"empty (connection ended)", "", 999, "", false},
+            {"399 succeeds", "399 odd", 399, "odd", false},
+            {"400", "400 failure", 400, "failure", false},
+            {"blank inside the code", "2 0 x", 999, "x", false},
+            {"leading blank then code", " 20 x", 20, "x", true},
+            {"sign in the code", "+20 x", 20, "x", false},
+            {"hex code", "$1F x", 31, "x", false},
+            {"code 999 line", "999 odd reply", 999, "odd reply", false},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.name) << QByteArray(c.line) << c.code << QByteArray(c.text)
+                                  << c.continues;
+    }
+    void replyLines() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, code);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, continues);
+        const std::string_view view(line.constData(), static_cast<size_t>(line.size()));
+        QCOMPARE(ftp_parsing::ReplyCodeOf(view), code);
+        QCOMPARE(QByteArray::fromStdString(ftp_parsing::ReplyTextOf(view)), text);
+        QCOMPARE(ftp_parsing::ContinuesReply(view), continues);
+    }
+
+    void passiveReplies_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("port"); // -1: no port
+        const struct {
+            const char* name;
+            const char* text;
+            const char* host;
+            int port;
+        } cases[] = {
+            {"usual", "Entering Passive Mode (192,168,0,10,195,80)", "192.168.0.10",
+             195 * 256 + 80},
+            {"port 256", "Entering Passive Mode (192,168,0,10,1,0)", "192.168.0.10", 256},
+            {"loopback", "Entering Passive Mode (127,0,0,1,4,1).", "127.0.0.1", 1025},
+            {"four numbers", "Entering Passive Mode (127,0,0,1)", "127.0.0.1", -1},
+            {"five numbers", "Entering Passive Mode (127,0,0,1,4)", "127.0.0.1", -1},
+            {"no parentheses", "127,0,0,1,4,1", "", -1},
+            {"no closing parenthesis", "Entering (127,0,0,1,4,1", "", -1},
+            {"no opening parenthesis", "127,0,0,1,4,1)", "127.0.0.1", 1025},
+            {"letters as port", "x (127,0,0,1,a,b)", "127.0.0.1", -1},
+            {"blank after comma", "x (127,0,0,1,4, 1)", "127.0.0.1", 1025},
+            {"port wraps modulo 65536", "x (127,0,0,1,256,1)", "127.0.0.1", 1},
+            {"negative part", "x (127,0,0,1,0,-1)", "127.0.0.1", 65535},
+            {"seventh number", "x (127,0,0,1,4,1,9)", "127.0.0.1", -1},
+            {"empty between", "x ()", "", -1},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.name) << QByteArray(c.text) << QByteArray(c.host) << c.port;
+    }
+    void passiveReplies() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, host);
+        QFETCH(int, port);
+        const ftp_parsing::TPassiveTarget target =
+            ftp_parsing::ParsePassiveReply(std::string_view(text.constData(), text.size()));
+        if (!host.isEmpty())
+            QCOMPARE(QByteArray::fromStdString(AddressToString(target.Address)), host);
+        QCOMPARE(target.Port.has_value(), port >= 0);
+        if (port >= 0)
+            QCOMPARE(int(*target.Port), port);
+    }
+
+    void passiveAddressIsUsedWhateverItIs() {
+        // The host part goes through inet_addr as it stands: no dotted quad gives "no address".
+        QCOMPARE(ftp_parsing::ParsePassiveReply("(a,b,c,d,4,1)").Address, INADDR_NONE);
+        QCOMPARE(ftp_parsing::ParsePassiveReply("(a,b,c,d,4,1)").Port.value_or(0), 1025);
+    }
+
+    void portArguments_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("argument");
+        QTest::newRow("port 21") << QByteArray("10.0.0.5") << 21 << QByteArray("10,0,0,5,0,21");
+        QTest::newRow("port 2121") << QByteArray("10.0.0.5") << 2121 << QByteArray("10,0,0,5,8,73");
+        QTest::newRow("high port")
+            << QByteArray("127.0.0.1") << 65535 << QByteArray("127,0,0,1,255,255");
+        QTest::newRow("port 0") << QByteArray("192.168.1.200") << 0
+                                << QByteArray("192,168,1,200,0,0");
+    }
+    void portArguments() {
+        QFETCH(QByteArray, address);
+        QFETCH(int, port);
+        QFETCH(QByteArray, argument);
+        QCOMPARE(QByteArray::fromStdString(ftp_parsing::PortArgument(Address(address.constData()),
+                                                                     static_cast<uint16_t>(port))),
+                 argument);
+    }
+
+    void listings_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n") << QStringList{"one", "two"};
+        QTest::newRow("LF") << QByteArray("one\ntwo") << QStringList{"one", "two"};
+        QTest::newRow("CR") << QByteArray("one\rtwo\r") << QStringList{"one", "two"};
+        QTest::newRow("empty line kept")
+            << QByteArray("one\r\n\r\ntwo") << QStringList{"one", "", "two"};
+        QTest::newRow("zero byte ends")
+            << QByteArray("one\r\ntw\0o\r\nthree", 16) << QStringList{"one", "tw"};
+        QTest::newRow("nothing") << QByteArray() << QStringList{};
+    }
+    void listings() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        TStringList list;
+        list.Add("previous");
+        ftp_parsing::SplitListing(std::string_view(bytes.constData(), bytes.size()), list);
+        QStringList got;
+        for (const auto& line : list.Lines())
+            got << QString::fromStdString(line);
+        QCOMPARE(got, lines);
+    }
+
+    void lineBreaks_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("breaks");
+        QTest::newRow("plain") << QByteArray("index.html") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("CR") << QByteArray("a\rDELE b") << true;
+        QTest::newRow("LF") << QByteArray("a\nDELE b") << true;
+        QTest::newRow("trailing CR LF") << QByteArray("a\r\n") << true;
+        QTest::newRow("tab") << QByteArray("a\tb") << false;
+    }
+    void lineBreaks() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, breaks);
+        QCOMPARE(ftp_parsing::HasLineBreak(text.toStdString()), breaks);
+    }
+};
+
+ORVANE_TEST(FtpParsingTest)
+#include "ftp_parsing_test.moc"

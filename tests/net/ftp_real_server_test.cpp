@@ -1,0 +1,267 @@
+// T_FTP against real servers on loopback: pyftpdlib and vsftpd, started by the test.
+// Everything a real server does on its own is tested here rather than against the fake peer.
+#include "ftp_test_harness.h"
+#include "support/test_registry.h"
+
+#include <QObject>
+#include <map>
+
+using ftp_test::TFtpUnderTest;
+using orvane_test::PatternBytes;
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+
+Q_DECLARE_METATYPE(TRealServerKind)
+
+class FtpRealServerTest : public QObject {
+    Q_OBJECT
+
+    // One server of each kind serves the whole class; each test uses files of its own.
+    std::map<TRealServerKind, std::unique_ptr<TRealFtpServer>> servers_;
+
+    TRealFtpServer* Server(TRealServerKind kind) {
+        auto& server = servers_[kind];
+        if (!server) {
+            auto started = std::make_unique<TRealFtpServer>(kind);
+            QString error;
+            if (!started->Start(&error)) {
+                qWarning("%s: %s", qPrintable(ServerKindName(kind)), qPrintable(error));
+                return nullptr;
+            }
+            server = std::move(started);
+        }
+        return server.get();
+    }
+
+    void Connect(TFtpUnderTest& t, const TRealFtpServer& server) {
+        t.Target(server.Port());
+        t.ftp->Username = server.Username();
+        t.ftp->Password = server.Password();
+    }
+
+    static void AddKinds() {
+        QTest::addColumn<TRealServerKind>("kind");
+        QTest::newRow("pyftpdlib") << TRealServerKind::PyFtpdlib;
+        QTest::newRow("vsftpd") << TRealServerKind::Vsftpd;
+    }
+
+#define REAL_SERVER(var, kind)                                                                     \
+    TRealFtpServer* var = Server(kind);                                                            \
+    QVERIFY2(var != nullptr, "the FTP server did not start")
+
+private slots:
+    void cleanupTestCase() {
+        servers_.clear();
+    }
+
+    void transfers_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        QTest::addColumn<bool>("passive");
+        QTest::addColumn<bool>("async");
+        for (auto kind : {TRealServerKind::PyFtpdlib, TRealServerKind::Vsftpd})
+            for (bool passive : {true, false})
+                for (bool async : {false, true})
+                    QTest::addRow("%s %s %s", qPrintable(ServerKindName(kind)),
+                                  passive ? "passive" : "active", async ? "async" : "sync")
+                        << kind << passive << async;
+    }
+    // Upload, download and listing, byte for byte.
+    void transfers() {
+        QFETCH(TRealServerKind, kind);
+        QFETCH(bool, passive);
+        QFETCH(bool, async);
+        REAL_SERVER(server, kind);
+        const std::string name = QStringLiteral("t-%1-%2.bin")
+                                     .arg(passive ? "pasv" : "port", async ? "async" : "sync")
+                                     .toStdString();
+        TFtpUnderTest t;
+        Connect(t, *server);
+        t.ftp->Passive = passive;
+        t.ftp->Async = async;
+        int completions = 0;
+        t.ftp->OnActionComplete = [&](TComponent*, t_ftp_mode) { ++completions; };
+
+        // Upload: an odd size, so that the last chunk is a short one.
+        const std::string uploaded = PatternBytes(1000003, passive * 2 + async + 17);
+        t.ftp->Stream->Write(uploaded.data(), uploaded.size());
+        t.ftp->ChangeDir("upload");
+        t.ftp->URI = name;
+        t.ftp->Upload();
+        QCOMPARE(server->FileBytes("upload/" + name).size(), uploaded.size());
+        QVERIFY(server->FileBytes("upload/" + name) == uploaded);
+
+        // Download of a file that the test put there.
+        const std::string served = PatternBytes(777777, passive * 2 + async + 91);
+        QVERIFY(server->PutFile("upload/d-" + name, served));
+        t.ftp->URI = "d-" + name;
+        t.ftp->Download();
+        QCOMPARE(t.ftp->Size(), int32_t(served.size()));
+        QCOMPARE(t.ftp->Stream->Size(), int64_t(served.size()));
+        QVERIFY(t.ftp->Stream->ToString() == served);
+        QCOMPARE(t.ftp->Stream->Position(), int64_t(0));
+
+        // Listing: both files show up.
+        t.ftp->GetDirectory(".");
+        int found = 0;
+        for (const auto& line : t.ftp->DirectoryList().Lines()) {
+            const QString text = QString::fromStdString(line);
+            if (text.endsWith(" " + QString::fromStdString(name)) ||
+                text.endsWith(" d-" + QString::fromStdString(name)))
+                ++found;
+        }
+        QCOMPARE(found, 2);
+        QCOMPARE(completions, 3);
+        QVERIFY(!t.ftp->Busy());
+        QCOMPARE(t.ftp->Socket, -1);
+        t.ftp->Logout();
+        QVERIFY(!t.ftp->Connected);
+    }
+
+    void multiLineGreeting() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib, {"Welcome to the test server.",
+                                                           "Second line of the banner.", "Ready."});
+        QString error;
+        QVERIFY2(server.Start(&error), qPrintable(error));
+        TFtpUnderTest t;
+        Connect(t, server);
+        std::string greetingText;
+        int greetingCode = 0;
+        t.ftp->OnTrace = [&](const std::string& s, TTraceLevel level) {
+            t.traces.emplace_back(s, level);
+            if (level == ttrace_command && s.rfind("USER ", 0) == 0) {
+                greetingCode = t.ftp->ReplyCode();
+                greetingText = t.ftp->ReplyText();
+            }
+        };
+        t.ftp->Login();
+        QCOMPARE(greetingCode, 220);
+        QCOMPARE(greetingText, std::string("Welcome to the test server."));
+        QCOMPARE(t.Traced(ttrace_reply).mid(0, 3),
+                 (QStringList{"220-Welcome to the test server.", "220-Second line of the banner.",
+                              "220 Ready."}));
+        t.ftp->Logout();
+    }
+
+    void wrongPasswordRaisesTheServersText() {
+        REAL_SERVER(server, TRealServerKind::PyFtpdlib);
+        TFtpUnderTest t;
+        Connect(t, *server);
+        t.ftp->Password = "not the password";
+        try {
+            t.ftp->Login();
+            QFAIL("a wrong password must raise");
+        } catch (const EProtocolError& error) {
+            QCOMPARE(int(error.Code), 530);
+            // The message is the server's own text after the code.
+            const QString last = t.Traced(ttrace_reply).last();
+            QCOMPARE(QString::fromStdString(error.Message), last.mid(4));
+            QVERIFY(!error.Message.empty());
+        }
+        QVERIFY(!t.TraceMentions("not the password"));
+        t.ftp->Logout();
+    }
+
+    void missingDirectory_data() {
+        AddKinds();
+    }
+    void missingDirectory() {
+        QFETCH(TRealServerKind, kind);
+        REAL_SERVER(server, kind);
+        TFtpUnderTest t;
+        Connect(t, *server);
+        try {
+            t.ftp->ChangeDir("no-such-directory");
+            QFAIL("CWD into a missing directory must raise");
+        } catch (const EProtocolError& error) {
+            QCOMPARE(int(error.Code), 550);
+        }
+        QVERIFY(t.ftp->Connected);
+        t.ftp->Logout();
+    }
+
+    void refusedStore_data() {
+        AddKinds();
+    }
+    void refusedStore() {
+        QFETCH(TRealServerKind, kind);
+        REAL_SERVER(server, kind);
+        TFtpUnderTest t;
+        Connect(t, *server);
+        const int before = orvane_test::OpenDescriptorCount();
+        t.ftp->Stream->Write("refused", 7);
+        t.ftp->URI = "readonly/refused.txt";
+        try {
+            t.ftp->Upload();
+            QFAIL("a STOR into the read-only folder must raise");
+        } catch (const EProtocolError& error) {
+            QVERIFY2(error.Code >= 500 && error.Code < 600,
+                     qPrintable(QString::number(error.Code)));
+        }
+        QVERIFY(!t.ftp->Busy()); // refused before the data phase
+        QVERIFY(!server->FileExists("readonly/refused.txt"));
+        // The session goes on: the same component stores elsewhere.
+        t.ftp->URI = "upload/accepted.txt";
+        t.ftp->Upload();
+        QCOMPARE(server->FileBytes("upload/accepted.txt"), std::string("refused"));
+        t.ftp->Logout();
+        QCOMPARE(orvane_test::OpenDescriptorCount(), before);
+    }
+
+    void logoutAndLoginAgain_data() {
+        AddKinds();
+    }
+    void logoutAndLoginAgain() {
+        QFETCH(TRealServerKind, kind);
+        REAL_SERVER(server, kind);
+        TFtpUnderTest t;
+        Connect(t, *server);
+        t.ftp->Login();
+        t.ftp->Logout();
+        QVERIFY(!t.ftp->Connected);
+        t.ftp->Login();
+        const int firstControl = t.ftp->ControlSocket();
+        t.traces.clear();
+        // Logging in while connected ends the running log-in first.
+        t.ftp->Login();
+        const QStringList lines = [&] {
+            QStringList all;
+            for (const auto& entry : t.traces)
+                all << QString::fromStdString(entry.first);
+            return all;
+        }();
+        const int quit = int(lines.indexOf("QUIT"));
+        const int closed = int(lines.indexOf(QString("Closed socket ID %1").arg(firstControl)));
+        int opened = -1;
+        for (int i = 0; i < lines.size() && opened < 0; ++i)
+            if (lines[i].startsWith("Opened output socket "))
+                opened = i;
+        QVERIFY(quit >= 0 && closed > quit && opened > closed);
+        t.ftp->ChangeDir("upload");
+        QCOMPARE(t.ftp->ReplyCode(), 250);
+        t.ftp->Logout();
+    }
+
+    void failedTransfersLeakNoDescriptors_data() {
+        AddKinds();
+    }
+    void failedTransfersLeakNoDescriptors() {
+        QFETCH(TRealServerKind, kind);
+        REAL_SERVER(server, kind);
+        TFtpUnderTest t;
+        Connect(t, *server);
+        const int before = orvane_test::OpenDescriptorCount();
+        t.ftp->Login();
+        for (bool passive : {true, false}) {
+            t.ftp->Passive = passive;
+            t.ftp->URI = "upload/missing-file.bin";
+            QVERIFY_THROWS_EXCEPTION(EProtocolError, t.ftp->Download());
+            t.ftp->URI = "readonly/refused.bin";
+            QVERIFY_THROWS_EXCEPTION(EProtocolError, t.ftp->Upload());
+        }
+        t.ftp->Logout();
+        QCOMPARE(orvane_test::OpenDescriptorCount(), before);
+    }
+};
+
+ORVANE_TEST(FtpRealServerTest)
+#include "ftp_real_server_test.moc"

@@ -1,0 +1,272 @@
+#!/usr/bin/python3
+"""A scripted FTP server peer for the behaviour that real servers won't show on demand.
+
+The script comes on standard input, one step a line ("#" starts a comment):
+
+  reply TEXT            send TEXT and CR LF on the control connection
+  raw LITERAL           send the bytes of a Python string literal as they are
+  long COUNT PREFIX     send PREFIX and COUNT "x" bytes, no line end
+  expect TEXT           the next command line must be TEXT exactly
+  expect-prefix TEXT    the next command line must begin with TEXT
+  pasv [ADDRESS]        listen for a data connection on 127.0.0.1 and announce it in a 227
+                        reply with ADDRESS (127.0.0.1 unless given) as the host
+  pasv-text TEXT        listen for a data connection, but reply TEXT as it stands
+  port                  read a PORT command, note its target, reply 200
+  accept                accept the data connection on the passive listener
+  connect               connect to the PORT target from 127.0.0.1
+  foreign-connect       connect to the PORT target from 127.0.0.2 and wait until the client
+                        closes that connection (reported as foreign_closed)
+  send-data COUNT       send COUNT pattern bytes (byte i is i % 251) on the data connection
+  send-text LITERAL     send the bytes of a Python string literal on the data connection
+  recv-data             read the data connection to its end; size and digest are reported
+  close-data            close the data connection
+  close                 close the control connection
+  wait-close            read the control connection to its end; any command is an error
+  sleep MS              pause
+
+It prints "PORT <n>" once it listens for the control connection, serves one client, and
+prints a JSON report on exit: errors, the commands received, the PORT argument, the data
+received and whether a foreign data connection was closed by the client. Every wait is
+bounded, so a client that misbehaves ends the script with an error, never a hang.
+"""
+
+import ast
+import hashlib
+import json
+import socket
+import sys
+import time
+
+STEP_TIMEOUT = 10.0
+SCRIPT_DEADLINE = 60.0
+
+
+class ScriptError(Exception):
+    pass
+
+
+class Peer:
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.listener.settimeout(STEP_TIMEOUT)
+        self.control = None
+        self.pending = b""
+        self.data_listener = None
+        self.data = None
+        self.port_target = None
+        self.report = {
+            "errors": [],
+            "commands": [],
+            "port_argument": "",
+            "data": [],
+            "foreign_closed": False,
+            "data_peer": "",
+        }
+
+    # --- control connection -------------------------------------------------------------
+    def accept_control(self):
+        self.control, _ = self.listener.accept()
+        self.control.settimeout(STEP_TIMEOUT)
+
+    def send(self, data):
+        self.control.sendall(data)
+
+    def read_command(self):
+        while b"\n" not in self.pending:
+            chunk = self.control.recv(4096)
+            if not chunk:
+                raise ScriptError("control connection closed while a command was expected")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        text = line.rstrip(b"\r").decode("utf-8", "replace")
+        self.report["commands"].append(text)
+        return text
+
+    def wait_close(self):
+        while True:
+            try:
+                chunk = self.control.recv(4096)
+            except ConnectionResetError:
+                break
+            if not chunk:
+                break
+            self.pending += chunk
+        if self.pending:
+            self.report["commands"].append(self.pending.decode("utf-8", "replace"))
+            raise ScriptError("unexpected bytes before close: %r" % self.pending)
+
+    # --- data connection ----------------------------------------------------------------
+    def open_passive_listener(self):
+        if self.data_listener:
+            self.data_listener.close()
+        self.data_listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.data_listener.bind(("127.0.0.1", 0))
+        self.data_listener.listen(1)
+        self.data_listener.settimeout(STEP_TIMEOUT)
+        return self.data_listener.getsockname()[1]
+
+    def accept_data(self):
+        if not self.data_listener:
+            raise ScriptError("accept without pasv")
+        self.data, address = self.data_listener.accept()
+        self.data.settimeout(STEP_TIMEOUT)
+        self.report["data_peer"] = address[0]
+
+    def connect_data(self, source):
+        if not self.port_target:
+            raise ScriptError("connect without port")
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.settimeout(STEP_TIMEOUT)
+        sock.bind((source, 0))
+        sock.connect(self.port_target)
+        return sock
+
+    def foreign_connect(self):
+        sock = self.connect_data("127.0.0.2")
+        try:
+            # The client must drop a connection that does not come from its server.
+            while sock.recv(4096):
+                pass
+            self.report["foreign_closed"] = True
+        except ConnectionResetError:
+            self.report["foreign_closed"] = True
+        except socket.timeout:
+            raise ScriptError("the client kept a data connection from a foreign address")
+        finally:
+            sock.close()
+
+    def recv_data(self):
+        digest = hashlib.sha256()
+        size = 0
+        while True:
+            chunk = self.data.recv(65536)
+            if not chunk:
+                break
+            digest.update(chunk)
+            size += len(chunk)
+        self.report["data"].append({"size": size, "sha256": digest.hexdigest()})
+
+    def send_pattern(self, count):
+        block = bytes(i % 251 for i in range(251 * 64))
+        sent = 0
+        while sent < count:
+            offset = sent % 251
+            piece = block[offset:offset + min(count - sent, len(block) - 251)]
+            self.data.sendall(piece)
+            sent += len(piece)
+
+    def close_data(self):
+        if self.data:
+            self.data.close()
+            self.data = None
+
+    # --- the script -----------------------------------------------------------------------
+    def run_step(self, verb, argument):
+        if verb == "reply":
+            self.send(argument.encode("utf-8") + b"\r\n")
+        elif verb == "raw":
+            value = ast.literal_eval(argument)
+            self.send(value.encode("utf-8") if isinstance(value, str) else value)
+        elif verb == "long":
+            count, _, prefix = argument.partition(" ")
+            self.send(prefix.encode("utf-8") + b"x" * int(count))
+        elif verb == "expect":
+            got = self.read_command()
+            if got != argument:
+                raise ScriptError("expected %r, got %r" % (argument, got))
+        elif verb == "expect-prefix":
+            got = self.read_command()
+            if not got.startswith(argument):
+                raise ScriptError("expected a command beginning %r, got %r" % (argument, got))
+        elif verb == "pasv":
+            port = self.open_passive_listener()
+            host = (argument or "127.0.0.1").replace(".", ",")
+            self.send(("227 Entering Passive Mode (%s,%d,%d)\r\n"
+                       % (host, port // 256, port % 256)).encode())
+        elif verb == "pasv-text":
+            self.open_passive_listener()
+            self.send(argument.encode("utf-8") + b"\r\n")
+        elif verb == "port":
+            got = self.read_command()
+            if not got.startswith("PORT "):
+                raise ScriptError("expected PORT, got %r" % got)
+            numbers = [int(n) for n in got[5:].split(",")]
+            if len(numbers) != 6:
+                raise ScriptError("PORT argument of %d numbers" % len(numbers))
+            self.report["port_argument"] = got[5:]
+            self.port_target = (".".join(str(n) for n in numbers[:4]),
+                                numbers[4] * 256 + numbers[5])
+            self.send(b"200 PORT command successful.\r\n")
+        elif verb == "accept":
+            self.accept_data()
+        elif verb == "connect":
+            self.data = self.connect_data("127.0.0.1")
+            self.report["data_peer"] = "127.0.0.1"
+        elif verb == "foreign-connect":
+            self.foreign_connect()
+        elif verb == "send-data":
+            self.send_pattern(int(argument))
+        elif verb == "send-text":
+            self.data.sendall(ast.literal_eval(argument).encode("utf-8"))
+        elif verb == "recv-data":
+            self.recv_data()
+        elif verb == "close-data":
+            self.close_data()
+        elif verb == "close":
+            self.control.close()
+            self.control = None
+        elif verb == "wait-close":
+            self.wait_close()
+        elif verb == "sleep":
+            time.sleep(int(argument) / 1000.0)
+        else:
+            raise ScriptError("unknown step %r" % verb)
+
+    def run(self, steps):
+        deadline = time.monotonic() + SCRIPT_DEADLINE
+        try:
+            self.accept_control()
+            for number, (verb, argument) in steps:
+                if time.monotonic() > deadline:
+                    raise ScriptError("script deadline passed")
+                try:
+                    self.run_step(verb, argument)
+                except socket.timeout:
+                    raise ScriptError("line %d (%s): timed out" % (number, verb))
+                except OSError as error:
+                    raise ScriptError("line %d (%s): %s" % (number, verb, error))
+        except ScriptError as error:
+            self.report["errors"].append(str(error))
+        except socket.timeout:
+            self.report["errors"].append("no client connected")
+        finally:
+            self.close_data()
+            for sock in (self.control, self.data_listener, self.listener):
+                if sock:
+                    sock.close()
+
+
+def parse(text):
+    steps = []
+    for number, line in enumerate(text.splitlines(), 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        verb, _, argument = line.partition(" ")
+        steps.append((number, (verb, argument)))
+    return steps
+
+
+def main():
+    steps = parse(sys.stdin.read())
+    peer = Peer()
+    print("PORT %d" % peer.listener.getsockname()[1], flush=True)
+    peer.run(steps)
+    print(json.dumps(peer.report), flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// FTP servers that the FTP client's tests talk to, all on 127.0.0.1 and a free port:
+// real servers (pyftpdlib, vsftpd) for everything a server does on its own, and a scripted
+// fake peer for what no real server does on demand. Each is started by the test that needs
+// it and stopped by its PID; a server that does not come up is an error, never a skip.
+namespace orvane_test {
+
+// The interpreter that has pyftpdlib (Debian's, whatever else the PATH offers).
+QString TestPython();
+// Folder of the support scripts.
+QString SupportDirectory();
+
+enum class TRealServerKind { PyFtpdlib, Vsftpd };
+
+QString ServerKindName(TRealServerKind kind);
+
+// A real FTP server serving a fresh folder tree:
+//   Root()/upload    writable by the test account
+//   Root()/readonly  listed and read, but every STOR into it is refused
+// The account is "orvane"/"secret" on pyftpdlib and the anonymous "ftp" on vsftpd (which
+// accepts any password; vsftpd's local logins would need a system user of their own).
+class TRealFtpServer {
+public:
+    explicit TRealFtpServer(TRealServerKind kind, QStringList bannerLines = {});
+    ~TRealFtpServer();
+
+    TRealFtpServer(const TRealFtpServer&) = delete;
+    TRealFtpServer& operator=(const TRealFtpServer&) = delete;
+
+    // Starts the server and waits (bounded) until it greets. False with a reason otherwise.
+    bool Start(QString* error);
+    void Stop();
+
+    TRealServerKind Kind() const { return kind_; }
+    uint16_t Port() const { return port_; }
+    std::string Root() const;
+    std::string Username() const;
+    std::string Password() const;
+
+    // Puts a file into the served tree, readable by the server.
+    bool PutFile(const std::string& relativePath, const std::string& bytes) const;
+    // The bytes of a file in the served tree (empty when there is none).
+    std::string FileBytes(const std::string& relativePath) const;
+    bool FileExists(const std::string& relativePath) const;
+
+private:
+    bool PrepareTree(QString* error);
+    bool StartPyFtpdlib(QString* error);
+    bool StartVsftpd(QString* error);
+
+    TRealServerKind kind_;
+    QStringList bannerLines_;
+    QTemporaryDir tempDir_;
+    std::unique_ptr<QProcess> process_;
+    uint16_t port_ = 0;
+};
+
+// One byte string of the given size with a pattern that shows misplaced or lost bytes.
+std::string PatternBytes(size_t size, uint32_t seed = 1);
+
+// Waits (bounded) until something on 127.0.0.1:port sends a line beginning with "220".
+bool WaitForGreeting(uint16_t port, int timeoutMs);
+
+// A port on 127.0.0.1 that nothing listened on a moment ago.
+uint16_t FreeLoopbackPort();
+
+// How many descriptors the process holds open.
+int OpenDescriptorCount();
+
+} // namespace orvane_test
