@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <exception>
@@ -377,8 +378,11 @@ void TMainForm::Button3Click() {
 }
 
 void TMainForm::FtpTrace(const std::string& s, TTraceLevel level) {
-    if (level < ttrace_socket)
+    if (level < ttrace_socket) {
         Memo2->appendPlainText(QString::fromStdString(s));
+        // Keep the newest line of the dialogue in sight.
+        Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
+    }
 }
 
 void TMainForm::FtpActionComplete(TComponent* sender, t_ftp_mode mode) {
