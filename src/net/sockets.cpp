@@ -407,9 +407,11 @@ int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
             return FailFromErrno();
         return error == 0 ? 0 : Fail(WinsockErrorFromErrno(error));
     }
-    if (errno == EINPROGRESS)
+    // Arming the notifiers may touch errno; the connect's own error is what the caller gets.
+    const int connectErrno = errno;
+    if (connectErrno == EINPROGRESS)
         async_select::ConnectStarted(s);
-    return FailFromErrno();
+    return Fail(WinsockErrorFromErrno(connectErrno));
 }
 
 int bind(SOCKET s, const SOCKADDR_IN* address, int length) {
@@ -486,11 +488,12 @@ int send(SOCKET s, const char* data, int length, int flags) {
             if (!blocking)
                 break;
         } else if (errno != EINTR) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
+            const int sendErrno = errno; // arming FD_WRITE may touch errno
+            if (sendErrno == EAGAIN || sendErrno == EWOULDBLOCK)
                 async_select::SendBlocked(s);
             if (sent > 0)
                 break;
-            return FailFromErrno();
+            return Fail(WinsockErrorFromErrno(sendErrno));
         }
     } while (sent < length);
     if (!blocking && sent < length)
