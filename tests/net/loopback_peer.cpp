@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace net_test {
@@ -72,6 +73,10 @@ void LoopbackPeer::Run() {
     if (listener_ != -1 && WaitReadable(listener_, deadline)) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection != -1) {
+            // A test that stops reading must not leave the script's sends (and the join in
+            // the destructor) waiting for ever.
+            const timeval sendLimit{PeerWaitMs / 1000, (PeerWaitMs % 1000) * 1000};
+            ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
             if (script_)
                 script_(connection);
             ::close(connection);

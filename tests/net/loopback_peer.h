@@ -54,7 +54,8 @@ private:
     uint16_t port_ = 0;
 };
 
-// Helpers for scripts (plain POSIX, bounded by timeoutMs).
+// Helpers for scripts (plain POSIX, bounded by timeoutMs; on a peer's connection a send
+// that the other side does not take within PeerWaitMs fails).
 bool SendAll(int fd, std::string_view bytes);
 std::string ReceiveExactly(int fd, size_t count, int timeoutMs = PeerWaitMs);
 std::string ReceiveUntilClosed(int fd, int timeoutMs = PeerWaitMs);
