@@ -1,6 +1,7 @@
 #include "framework/notify_window.h"
 #include "net/loopback_peer.h"
 #include "net/sockets.h"
+#include "net/winsock_records.h"
 #include "support/test_registry.h"
 
 #include <QCoreApplication>
@@ -15,17 +16,6 @@ namespace {
 
 constexpr uint32_t TestMessage = WM_USER + 0x101;
 constexpr int WaitMs = 5000;
-
-uint32_t Loopback() {
-    return winsock::inet_addr("127.0.0.1");
-}
-
-winsock::SOCKADDR_IN Record(uint32_t address, uint16_t port) {
-    winsock::SOCKADDR_IN record;
-    record.sin_addr = address;
-    record.sin_port = winsock::htons(port);
-    return record;
-}
 
 struct Notification {
     int socket;

@@ -1,5 +1,6 @@
 #include "net/loopback_peer.h"
 #include "net/sockets.h"
+#include "net/winsock_records.h"
 #include "support/test_registry.h"
 
 #include <QObject>
@@ -10,17 +11,6 @@
 using namespace net_test;
 
 namespace {
-
-uint32_t Loopback() {
-    return winsock::inet_addr("127.0.0.1");
-}
-
-winsock::SOCKADDR_IN Record(uint32_t address, uint16_t port) {
-    winsock::SOCKADDR_IN record;
-    record.sin_addr = address;
-    record.sin_port = winsock::htons(port);
-    return record;
-}
 
 // Sets a fake machine name and address list for one test.
 class FakeHost {

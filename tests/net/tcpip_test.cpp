@@ -2,19 +2,12 @@
 #include "net/loopback_peer.h"
 #include "net/tcpip.h"
 #include "net/trace_recorder.h"
+#include "net/winsock_records.h"
 #include "support/test_registry.h"
 
 #include <QObject>
 
 using namespace net_test;
-
-namespace {
-
-uint32_t Loopback() {
-    return winsock::inet_addr("127.0.0.1");
-}
-
-} // namespace
 
 class TcpIpTest : public QObject {
     Q_OBJECT
