@@ -251,8 +251,14 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     const KeyLocation location = Locate(lines, section, key);
     if (!location.key)
         return;
-    const ParsedLine& line = lines[*location.key];
-    bytes.erase(line.begin, line.end - line.begin);
+    // Later duplicates of the key go too: a removed value (a clear-text password) must not
+    // survive in a second line of the same name. Erased from the back, so that the offsets
+    // of the lines before stay valid.
+    for (size_t i = location.lastKeyOfSection + 1; i-- > *location.key;) {
+        const ParsedLine& line = lines[i];
+        if (line.kind == LineKind::Key && SameName(line.name, key))
+            bytes.erase(line.begin, line.end - line.begin);
+    }
     if (!TryWriteFileAtomically(path_, bytes))
         RaiseWriteError();
 }

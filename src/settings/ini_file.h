@@ -56,8 +56,8 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int32_t value);
 
-    // Removes the key's line. Nothing is written when the key is missing. Raises like
-    // WriteString.
+    // Removes the key's line, and any later line of the same key in its section. Nothing is
+    // written when the key is missing. Raises like WriteString.
     void DeleteKey(std::string_view section, std::string_view key);
 
     // The longest value a read returns, in bytes.

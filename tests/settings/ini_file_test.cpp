@@ -311,6 +311,9 @@ private slots:
             << QByteArray("[User]\nName=a\npassword = p") << QByteArray("[User]\nName=a\n");
         QTest::newRow("only in another section")
             << QByteArray("[FTP]\r\nPassword=p\r\n") << QByteArray("[FTP]\r\nPassword=p\r\n");
+        QTest::newRow("duplicates of the key go too")
+            << QByteArray("[User]\r\nPassword=p\r\nName=a\r\nPASSWORD=q\r\n[FTP]\r\nPassword=r\r\n")
+            << QByteArray("[User]\r\nName=a\r\n[FTP]\r\nPassword=r\r\n");
         QTest::newRow("missing") << QByteArray("[User]\r\nName=a\r\n")
                                  << QByteArray("[User]\r\nName=a\r\n");
     }
