@@ -1,0 +1,93 @@
+#include "app/headless_run.h"
+
+#include "framework/application.h"
+#include "settings/ini_file.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace headless {
+
+namespace {
+
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Writes the whole line with one call, so it cannot interleave with another thread's output.
+void WriteLineToStandardError(const std::string& line) {
+    const std::string text = line + '\n';
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (n <= 0)
+            return;
+        written += static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+bool DisplayAvailable() { return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY"); }
+
+bool AsksForUnattendedRun(int argc, char** argv) {
+    if (argc < 2)
+        return false;
+    for (const char* c = argv[1]; *c != '\0'; ++c) {
+        if (*c == 'o' || *c == 'O' || *c == 'c' || *c == 'C')
+            return true;
+    }
+    return false;
+}
+
+void UseOffscreenPlatform() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+
+void QuietenQtDiagnostics() {
+    if (EnvironmentSet("ORVANE_DEBUG"))
+        return;
+    static QtMessageHandler passOn = nullptr;
+    passOn = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if ((type == QtCriticalMsg || type == QtFatalMsg) && passOn != nullptr)
+                passOn(type, context, message);
+        });
+}
+
+void WriteErrorToStandardError(const std::string& title, const std::string& text) {
+    WriteLineToStandardError(title + ": " + text);
+}
+
+std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
+    const int32_t seconds =
+        TIniFile(settingsFile).ReadInteger("Unattended", "DeadlineSeconds", 0);
+    return seconds > 0 ? std::chrono::seconds(seconds) : DefaultDeadline;
+}
+
+TDeadlineWatch::TDeadlineWatch(std::chrono::seconds deadline) {
+    const std::string message =
+        ApplicationTitle() + ": the unattended run did not finish within " +
+        std::to_string(deadline.count()) +
+        " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
+    watcher_ = std::thread([this, deadline, message] {
+        std::unique_lock lock(mutex_);
+        if (finished_.wait_for(lock, deadline, [this] { return done_; }))
+            return;
+        WriteLineToStandardError(message);
+        std::_Exit(DeadlineExitStatus);
+    });
+}
+
+TDeadlineWatch::~TDeadlineWatch() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    finished_.notify_one();
+    watcher_.join();
+}
+
+} // namespace headless
