@@ -1,0 +1,282 @@
+// Unattended runs of the real program, as a connection-up or -down script starts it: no
+// display, no session bus, settings and templates in a temporary application directory,
+// and a real FTP server on 127.0.0.1.
+#include "support/ftp_test_servers.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+
+Q_DECLARE_METATYPE(TRealServerKind)
+
+namespace {
+
+const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
+const QByteArray CloseTemplate = "<p>closed</p>\r\n";
+
+struct TRunResult {
+    int exitCode = -1;
+    bool finished = false;
+    QString standardError;
+};
+
+// One application directory with its settings and templates.
+class TAppDirectory {
+public:
+    TAppDirectory() { QDir().mkpath(configDir_.path()); }
+
+    QString Path() const { return dir_.path(); }
+    QString FilePath(const QString& name) const { return dir_.filePath(name); }
+
+    void WriteFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(FilePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray ReadFile(const QString& name) const {
+        QFile file(FilePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Orvane.INI for the host and port; the password as a clear-text key, which the load
+    // takes when no credential store holds one.
+    void WriteSettings(const QString& host, uint16_t port, const std::string& user,
+                       const std::string& password, const QString& directory,
+                       const QString& remoteFile, const QString& extra = {}) const {
+        const QString ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
+                                           "[FTP]\r\nPort=%3\r\nHostName=%4\r\n"
+                                           "[File]\r\nDirectory=%5\r\nRemoteFile=%6\r\n%7")
+                                .arg(QString::fromStdString(user), QString::fromStdString(password))
+                                .arg(port)
+                                .arg(host, directory, remoteFile, extra);
+        WriteFile("Orvane.INI", ini.toUtf8());
+    }
+
+    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        environment.insert("ORVANE_DIR", Path());
+        environment.insert("HOME", home_.path());
+        environment.insert("XDG_CONFIG_HOME", configDir_.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(ORVANE_EXECUTABLE, arguments);
+        TRunResult result;
+        result.finished = process.waitForStarted(10000) && process.waitForFinished(timeoutMs);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.standardError = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QTemporaryDir home_;
+    QDir configDir_{home_.filePath("config")};
+};
+
+// A listener on 127.0.0.1 whose connections the kernel completes but nobody serves: the
+// client waits for a greeting that never comes.
+class TSilentListener {
+public:
+    TSilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~TSilentListener() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+void StartServer(TRealFtpServer& server) {
+    QString error;
+    QVERIFY2(server.Start(&error), qPrintable(error));
+}
+
+} // namespace
+
+class UnattendedRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void publishesTheOpenAndTheClosePage_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        QTest::newRow("pyftpdlib") << TRealServerKind::PyFtpdlib;
+        QTest::newRow("vsftpd") << TRealServerKind::Vsftpd;
+    }
+    void publishesTheOpenAndTheClosePage() {
+        QFETCH(TRealServerKind, kind);
+        TRealFtpServer server(kind);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(),
+                          "upload", "ip.html");
+        app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("close.html", CloseTemplate);
+
+        const TRunResult open = app.Run({"o"});
+        QVERIFY(open.finished);
+        QCOMPARE(open.standardError, QString());
+        QCOMPARE(open.exitCode, 0);
+        const QByteArray page = app.ReadFile("ip.html");
+        QVERIFY(page.startsWith("<p>open ")); // the address list may be empty: "???" or an address
+        QVERIFY(page.endsWith("<p>100</p>\r\n"));
+        QCOMPARE(QByteArray::fromStdString(server.FileBytes("upload/ip.html")), page);
+        // The close of the window saved the open template: line ends made CR LF, nothing else.
+        QCOMPARE(app.ReadFile("open.html"),
+                 QByteArray("<p>open %I</p>\r\n<p>%D %T</p>\r\n<p>100%</p>"));
+
+        const TRunResult close = app.Run({"/C"});
+        QVERIFY(close.finished);
+        QCOMPARE(close.standardError, QString());
+        QCOMPARE(close.exitCode, 0);
+        QCOMPARE(app.ReadFile("ip.html"), QByteArray("<p>closed</p>\r\n"));
+        QCOMPARE(QByteArray::fromStdString(server.FileBytes("upload/ip.html")),
+                 QByteArray("<p>closed</p>\r\n"));
+        QCOMPARE(app.ReadFile("close.html"), CloseTemplate);
+        QCOMPARE(app.ReadFile("open.html"),
+                 QByteArray("<p>open %I</p>\r\n<p>%D %T</p>\r\n<p>100%</p>"));
+    }
+
+    void failuresGoToStandardErrorWithANonZeroStatus_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addColumn<bool>("closedPort");
+        QTest::addColumn<QString>("directory");
+        QTest::addColumn<QString>("expectedError");
+        QTest::newRow("wrong password")
+            << "127.0.0.1" << true << false << "upload" << "530 text: Authentication failed.";
+        QTest::newRow("missing directory")
+            << "127.0.0.1" << false << false << "no-such-folder" << "No such file or directory.";
+        QTest::newRow("unreachable port")
+            << "127.0.0.1" << false << true << "upload" << "orvane: Error creating socket.";
+        QTest::newRow("unresolvable host")
+            << "orvane-test.invalid" << false << false << "upload"
+            << "orvane: Couldn't resolve hostname orvane-test.invalid.";
+    }
+    void failuresGoToStandardErrorWithANonZeroStatus() {
+        QFETCH(QString, host);
+        QFETCH(bool, wrongPassword);
+        QFETCH(bool, closedPort);
+        QFETCH(QString, directory);
+        QFETCH(QString, expectedError);
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        const uint16_t port = closedPort ? orvane_test::FreeLoopbackPort() : server.Port();
+        TAppDirectory app;
+        app.WriteSettings(host, port, server.Username(),
+                          wrongPassword ? std::string("not-the-password") : server.Password(),
+                          directory, "ip.html");
+        app.WriteFile("open.html", OpenTemplate);
+
+        const TRunResult run = app.Run({"open"});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        if (expectedError.startsWith("530 text: "))
+            QVERIFY2(run.standardError.contains(expectedError.mid(10)), qPrintable(run.standardError));
+        else
+            QVERIFY2(run.standardError.contains(expectedError), qPrintable(run.standardError));
+        QVERIFY(!server.FileExists("upload/ip.html"));
+    }
+
+    void emptyRemoteFileNameSendsNothingAndSucceeds() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(),
+                          "upload", "");
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QCOMPARE(run.standardError, QString());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(app.FilePath("ip.html")));
+        QCOMPARE(QDir(QString::fromStdString(server.Root() + "/upload")).entryList(QDir::Files),
+                 QStringList{});
+    }
+
+    void firstStartWithoutTemplateReportsAndPublishesTheBuiltInOne() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(),
+                          "upload", "ip.html");
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QCOMPARE(run.standardError,
+                 QStringLiteral("orvane: ﾌｧｲﾙ %1 は開けません.\n").arg(app.FilePath("open.html")));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QByteArray::fromStdString(server.FileBytes("upload/ip.html")).contains("telnet://"));
+    }
+
+    void closeRunWithoutCloseTemplateTransfersNothing() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(),
+                          "upload", "ip.html");
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"c"});
+        QVERIFY(run.finished);
+        QVERIFY2(run.standardError.contains(app.FilePath("close.html")), qPrintable(run.standardError));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!server.FileExists("upload/ip.html"));
+    }
+
+    void silentServerEndsAtTheDeadline() {
+        TSilentListener silent;
+        QVERIFY(silent.Port() != 0);
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", silent.Port(), "user", "password", "upload",
+                          "ip.html", "[Unattended]\r\nDeadlineSeconds=2\r\n");
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"o"}, 30000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 124);
+        QVERIFY2(run.standardError.contains("did not finish within 2 seconds"),
+                 qPrintable(run.standardError));
+    }
+
+    void withoutDisplayOnlyUnattendedRunsStart() {
+        TAppDirectory app;
+        for (const QStringList& arguments : {QStringList{}, QStringList{"x"}}) {
+            const TRunResult run = app.Run(arguments);
+            QVERIFY(run.finished);
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY(run.standardError.contains("no display"));
+        }
+        QVERIFY(!QFile::exists(app.FilePath("Orvane.INI")));
+        QVERIFY(!QFile::exists(app.FilePath("open.html")));
+    }
+};
+
+ORVANE_TEST(UnattendedRunTest)
+#include "unattended_run_test.moc"
