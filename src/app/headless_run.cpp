@@ -4,7 +4,6 @@
 #include "settings/ini_file.h"
 
 #include <QtGlobal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -32,7 +31,9 @@ void WriteLineToStandardError(const std::string& line) {
 
 } // namespace
 
-bool DisplayAvailable() { return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY"); }
+bool DisplayAvailable() {
+    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+}
 
 bool AsksForUnattendedRun(int argc, char** argv) {
     if (argc < 2)
@@ -44,7 +45,9 @@ bool AsksForUnattendedRun(int argc, char** argv) {
     return false;
 }
 
-void UseOffscreenPlatform() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+void UseOffscreenPlatform() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
 
 void QuietenQtDiagnostics() {
     if (EnvironmentSet("ORVANE_DEBUG"))
@@ -62,16 +65,14 @@ void WriteErrorToStandardError(const std::string& title, const std::string& text
 }
 
 std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
-    const int32_t seconds =
-        TIniFile(settingsFile).ReadInteger("Unattended", "DeadlineSeconds", 0);
+    const int32_t seconds = TIniFile(settingsFile).ReadInteger("Unattended", "DeadlineSeconds", 0);
     return seconds > 0 ? std::chrono::seconds(seconds) : DefaultDeadline;
 }
 
 TDeadlineWatch::TDeadlineWatch(std::chrono::seconds deadline) {
-    const std::string message =
-        ApplicationTitle() + ": the unattended run did not finish within " +
-        std::to_string(deadline.count()) +
-        " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
+    const std::string message = ApplicationTitle() + ": the unattended run did not finish within " +
+                                std::to_string(deadline.count()) +
+                                " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
     watcher_ = std::thread([this, deadline, message] {
         std::unique_lock lock(mutex_);
         if (finished_.wait_for(lock, deadline, [this] { return done_; }))

@@ -6,15 +6,14 @@
 // the offscreen platform, report errors on stderr and end with a non-zero status instead of
 // leaving a window for the user, within a deadline.
 #include "app/Main.h"
-#include "app/headless_run.h"
 
+#include "app/headless_run.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "settings/Setting.h"
 
 #include <QApplication>
 #include <QMessageBox>
-
 #include <iostream>
 #include <optional>
 

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -61,6 +60,13 @@ public:
                                 .arg(port)
                                 .arg(host, directory, remoteFile, extra);
         WriteFile("Orvane.INI", ini.toUtf8());
+    }
+
+    // Settings for the test account of a real server, uploading into its "upload" folder.
+    void WriteSettingsFor(const TRealFtpServer& server,
+                          const QString& remoteFile = "ip.html") const {
+        WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(), "upload",
+                      remoteFile);
     }
 
     TRunResult Run(const QStringList& arguments, int timeoutMs = 60000) const {
@@ -137,8 +143,7 @@ private slots:
         TRealFtpServer server(kind);
         StartServer(server);
         TAppDirectory app;
-        app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(),
-                          "upload", "ip.html");
+        app.WriteSettingsFor(server);
         app.WriteFile("open.html", OpenTemplate);
         app.WriteFile("close.html", CloseTemplate);
 
@@ -172,12 +177,12 @@ private slots:
         QTest::addColumn<bool>("closedPort");
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("expectedError");
-        QTest::newRow("wrong password")
-            << "127.0.0.1" << true << false << "upload" << "530 text: Authentication failed.";
-        QTest::newRow("missing directory")
-            << "127.0.0.1" << false << false << "no-such-folder" << "No such file or directory.";
-        QTest::newRow("unreachable port")
-            << "127.0.0.1" << false << true << "upload" << "orvane: Error creating socket.";
+        QTest::newRow("wrong password") << "127.0.0.1" << true << false << "upload"
+                                        << "Authentication failed.";
+        QTest::newRow("missing directory") << "127.0.0.1" << false << false << "no-such-folder"
+                                           << "No such file or directory.";
+        QTest::newRow("unreachable port") << "127.0.0.1" << false << true << "upload"
+                                          << "orvane: Error creating socket.";
         QTest::newRow("unresolvable host")
             << "orvane-test.invalid" << false << false << "upload"
             << "orvane: Couldn't resolve hostname orvane-test.invalid.";
@@ -200,10 +205,7 @@ private slots:
         const TRunResult run = app.Run({"open"});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        if (expectedError.startsWith("530 text: "))
-            QVERIFY2(run.standardError.contains(expectedError.mid(10)), qPrintable(run.standardError));
-        else
-            QVERIFY2(run.standardError.contains(expectedError), qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains(expectedError), qPrintable(run.standardError));
         QVERIFY(!server.FileExists("upload/ip.html"));
     }
 
@@ -211,8 +213,7 @@ private slots:
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
-        app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(),
-                          "upload", "");
+        app.WriteSettingsFor(server, "");
         app.WriteFile("open.html", OpenTemplate);
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
@@ -227,26 +228,26 @@ private slots:
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
-        app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(),
-                          "upload", "ip.html");
+        app.WriteSettingsFor(server);
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
         QCOMPARE(run.standardError,
                  QStringLiteral("orvane: ﾌｧｲﾙ %1 は開けません.\n").arg(app.FilePath("open.html")));
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(QByteArray::fromStdString(server.FileBytes("upload/ip.html")).contains("telnet://"));
+        QVERIFY(
+            QByteArray::fromStdString(server.FileBytes("upload/ip.html")).contains("telnet://"));
     }
 
     void closeRunWithoutCloseTemplateTransfersNothing() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
-        app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(),
-                          "upload", "ip.html");
+        app.WriteSettingsFor(server);
         app.WriteFile("open.html", OpenTemplate);
         const TRunResult run = app.Run({"c"});
         QVERIFY(run.finished);
-        QVERIFY2(run.standardError.contains(app.FilePath("close.html")), qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains(app.FilePath("close.html")),
+                 qPrintable(run.standardError));
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!server.FileExists("upload/ip.html"));
     }
@@ -255,8 +256,8 @@ private slots:
         TSilentListener silent;
         QVERIFY(silent.Port() != 0);
         TAppDirectory app;
-        app.WriteSettings("127.0.0.1", silent.Port(), "user", "password", "upload",
-                          "ip.html", "[Unattended]\r\nDeadlineSeconds=2\r\n");
+        app.WriteSettings("127.0.0.1", silent.Port(), "user", "password", "upload", "ip.html",
+                          "[Unattended]\r\nDeadlineSeconds=2\r\n");
         app.WriteFile("open.html", OpenTemplate);
         const TRunResult run = app.Run({"o"}, 30000);
         QVERIFY(run.finished);
