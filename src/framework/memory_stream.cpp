@@ -5,12 +5,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
-void TMemoryStream::SetPosition(int64_t position) { position_ = std::max<int64_t>(0, position); }
+void TMemoryStream::SetPosition(int64_t position) {
+    position_ = std::max<int64_t>(0, position);
+}
 
 void TMemoryStream::SetSize(int64_t size) {
     data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
     position_ = std::min(position_, Size());
+}
+
+void TMemoryStream::Reserve(int64_t capacity) {
+    if (capacity <= 0 || static_cast<size_t>(capacity) <= data_.capacity())
+        return;
+    data_.reserve(static_cast<size_t>(capacity));
+    // Filling a large block page by page costs a fault per 4 KiB (dearly so on virtual
+    // machines); huge pages cut that by a factor of 512. Only a hint: failure changes nothing.
+    constexpr uintptr_t HugePage = 2 * 1024 * 1024;
+    if (data_.capacity() >= 2 * HugePage) {
+        const auto begin = reinterpret_cast<uintptr_t>(data_.data());
+        const uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
+        const uintptr_t last = (begin + data_.capacity()) & ~(HugePage - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
 }
 
 void TMemoryStream::Clear() {
@@ -33,6 +52,13 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
     if (count == 0)
         return;
     const size_t end = static_cast<size_t>(position_) + count;
+    if (static_cast<size_t>(position_) == data_.size()) {
+        // Appending (a download): copy straight in, without zero-filling the room first.
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        data_.insert(data_.end(), bytes, bytes + count);
+        position_ = static_cast<int64_t>(end);
+        return;
+    }
     if (end > data_.size())
         data_.resize(end);
     std::memcpy(data_.data() + position_, buffer, count);
@@ -46,5 +72,6 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const {
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()));
+    WriteFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()));
 }

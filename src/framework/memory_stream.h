@@ -13,6 +13,9 @@ public:
     void SetPosition(int64_t position);
     void SetSize(int64_t size);
     void Clear();
+    // Makes room for capacity bytes in one allocation, so that writing up to that size
+    // copies nothing (a download that knows its size avoids the growth's copies).
+    void Reserve(int64_t capacity);
 
     // Copies up to count bytes from the position on; returns how many were copied.
     size_t Read(void* buffer, size_t count);

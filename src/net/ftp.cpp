@@ -533,6 +533,10 @@ void T_FTP::Download() {
     transferKind_ = tftp_download;
     busy_ = true;
     Stream->Clear();
+    // The announced size saves the copies of growing step by step; a size beyond reason
+    // is not taken on trust (the stream then grows as the bytes come).
+    if (size_ > 0 && size_ <= MaxReservedDownloadSize)
+        Stream->Reserve(size_);
     ReceiveUntilFinalReply();
     FinishDownload();
 }

@@ -41,6 +41,8 @@ public:
     static constexpr const char* AnonymousPassword = "guest@orvane.x";
     // The longest reply line read; a longer one ends the connection (code 999).
     static constexpr size_t MaxReplyLineLength = 64 * 1024;
+    // The largest SIZE reply that a download reserves memory for in advance.
+    static constexpr int32_t MaxReservedDownloadSize = 1024 * 1024 * 1024;
 
     explicit T_FTP(TComponent* owner);
     ~T_FTP() override;

@@ -49,6 +49,8 @@ def main():
 
     Handler.authorizer = authorizer
     Handler.permit_foreign_addresses = False
+    # pyftpdlib holds back a failed log-in's reply for seconds; the tests need no such pause.
+    Handler.auth_failed_timeout = 0.1
 
     logging.basicConfig(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", 0), Handler)
