@@ -117,6 +117,26 @@ private slots:
         QVERIFY(!t.ftp->Connected);
     }
 
+    // Tracing changes nothing: the same transfers without a trace callback.
+    void transfersWithoutTrace_data() {
+        AddKinds();
+    }
+    void transfersWithoutTrace() {
+        QFETCH(TRealServerKind, kind);
+        REAL_SERVER(server, kind);
+        TFtpUnderTest t;
+        Connect(t, *server);
+        t.ftp->OnTrace = nullptr;
+        const std::string bytes = PatternBytes(300001, 77);
+        t.ftp->Stream->Write(bytes.data(), bytes.size());
+        t.ftp->URI = "upload/untraced.bin";
+        t.ftp->Upload();
+        t.ftp->Download();
+        QVERIFY(t.ftp->Stream->ToString() == bytes);
+        t.ftp->Logout();
+        QVERIFY(server->FileBytes("upload/untraced.bin") == bytes);
+    }
+
     void multiLineGreeting() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib, {"Welcome to the test server.",
                                                            "Second line of the banner.", "Ready."});

@@ -349,8 +349,8 @@ private slots:
                        LoginScript() +
                            "expect SIZE f\nreply 213 3000\nexpect PASV\npasv\n"
                            "expect RETR f\nreply 150 Here\naccept\n"
-                           "send-data 1000\nsleep 150\nsend-data 1000\nsleep 150\n"
-                           "send-data 1000\nsleep 150\nclose-data\n"
+                           "send-data 1000\nsleep 300\nsend-data 1000\nsleep 300\n"
+                           "send-data 1000\nsleep 300\nclose-data\n"
                            "reply 226 Sent\n" +
                            LogoutScript());
         QList<int> counts;
