@@ -31,6 +31,23 @@ private slots:
         QCOMPARE(stream.Position(), 0);
     }
 
+    void reservedStreamKeepsItsContentAndPosition() {
+        TMemoryStream stream;
+        stream.Write("head", 4);
+        stream.Reserve(8 * 1024 * 1024); // large enough for the huge-page hint
+        QCOMPARE(stream.Size(), 4);
+        QCOMPARE(stream.Position(), 4);
+        const std::string block(5 * 1024 * 1024, 'x');
+        stream.Write(block.data(), block.size());
+        stream.Reserve(16); // smaller than what it holds: nothing changes
+        QCOMPARE(stream.Size(), int64_t(4 + block.size()));
+        stream.SetPosition(0);
+        char head[4];
+        QCOMPARE(stream.Read(head, 4), size_t(4));
+        QCOMPARE(QByteArray(head, 4), QByteArray("head"));
+        QCOMPARE(stream.ToString().substr(4), block);
+    }
+
     void stringListSplitsAtEveryKindOfBreak_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("lines");
