@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-
 #include <iostream>
 #include <stdexcept>
 
@@ -48,7 +47,9 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
-void SetErrorBoxHook(TErrorBoxHook hook) { ErrorBoxHook() = std::move(hook); }
+void SetErrorBoxHook(TErrorBoxHook hook) {
+    ErrorBoxHook() = std::move(hook);
+}
 
 void ShowException(const std::exception& error) {
     const std::string title = ApplicationTitle();

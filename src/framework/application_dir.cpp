@@ -31,6 +31,10 @@ std::string ProgramDirectory() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
-const std::string& ApplicationDirectory() { return Directory(); }
+const std::string& ApplicationDirectory() {
+    return Directory();
+}
 
-void SetApplicationDirectory(std::string directory) { Directory() = std::move(directory); }
+void SetApplicationDirectory(std::string directory) {
+    Directory() = std::move(directory);
+}

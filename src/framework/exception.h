@@ -30,5 +30,6 @@ public:
     EMemoLimitError();
 };
 
-// Replaces every "%s" in a message template by an argument (the framework's messages carry one path).
+// Replaces every "%s" in a message template by an argument (the framework's messages carry one
+// path).
 std::string FormatMessage(std::string_view pattern, std::string_view argument);

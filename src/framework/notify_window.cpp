@@ -17,7 +17,9 @@ public:
 
 TNotifyWindow::TNotifyWindow(Handler handler) : handler_(std::move(handler)) {}
 
-TNotifyWindow::~TNotifyWindow() { QCoreApplication::removePostedEvents(this, MessageEventType); }
+TNotifyWindow::~TNotifyWindow() {
+    QCoreApplication::removePostedEvents(this, MessageEventType);
+}
 
 void TNotifyWindow::PostMessage(uint32_t msg, uint32_t wParam, uint32_t lParam) {
     QCoreApplication::postEvent(this, new MessageEvent(TMessage{msg, wParam, lParam, 0}));

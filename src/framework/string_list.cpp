@@ -29,4 +29,6 @@ std::string TStringList::Text() const {
     return text;
 }
 
-void TStringList::SaveToFile(const std::string& path) const { WriteFileAtomically(path, Text()); }
+void TStringList::SaveToFile(const std::string& path) const {
+    WriteFileAtomically(path, Text());
+}

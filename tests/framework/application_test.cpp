@@ -11,10 +11,14 @@ private slots:
     void titleIsTheFileNameUpToItsFirstDot_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "orvane" << "orvane";
-        QTest::newRow("upper") << "ORVANE.EXE" << "Orvane";
-        QTest::newRow("mixed") << "OrVaNe.bin.old" << "Orvane";
-        QTest::newRow("leading dot") << ".orvane" << "";
+        QTest::newRow("plain") << "orvane"
+                               << "orvane";
+        QTest::newRow("upper") << "ORVANE.EXE"
+                               << "Orvane";
+        QTest::newRow("mixed") << "OrVaNe.bin.old"
+                               << "Orvane";
+        QTest::newRow("leading dot") << ".orvane"
+                                     << "";
     }
     void titleIsTheFileNameUpToItsFirstDot() {
         QFETCH(QString, program);
@@ -25,14 +29,22 @@ private slots:
     void errorTextGetsAFullStopAfterCharactersAboveIt_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("letter") << "Protocol busy" << "Protocol busy.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("comma") << "a," << "a,";
-        QTest::newRow("blank") << "Couldn't resolve hostname " << "Couldn't resolve hostname ";
-        QTest::newRow("slash") << "path/" << "path/.";
-        QTest::newRow("digit") << "code 5" << "code 5.";
-        QTest::newRow("japanese") << "ﾌｧｲﾙ /x は開けません" << "ﾌｧｲﾙ /x は開けません.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Protocol busy"
+                                << "Protocol busy.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("comma") << "a,"
+                               << "a,";
+        QTest::newRow("blank") << "Couldn't resolve hostname "
+                               << "Couldn't resolve hostname ";
+        QTest::newRow("slash") << "path/"
+                               << "path/.";
+        QTest::newRow("digit") << "code 5"
+                               << "code 5.";
+        QTest::newRow("japanese") << "ﾌｧｲﾙ /x は開けません"
+                                  << "ﾌｧｲﾙ /x は開けません.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorTextGetsAFullStopAfterCharactersAboveIt() {
         QFETCH(QString, message);
@@ -42,7 +54,8 @@ private slots:
 
     void handlerBoundaryShowsAndSwallows() {
         std::vector<std::string> shown;
-        SetErrorBoxHook([&](const std::string&, const std::string& text) { shown.push_back(text); });
+        SetErrorBoxHook(
+            [&](const std::string&, const std::string& text) { shown.push_back(text); });
         QVERIFY(RunHandler([] {}));
         QVERIFY(!RunHandler([] { throw EFOpenError("/tmp/open.html"); }));
         SetErrorBoxHook(nullptr);

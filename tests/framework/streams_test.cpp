@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QTemporaryDir>
-
 #include <sys/stat.h>
 
 class StreamsTest : public QObject {
@@ -105,8 +104,9 @@ private slots:
             WriteFileAtomically(inMissingFolder, "x");
             QFAIL("no exception");
         } catch (const EFCreateError& e) {
-            QCOMPARE(QString::fromStdString(e.Message),
-                     QString("ﾌｧｲﾙ %1 を作成できません").arg(QString::fromStdString(inMissingFolder)));
+            QCOMPARE(
+                QString::fromStdString(e.Message),
+                QString("ﾌｧｲﾙ %1 を作成できません").arg(QString::fromStdString(inMissingFolder)));
         }
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QTest>
-
 #include <functional>
 #include <vector>
 
@@ -27,5 +26,5 @@ template <typename TestClass> bool Register() {
 } // namespace orvane_test
 
 #define ORVANE_TEST(TestClass)                                                                     \
-    [[maybe_unused]] static const bool orvane_registered_##TestClass =                            \
+    [[maybe_unused]] static const bool orvane_registered_##TestClass =                             \
         orvane_test::Register<TestClass>();
