@@ -106,6 +106,15 @@ void T_FTP::Login() {
     RequireNoLineBreak(Username, "user name");
     RequireNoLineBreak(Password, "password");
     RemotePort = Port;
+    if (Connected) {
+        // The running log-in ends first. A server that has dropped it meanwhile (an idle
+        // time-out, too many failed passwords) answers QUIT with an error or not at all;
+        // Logout closes the connection all the same, and the new log-in does not depend on it.
+        try {
+            Logout();
+        } catch (const ETcpIpError&) {
+        }
+    }
     T_TcpIp::Login();
     controlSocket_ = Socket;
     Socket = INVALID_SOCKET;
@@ -158,6 +167,8 @@ void T_FTP::SendCommand(const std::string& text) {
 std::string T_FTP::ReadReplyLine() {
     // Like ReadLine, but bounded, and ended only by this connection's own end: EndOfStream
     // also reports the end of a data connection, which must not cut a reply short.
+    if (controlSocket_ == INVALID_SOCKET)
+        return std::string(); // no connection: read like one that has ended, never wait
     const bool pumped = WaitByMessages && controlNotifies_;
     std::string line;
     for (;;) {
@@ -267,6 +278,9 @@ void T_FTP::OpenDataConnection() {
     // A data connection that a failed transfer left open goes now.
     CloseSocket(Socket);
     dataEnded_ = false;
+    // A handler failure that an earlier transfer's failure reply overtook belongs to that
+    // transfer; this one must not raise it.
+    deferredError_ = nullptr;
     if (Passive)
         OpenPassiveDataConnection();
     else

@@ -463,6 +463,39 @@ private slots:
         t.ftp->Logout(); // and the component is usable again
     }
 
+    // A component that never connected has no reply to wait for: it reads the end of a
+    // connection at once.
+    void replyWithoutConnectionRaisesAt999() {
+        TFtpUnderTest t;
+        try {
+            t.ftp->ReadReply();
+            QFAIL("a reply without a connection must raise");
+        } catch (const EProtocolError& error) {
+            QCOMPARE(int(error.Code), 999);
+            QCOMPARE(error.Message, std::string());
+        }
+    }
+
+    // The old log-in's server has gone (an idle time-out): its QUIT fails, yet the new
+    // log-in goes ahead.
+    void loginAfterTheServerLeftLogsInAnew() {
+        TFakeFtpPeer first;
+        TFtpUnderTest t;
+        FTP_START_PEER(first, t, LoginScript() + "close\n");
+        t.ftp->Login();
+        FTP_FINISH_PEER(first);
+        const int oldControl = t.ftp->ControlSocket();
+
+        TFakeFtpPeer second;
+        FTP_START_PEER(second, t, LoginScript() + LogoutScript());
+        t.ftp->Login();
+        QVERIFY(t.ftp->Connected);
+        QCOMPARE(t.ftp->ReplyCode(), 200);
+        QVERIFY(t.Traced(ttrace_socket).contains(QString("Closed socket ID %1").arg(oldControl)));
+        t.ftp->Logout();
+        FTP_FINISH_PEER(second);
+    }
+
     void destructionLogsOutWithoutTracing() {
         TFakeFtpPeer peer;
         TFtpUnderTest t;

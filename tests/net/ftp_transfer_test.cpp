@@ -545,6 +545,44 @@ private slots:
         FTP_FINISH_PEER(peer);
     }
 
+    // A handler failure and a failure reply in the same transfer: the reply raises, and the
+    // handler's failure goes with that transfer instead of surfacing in the next one.
+    void handlerFailureStaysWithItsFailedTransfer() {
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t,
+                       LoginScript() +
+                           "expect SIZE f\nreply 213 10\nexpect PASV\npasv\n"
+                           "expect RETR f\nreply 150 Here\naccept\nsend-data 10\n"
+                           "close-data\nsleep 300\nreply 451 Local error\n"
+                           "expect ABOR\nreply 226 Aborted\n"
+                           "expect SIZE g\nreply 213 4\nexpect PASV\npasv\n"
+                           "expect RETR g\nreply 150 Here\naccept\nsend-data 4\n"
+                           "close-data\nreply 226 Sent\n" +
+                           LogoutScript());
+        t.ftp->Async = true;
+        int handlerFailures = 0;
+        t.ftp->OnDataReceived = [&](TComponent*, t_ftp_mode, int32_t) {
+            ++handlerFailures;
+            throw Exception("handler failed");
+        };
+        t.ftp->URI = "f";
+        try {
+            t.ftp->Download();
+            QFAIL("the 451 must raise");
+        } catch (const EProtocolError& error) {
+            QCOMPARE(int(error.Code), 451);
+        }
+        QVERIFY(handlerFailures > 0);
+        t.ftp->Abort();
+        t.ftp->OnDataReceived = nullptr;
+        t.ftp->URI = "g";
+        t.ftp->Download();
+        QCOMPARE(t.ftp->Stream->ToString(), PeerPattern(4));
+        t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
+    }
+
     void failedTransfersLeakNoDescriptors() {
         TFakeFtpPeer peer;
         TFtpUnderTest t;
