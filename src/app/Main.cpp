@@ -122,10 +122,17 @@ void TMainForm::FormShow() {
     if (Arguments.isEmpty())
         return;
     const std::string request = UpperCaseAscii(Arguments.first().toLocal8Bit().toStdString());
-    if (request.find('O') != std::string::npos) {
+    const bool openPage = request.find('O') != std::string::npos;
+    const bool closePage = request.find('C') != std::string::npos;
+    if (!openPage && !closePage)
+        return;
+    // The connection script asked for a page: until the transfer publishes it, the run has
+    // failed, also when the close template cannot be loaded and no transfer starts.
+    LastTransferFailed = true;
+    if (openPage) {
         Button3Click();
         close();
-    } else if (request.find('C') != std::string::npos) {
+    } else {
         ChangePage(1);
         Button3Click();
         close();

@@ -39,7 +39,8 @@ public:
     // already. Returns whether the window is open.
     bool ShowForm();
 
-    // The exit status of the run: 1 when the last transfer did not publish its page, else 0.
+    // The exit status of the run: 1 when the last transfer, or an unattended run that got no
+    // transfer started, did not publish its page, else 0.
     int ExitStatus() const { return LastTransferFailed ? 1 : 0; }
 
     // Controls, named as in the window description (objectName is the same).
@@ -69,7 +70,8 @@ public:
     // Opens a document with the desktop's default application; replaceable so that tests
     // see the request without starting a browser.
     std::function<void(const QUrl&)> OpenDocument;
-    // Whether the last transfer of the run ended without publishing its page.
+    // Whether the last transfer of the run (or the unattended run) ended without publishing
+    // its page.
     bool LastTransferFailed = false;
 
     // Handlers. Each may raise; the signal connections run them through RunHandler.

@@ -246,6 +246,8 @@ private slots:
         QCOMPARE(form.Panel1->text(), QStringLiteral("Talvor !!  "));
         QCOMPARE(form.TabControl1->currentIndex(), 1);
         QCOMPARE(f.Read("open.html"), QByteArray("OPEN"));
+        // No page was published: a connection script must not read the run as a success.
+        QCOMPARE(form.ExitStatus(), 1);
     }
 };
 
