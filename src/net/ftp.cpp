@@ -524,11 +524,23 @@ void T_FTP::AcceptPendingDataConnection() {
     }
 }
 
-void T_FTP::Download() {
+bool T_FTP::PrepareTransfer(const std::string& argument, const char* what) {
     ApplyBusyRule();
-    RequireNoLineBreak(URI, "file name");
+    RequireNoLineBreak(argument, what);
     LoginOnDemand();
-    if (URI.empty())
+    return !argument.empty();
+}
+
+void T_FTP::BeginDataPhase(t_ftp_mode kind) {
+    // In active mode the server connects only once it has the transfer command.
+    if (!Async && !Passive)
+        AcceptDataConnection();
+    transferKind_ = kind;
+    busy_ = true;
+}
+
+void T_FTP::Download() {
+    if (!PrepareTransfer(URI, "file name"))
         return;
     SendCommand("SIZE " + URI);
     try {
@@ -542,10 +554,7 @@ void T_FTP::Download() {
     OpenDataConnection();
     SendCommand("RETR " + URI);
     ReadReply();
-    if (!Async && !Passive)
-        AcceptDataConnection();
-    transferKind_ = tftp_download;
-    busy_ = true;
+    BeginDataPhase(tftp_download);
     Stream->Clear();
     // The announced size saves the copies of growing step by step; a size beyond reason
     // is not taken on trust (the stream then grows as the bytes come).
@@ -556,18 +565,12 @@ void T_FTP::Download() {
 }
 
 void T_FTP::Upload() {
-    ApplyBusyRule();
-    RequireNoLineBreak(URI, "file name");
-    LoginOnDemand();
-    if (URI.empty())
+    if (!PrepareTransfer(URI, "file name"))
         return;
     OpenDataConnection();
     SendCommand("STOR " + URI);
     ReadReply();
-    if (!Async && !Passive)
-        AcceptDataConnection();
-    transferKind_ = tftp_upload;
-    busy_ = true;
+    BeginDataPhase(tftp_upload);
     size_ = static_cast<int32_t>(Stream->Size());
     Stream->SetPosition(0);
     if (!Async) {
@@ -585,20 +588,14 @@ void T_FTP::Upload() {
 }
 
 void T_FTP::GetDirectory(const std::string& mask) {
-    ApplyBusyRule();
-    RequireNoLineBreak(mask, "file mask");
-    LoginOnDemand();
-    if (mask.empty())
+    if (!PrepareTransfer(mask, "file mask"))
         return;
     OpenDataConnection();
     SendCommand("TYPE A");
     ReadReply();
     SendCommand("LIST " + mask);
     ReadReply();
-    if (!Async && !Passive)
-        AcceptDataConnection();
-    transferKind_ = tftp_getdir;
-    busy_ = true;
+    BeginDataPhase(tftp_getdir);
     listingStream_->Clear();
     ReceiveUntilFinalReply();
     FinishListing();

@@ -94,6 +94,12 @@ public:
 private:
     void ApplyBusyRule();
     void LoginOnDemand();
+    // The start of every transfer: the busy rule, the argument's check, log-in on demand.
+    // False when the argument is empty, so that nothing more is sent.
+    bool PrepareTransfer(const std::string& argument, const char* what);
+    // After the transfer command's preliminary reply: the accept of synchronous active mode,
+    // then the data phase under way.
+    void BeginDataPhase(t_ftp_mode kind);
     void RequireNoLineBreak(const std::string& argument, const char* what);
     std::string ReadReplyLine();
     [[noreturn]] void FailOverlongReply();
