@@ -1,6 +1,5 @@
 #include "app/page_generator.h"
 
-#include "framework/string_list.h"
 
 std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& values) {
     std::string result;
@@ -38,10 +37,4 @@ std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& va
         i += 2;
     }
     return result;
-}
-
-std::string PageFileBytes(std::string_view expandedPage) {
-    TStringList lines;
-    lines.SetText(expandedPage);
-    return lines.Text();
 }

@@ -16,7 +16,3 @@ struct TPlaceholderValues {
 // give that byte alone; a "%" at the very end is dropped. Inserted values are never scanned
 // again.
 std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& values);
-
-// The bytes of ip.html for an expanded page: its lines (split at CR LF, lone CR and lone LF)
-// each followed by CR LF; an empty page gives no bytes.
-std::string PageFileBytes(std::string_view expandedPage);

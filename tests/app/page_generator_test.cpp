@@ -1,4 +1,5 @@
 #include "app/page_generator.h"
+#include "framework/string_list.h"
 #include "support/test_registry.h"
 
 #include <QObject>
@@ -75,8 +76,11 @@ private slots:
         values.Time = [] { return std::string("TIME"); };
         values.Address = address.toStdString();
         values.FreeText = freeText.toStdString();
-        const std::string page = PageFileBytes(ExpandTemplate(source.toStdString(), values));
-        QCOMPARE(QByteArray::fromStdString(page), expected);
+        // ip.html holds the expanded page's lines, each followed by CR LF, as the main
+        // window writes them.
+        TStringList pageLines;
+        pageLines.SetText(ExpandTemplate(source.toStdString(), values));
+        QCOMPARE(QByteArray::fromStdString(pageLines.Text()), expected);
     }
 
     // Every %D and %T reads the clock anew.
