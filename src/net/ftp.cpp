@@ -4,6 +4,7 @@
 #include "framework/number_rule.h"
 #include "net/ftp_parsing.h"
 #include "net/ip_misc.h"
+#include "net/socket_wait.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -18,15 +19,6 @@ constexpr long DataEvents =
 // How long one pass of a notification-mode wait sleeps before it lets messages through again.
 constexpr int MessagePumpIntervalMs = 20;
 
-// poll() on up to two descriptors, retried after a signal; -1 entries are left out.
-int PollSockets(pollfd* entries, nfds_t count, int timeoutMs) {
-    int result;
-    do {
-        result = ::poll(entries, count, timeoutMs);
-    } while (result == -1 && errno == EINTR);
-    return result;
-}
-
 // Sets a flag for a scope and puts its old value back on every way out.
 class TFlagScope {
 public:
@@ -39,16 +31,6 @@ private:
     bool& flag_;
     bool saved_;
 };
-
-bool ReadableNow(winsock::SOCKET socket) {
-    pollfd entry{socket, POLLIN, 0};
-    return PollSockets(&entry, 1, 0) > 0;
-}
-
-void WaitUntilReadable(winsock::SOCKET socket) {
-    pollfd entry{socket, POLLIN, 0};
-    PollSockets(&entry, 1, -1);
-}
 
 uint32_t AddressOf(winsock::SOCKET socket, bool peer) {
     winsock::SOCKADDR_IN record;

@@ -2,10 +2,10 @@
 
 #include "net/async_select.h"
 #include "net/ip_misc.h"
+#include "net/socket_wait.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <cerrno>
 #include <exception>
 #include <poll.h>
 
@@ -13,22 +13,6 @@ namespace {
 
 // How often a message wait looks at a socket that no notification covers.
 constexpr int UnwatchedSocketCheckMs = 50;
-
-// Blocks until fd is readable, closed or failed (or is no descriptor any more).
-void WaitUntilReadable(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    while (::poll(&entry, 1, -1) == -1 && errno == EINTR) {
-    }
-}
-
-bool ReadableNow(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    int result;
-    do {
-        result = ::poll(&entry, 1, 0);
-    } while (result == -1 && errno == EINTR);
-    return result != 0; // ready, hung up, failed, or an error of poll itself
-}
 
 } // namespace
 
@@ -278,8 +262,7 @@ void T_TcpIp::WriteData(winsock::SOCKET socket, const void* data, int count) {
         // gone makes the socket "ready" too, and the next send reports the failure.
         if (!failed && sent < count) {
             pollfd entry{socket, POLLOUT, 0};
-            while (::poll(&entry, 1, -1) == -1 && errno == EINTR) {
-            }
+            PollSockets(&entry, 1, -1);
         }
     } while (!failed && sent < count);
     if (!failed && OnTrace)

@@ -1,0 +1,21 @@
+#include "net/socket_wait.h"
+
+#include <cerrno>
+
+int PollSockets(pollfd* entries, nfds_t count, int timeoutMs) {
+    int result;
+    do {
+        result = ::poll(entries, count, timeoutMs);
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
+void WaitUntilReadable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    PollSockets(&entry, 1, -1);
+}
+
+bool ReadableNow(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return PollSockets(&entry, 1, 0) != 0; // ready, hung up, failed, or poll's own error
+}
