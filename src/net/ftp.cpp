@@ -6,7 +6,6 @@
 #include "net/ip_misc.h"
 #include "net/socket_wait.h"
 
-#include <cerrno>
 #include <poll.h>
 
 namespace {
