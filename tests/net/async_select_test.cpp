@@ -17,6 +17,17 @@ namespace {
 constexpr uint32_t TestMessage = WM_USER + 0x101;
 constexpr int WaitMs = 5000;
 
+// A blocking socket connected to the peer on 127.0.0.1, or INVALID_SOCKET.
+winsock::SOCKET ConnectedSocket(uint16_t port) {
+    const winsock::SOCKET s = winsock::socket(2, 1, 0);
+    const winsock::SOCKADDR_IN target = Record(Loopback(), port);
+    if (s != winsock::INVALID_SOCKET && winsock::connect(s, &target, sizeof target) != 0) {
+        winsock::closesocket(s);
+        return winsock::INVALID_SOCKET;
+    }
+    return s;
+}
+
 struct Notification {
     int socket;
     uint16_t event;
@@ -124,9 +135,8 @@ private slots:
             SleepMs(100);
         });
         Recorder recorder;
-        const winsock::SOCKET s = winsock::socket(2, 1, 0);
-        const winsock::SOCKADDR_IN target = Record(Loopback(), peer.Port());
-        QCOMPARE(winsock::connect(s, &target, sizeof target), 0);
+        const winsock::SOCKET s = ConnectedSocket(peer.Port());
+        QVERIFY(s != winsock::INVALID_SOCKET);
         winsock::WSAAsyncSelect(s, &recorder.window, TestMessage,
                                 winsock::FD_READ | winsock::FD_CLOSE);
         QVERIFY(recorder.WaitFor(winsock::FD_READ));
@@ -147,9 +157,8 @@ private slots:
             ReceiveUntilClosed(fd);
         });
         Recorder recorder;
-        const winsock::SOCKET s = winsock::socket(2, 1, 0);
-        const winsock::SOCKADDR_IN target = Record(Loopback(), peer.Port());
-        QCOMPARE(winsock::connect(s, &target, sizeof target), 0);
+        const winsock::SOCKET s = ConnectedSocket(peer.Port());
+        QVERIFY(s != winsock::INVALID_SOCKET);
         winsock::WSAAsyncSelect(s, &recorder.window, TestMessage, winsock::FD_READ);
         QVERIFY(recorder.WaitFor(winsock::FD_READ));
         recorder.Pump(150); // unread data: no second notification
@@ -199,9 +208,8 @@ private slots:
             SendAll(fd, "late");
         });
         Recorder recorder;
-        const winsock::SOCKET s = winsock::socket(2, 1, 0);
-        const winsock::SOCKADDR_IN target = Record(Loopback(), peer.Port());
-        QCOMPARE(winsock::connect(s, &target, sizeof target), 0);
+        const winsock::SOCKET s = ConnectedSocket(peer.Port());
+        QVERIFY(s != winsock::INVALID_SOCKET);
         winsock::WSAAsyncSelect(s, &recorder.window, TestMessage, winsock::FD_READ);
         QCOMPARE(winsock::WSAAsyncSelect(s, &recorder.window, TestMessage, 0), 0);
         QVERIFY(peer.WaitFinished());
@@ -216,9 +224,8 @@ private slots:
             SendAll(fd, "late");
         });
         Recorder recorder;
-        const winsock::SOCKET s = winsock::socket(2, 1, 0);
-        const winsock::SOCKADDR_IN target = Record(Loopback(), peer.Port());
-        QCOMPARE(winsock::connect(s, &target, sizeof target), 0);
+        const winsock::SOCKET s = ConnectedSocket(peer.Port());
+        QVERIFY(s != winsock::INVALID_SOCKET);
         winsock::WSAAsyncSelect(s, &recorder.window, TestMessage, winsock::FD_READ);
         winsock::closesocket(s);
         // A new socket may take the same number; it must not inherit anything.
@@ -235,9 +242,8 @@ private slots:
             SleepMs(50);
             SendAll(fd, "data");
         });
-        const winsock::SOCKET s = winsock::socket(2, 1, 0);
-        const winsock::SOCKADDR_IN target = Record(Loopback(), peer.Port());
-        QCOMPARE(winsock::connect(s, &target, sizeof target), 0);
+        const winsock::SOCKET s = ConnectedSocket(peer.Port());
+        QVERIFY(s != winsock::INVALID_SOCKET);
         {
             Recorder recorder;
             winsock::WSAAsyncSelect(s, &recorder.window, TestMessage, winsock::FD_READ);
@@ -257,9 +263,8 @@ private slots:
             received = ReceiveUntilClosed(fd);
         });
         Recorder recorder;
-        const winsock::SOCKET s = winsock::socket(2, 1, 0);
-        const winsock::SOCKADDR_IN target = Record(Loopback(), peer.Port());
-        QCOMPARE(winsock::connect(s, &target, sizeof target), 0);
+        const winsock::SOCKET s = ConnectedSocket(peer.Port());
+        QVERIFY(s != winsock::INVALID_SOCKET);
         winsock::WSAAsyncSelect(s, &recorder.window, TestMessage, winsock::FD_WRITE);
         QVERIFY(recorder.WaitFor(winsock::FD_WRITE));
         const std::string block(1 << 20, 'b');

@@ -38,6 +38,13 @@ QList<int> DataSentCounts(const TFtpUnderTest& t, int controlSocket) {
     return counts;
 }
 
+// Every transfer case runs once synchronously and once driven by socket notifications.
+void AddModeRows() {
+    QTest::addColumn<bool>("async");
+    QTest::newRow("synchronous") << false;
+    QTest::newRow("notification mode") << true;
+}
+
 } // namespace
 
 class FtpTransferTest : public QObject {
@@ -92,11 +99,7 @@ private slots:
 
     // A server that announces an address other than its own gets the data connection on
     // its own address all the same; RemoteAddress keeps what it announced.
-    void pasvForeignAddressConnectsToTheServer_data() {
-        QTest::addColumn<bool>("async");
-        QTest::newRow("synchronous") << false;
-        QTest::newRow("notification mode") << true;
-    }
+    void pasvForeignAddressConnectsToTheServer_data() { AddModeRows(); }
     void pasvForeignAddressConnectsToTheServer() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -182,11 +185,7 @@ private slots:
         }
     }
 
-    void activeModeTurnsAwayForeignConnections_data() {
-        QTest::addColumn<bool>("async");
-        QTest::newRow("synchronous") << false;
-        QTest::newRow("notification mode") << true;
-    }
+    void activeModeTurnsAwayForeignConnections_data() { AddModeRows(); }
     void activeModeTurnsAwayForeignConnections() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -248,11 +247,7 @@ private slots:
         FTP_FINISH_PEER(peer);
     }
 
-    void uploadWritesChunksOfTheBufferSize_data() {
-        QTest::addColumn<bool>("async");
-        QTest::newRow("synchronous") << false;
-        QTest::newRow("notification mode") << true;
-    }
+    void uploadWritesChunksOfTheBufferSize_data() { AddModeRows(); }
     void uploadWritesChunksOfTheBufferSize() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;

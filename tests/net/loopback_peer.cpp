@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -131,18 +132,7 @@ std::string ReceiveExactly(int fd, size_t count, int timeoutMs) {
 }
 
 std::string ReceiveUntilClosed(int fd, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string received;
-    char chunk[65536];
-    while (WaitReadable(fd, deadline)) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        received.append(chunk, static_cast<size_t>(n));
-    }
-    return received;
+    return ReceiveExactly(fd, std::numeric_limits<size_t>::max(), timeoutMs);
 }
 
 void ResetOnClose(int fd) {
