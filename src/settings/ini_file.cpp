@@ -4,7 +4,6 @@
 #include "framework/file_io.h"
 #include "framework/number_rule.h"
 
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -145,11 +144,6 @@ std::string_view LineEndingOf(std::string_view bytes) {
     if (newline == std::string_view::npos)
         return NewFileLineEnding;
     return (newline > 0 && bytes[newline - 1] == '\r') ? "\r\n" : "\n";
-}
-
-bool PathExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::string CutToMaximum(std::string_view value) {
