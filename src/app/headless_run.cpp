@@ -29,6 +29,15 @@ void WriteLineToStandardError(const std::string& line) {
     }
 }
 
+// A line on stderr begins with the program's name as typed ("orvane"), as other tools' do.
+std::string ProgramName(std::string title) {
+    for (char& c : title) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return title;
+}
+
 } // namespace
 
 bool DisplayAvailable() {
@@ -61,7 +70,7 @@ void QuietenQtDiagnostics() {
 }
 
 void WriteErrorToStandardError(const std::string& title, const std::string& text) {
-    WriteLineToStandardError(title + ": " + text);
+    WriteLineToStandardError(ProgramName(title) + ": " + text);
 }
 
 std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
@@ -70,7 +79,8 @@ std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
 }
 
 TDeadlineWatch::TDeadlineWatch(std::chrono::seconds deadline) {
-    const std::string message = ApplicationTitle() + ": the unattended run did not finish within " +
+    const std::string message = ProgramName(ApplicationTitle()) +
+                                ": the unattended run did not finish within " +
                                 std::to_string(deadline.count()) +
                                 " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
     watcher_ = std::thread([this, deadline, message] {

@@ -23,7 +23,6 @@ constexpr int EditHeight = 20;
 constexpr int ButtonY = 172;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
-constexpr int FallbackPort = 21;
 
 // "ＭＳ Ｐゴシック", 12 pixels: a proportional Japanese gothic that Debian ships.
 QFont DialogFont() {
@@ -150,6 +149,16 @@ void TORVSettingDialog::FormShow() {
 
 // The result is OK before the handler runs, and stays OK whatever the handler does.
 void TORVSettingDialog::PressOK() {
+    // A port that is no number is not made port 21 behind the user's back: the dialog stays
+    // open, nothing is applied or saved, and the box says why.
+    const QString port = Port->text();
+    if (!TryStrToInt(port.toStdString())) {
+        ShowException(Exception("The port \"" + port.toStdString() +
+                                "\" is not a number; nothing was saved"));
+        Port->setFocus(Qt::OtherFocusReason);
+        Port->selectAll();
+        return;
+    }
     setResult(QDialog::Accepted);
     RunHandler([this] { OKBtnClick(); });
     accept();
@@ -158,7 +167,7 @@ void TORVSettingDialog::PressOK() {
 void TORVSettingDialog::OKBtnClick() {
     ftp_.Username = ToBytes(UserName, ftp_.Username);
     ftp_.Password = ToBytes(UserPassword, ftp_.Password);
-    const int32_t port = TryStrToInt(Port->text().toStdString()).value_or(FallbackPort);
+    const int32_t port = TryStrToInt(Port->text().toStdString()).value_or(ftp_.Port);
     ftp_.Port = static_cast<uint16_t>(static_cast<uint32_t>(port) & 0xFFFFu);
     ftp_.Hostname = ToBytes(Server, ftp_.Hostname);
     transfer_.RemoteDirectory = ToBytes(InitialDirectory, transfer_.RemoteDirectory);

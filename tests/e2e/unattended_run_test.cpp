@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using orvane_test::TRealFtpServer;
@@ -136,6 +137,15 @@ public:
             ::close(fd_);
     }
     uint16_t Port() const { return port_; }
+    // Accepts one connection within the time and closes it at once.
+    void AcceptAndClose(int timeoutMs) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, timeoutMs) == 1) {
+            const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer >= 0)
+                ::close(peer);
+        }
+    }
     // Whether a connection has come in (the kernel completed it; nobody accepted it).
     bool ConnectionWaiting() const {
         pollfd waiting{fd_, POLLIN, 0};
@@ -200,23 +210,25 @@ private slots:
         QTest::addColumn<bool>("wrongPassword");
         QTest::addColumn<bool>("closedPort");
         QTest::addColumn<QString>("directory");
-        QTest::addColumn<QString>("expectedError");
-        QTest::newRow("wrong password") << "127.0.0.1" << true << false << "upload"
-                                        << "Authentication failed.";
+        QTest::addColumn<QStringList>("expectedError");
+        QTest::newRow("wrong password")
+            << "127.0.0.1" << true << false << "upload" << QStringList{"Authentication failed."};
         QTest::newRow("missing directory") << "127.0.0.1" << false << false << "no-such-folder"
-                                           << "No such file or directory.";
-        QTest::newRow("unreachable port") << "127.0.0.1" << false << true << "upload"
-                                          << "orvane: Error creating socket.";
+                                           << QStringList{"No such file or directory."};
+        QTest::newRow("unreachable port")
+            << "127.0.0.1" << false << true << "upload"
+            << QStringList{"orvane: Error creating socket (connecting to 127.0.0.1 port ",
+                           ": Connection refused)\n"};
         QTest::newRow("unresolvable host")
             << "orvane-test.invalid" << false << false << "upload"
-            << "orvane: Couldn't resolve hostname orvane-test.invalid.";
+            << QStringList{"orvane: Couldn't resolve hostname orvane-test.invalid."};
     }
     void failuresGoToStandardErrorWithANonZeroStatus() {
         QFETCH(QString, host);
         QFETCH(bool, wrongPassword);
         QFETCH(bool, closedPort);
         QFETCH(QString, directory);
-        QFETCH(QString, expectedError);
+        QFETCH(QStringList, expectedError);
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         const uint16_t port = closedPort ? orvane_test::FreeLoopbackPort() : server.Port();
@@ -229,8 +241,26 @@ private slots:
         const TRunResult run = app.Run({"open"});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.standardError.contains(expectedError), qPrintable(run.standardError));
+        for (const QString& part : expectedError)
+            QVERIFY2(run.standardError.contains(part), qPrintable(run.standardError));
         QVERIFY(!server.FileExists("upload/ip.html"));
+    }
+
+    // A peer that takes the connection and closes it without a word: the error says so
+    // instead of ending after "orvane: ".
+    void serverThatClosesTheConnectionIsNamedAsTheReason() {
+        TSilentListener listener;
+        QVERIFY(listener.Port() != 0);
+        std::thread closer([&] { listener.AcceptAndClose(20000); });
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", listener.Port(), "user", "password", "upload", "ip.html");
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"o"});
+        closer.join();
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError,
+                 QStringLiteral("orvane: The server closed the connection without a reply.\n"));
     }
 
     void emptyRemoteFileNameSendsNothingAndSucceeds() {
