@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
@@ -301,11 +302,14 @@ void TMainForm::GeneratePage() {
     if (!source)
         ThrowUnrepresentable(path, text, document_.Encoding);
 
+    // One reading of the clock for the whole page; each value is made only when the
+    // template uses it.
+    const QDateTime now = QDateTime::currentDateTime();
     TPlaceholderValues values;
-    values.Date = [&] { return EncodeValue(RegionalShortDate(QDate::currentDate()), path); };
-    values.Time = [&] { return EncodeValue(RegionalLongTime(QTime::currentTime()), path); };
-    values.Address = SelectedAddress();
-    values.FreeText = EncodeValue(Edit1->text(), path);
+    values.Date = [&] { return EncodeValue(RegionalShortDate(now.date()), path); };
+    values.Time = [&] { return EncodeValue(RegionalLongTime(now.time()), path); };
+    values.Address = [this] { return SelectedAddress(); };
+    values.FreeText = [&] { return EncodeValue(Edit1->text(), path); };
 
     PageLines->SetText(ExpandTemplate(*source, values));
     PageLines->SaveToFile(path);

@@ -244,6 +244,44 @@ private slots:
         QCOMPARE(form.Button1->text(), QStringLiteral("ブラウザで確認"));
     }
 
+    // Shift+Enter breaks the line as Enter does, in the file as in the editor, whatever the
+    // template's encoding.
+    void shiftEnterBreaksTheLineInTheFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("UTF-8") << QByteArray("ab") << QByteArray("a\r\nb");
+        QTest::newRow("Shift-JIS")
+            << QByteArray("\x90\xDA\x91\xB1") << QByteArray("\x90\xDA\r\n\x91\xB1");
+        QTest::newRow("Windows-1252") << QByteArray("caf\xE9") << QByteArray("c\r\naf\xE9");
+    }
+    void shiftEnterBreaksTheLineInTheFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, saved);
+        TMainFormFixture f;
+        f.Write("open.html", file);
+        TMainForm& form = f.Start();
+        QTextCursor cursor(form.Memo1->document());
+        cursor.setPosition(1);
+        form.Memo1->setTextCursor(cursor);
+        form.Memo1->setFocus();
+        QTest::keyClick(form.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(form.close());
+        QCOMPARE(f.Read("open.html"), saved);
+        QVERIFY(f.Errors.empty());
+    }
+
+    // A free text that the template's encoding cannot hold blocks only a page that shows it.
+    void unusedFreeTextBlocksNoPage() {
+        TMainFormFixture f;
+        f.SetAddresses(std::vector<std::string>{"127.0.0.5"});
+        f.Write("open.html", "\x90\xDA\x91\xB1 %I");
+        TMainForm& form = f.Start();
+        form.Edit1->setText(QString::fromUtf8("Café 😀"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(f.Read("ip.html"), QByteArray("\x90\xDA\x91\xB1 127.0.0.5\r\n"));
+    }
+
     void unrepresentableCharacterRefusesSave() {
         TMainFormFixture f;
         const QByteArray sjis("\x90\xDA\x91\xB1\r\n");

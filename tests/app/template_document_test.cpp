@@ -100,7 +100,7 @@ private slots:
             << QString::fromUtf8("a\u00A0\tb");
         QTest::newRow("UTF-8 line separator")
             << QByteArray("a\xE2\x80\xA8z") << TTemplateEncoding::Utf8
-            << QByteArray("a\xE2\x80\xA8z") << QString::fromUtf8("a\u2028z");
+            << QByteArray("a\xE2\x80\xA8z") << QString("a\r\nz"); // the editor breaks there
         QTest::newRow("UTF-8 paragraph separator")
             << QByteArray("a\xE2\x80\xA9z") << TTemplateEncoding::Utf8
             << QByteArray("a\xE2\x80\xA9z") << QString("a\r\nz"); // the editor breaks there
@@ -116,6 +116,14 @@ private slots:
         QTest::newRow("Windows-1252")
             << QByteArray("caf\xE9 \x93q\x94\n") << TTemplateEncoding::Windows1252
             << QByteArray("caf\xE9 \x93q\x94\r\n") << QString::fromUtf8("café “q”\r\n");
+        // A text is UTF-8 only when all of it decodes: one that ends inside a sequence
+        // loses no byte.
+        QTest::newRow("Windows-1252 ending in a UTF-8 lead byte")
+            << QByteArray("caf\xE9") << TTemplateEncoding::Windows1252 << QByteArray("caf\xE9")
+            << QString::fromUtf8("café");
+        QTest::newRow("one byte that opens a UTF-8 sequence")
+            << QByteArray("\xF3") << TTemplateEncoding::Windows1252 << QByteArray("\xF3")
+            << QString::fromUtf8("ó");
         QTest::newRow("Latin-1 as the last resort")
             << QByteArray("\xE9 \x81 \xFF\n") << TTemplateEncoding::Latin1
             << QByteArray("\xE9 \x81 \xFF\r\n") << QString::fromUtf8("é \u0081 ÿ\r\n");
