@@ -35,16 +35,6 @@ bool DisplayAvailable() {
     return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
 }
 
-bool AsksForUnattendedRun(int argc, char** argv) {
-    if (argc < 2)
-        return false;
-    for (const char* c = argv[1]; *c != '\0'; ++c) {
-        if (*c == 'o' || *c == 'O' || *c == 'c' || *c == 'C')
-            return true;
-    }
-    return false;
-}
-
 void UseOffscreenPlatform() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }

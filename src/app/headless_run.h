@@ -21,9 +21,6 @@ constexpr std::chrono::seconds DefaultDeadline{120};
 // Whether a window system is there to show windows on (X11 or Wayland).
 bool DisplayAvailable();
 
-// Whether the first argument asks for an unattended run: upper-cased, it contains "O" or "C".
-bool AsksForUnattendedRun(int argc, char** argv);
-
 // Makes Qt use its offscreen platform. Must run before the application object is made.
 void UseOffscreenPlatform();
 
