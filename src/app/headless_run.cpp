@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace headless {
@@ -37,6 +38,13 @@ bool DisplayAvailable() {
 
 void UseOffscreenPlatform() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void ForgetMissingRuntimeDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime != nullptr && (::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)))
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 void QuietenQtDiagnostics() {

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
             return headless::NoDisplayExitStatus;
         }
         headless::UseOffscreenPlatform();
+        headless::ForgetMissingRuntimeDirectory();
         headless::QuietenQtDiagnostics();
     }
 
