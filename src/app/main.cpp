@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
         headless::QuietenQtDiagnostics();
     }
 
+    // Wayland shells find the menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     QApplication application(argc, argv);
     std::optional<headless::TDeadlineWatch> deadline;
     if (headless) {
