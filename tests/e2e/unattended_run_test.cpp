@@ -135,6 +135,25 @@ void StartServer(TRealFtpServer& server) {
     QVERIFY2(server.Start(&error), qPrintable(error));
 }
 
+// A pyftpdlib server and an application directory whose settings and both templates
+// publish to it.
+struct TPublishingSetup {
+    TRealFtpServer server{TRealServerKind::PyFtpdlib};
+    TAppDirectory app;
+
+    bool Prepare() {
+        QString error;
+        if (!server.Start(&error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("close.html", CloseTemplate);
+        return !QTest::currentTestFailed();
+    }
+};
+
 } // namespace
 
 class UnattendedRunTest : public QObject {
@@ -295,11 +314,10 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, display);
         QFETCH(QString, expectedStart);
-        TRealFtpServer server(TRealServerKind::PyFtpdlib);
-        StartServer(server);
-        TAppDirectory app;
-        app.WriteSettingsFor(server);
-        app.WriteFile("open.html", OpenTemplate);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        const TRealFtpServer& server = setup.server;
+        const TAppDirectory& app = setup.app;
         const QByteArray settings = app.ReadFile("Orvane.INI");
 
         const TRunResult run = app.Run(arguments, 60000, display);
@@ -340,17 +358,14 @@ private slots:
     void oldArgumentsKeepTheirPages() {
         QFETCH(QString, argument);
         QFETCH(QByteArray, expectedPage);
-        TRealFtpServer server(TRealServerKind::PyFtpdlib);
-        StartServer(server);
-        TAppDirectory app;
-        app.WriteSettingsFor(server);
-        app.WriteFile("open.html", OpenTemplate);
-        app.WriteFile("close.html", CloseTemplate);
-        const TRunResult run = app.Run({argument});
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        const TRunResult run = setup.app.Run({argument});
         QVERIFY(run.finished);
         QCOMPARE(run.standardError, QString());
         QCOMPARE(run.exitCode, 0);
-        const QByteArray published = QByteArray::fromStdString(server.FileBytes("upload/ip.html"));
+        const QByteArray published =
+            QByteArray::fromStdString(setup.server.FileBytes("upload/ip.html"));
         QVERIFY2(published.startsWith(expectedPage), published.constData());
     }
 
