@@ -1,6 +1,7 @@
 #include "framework/file_io.h"
 
 #include "framework/exception.h"
+#include "framework/file_descriptor.h"
 
 #include <cerrno>
 #include <climits>
@@ -27,28 +28,6 @@ int RetryOnInterrupt(auto call) {
 std::string SystemReason(int error) {
     return std::strerror(error);
 }
-
-// Closes a descriptor when it goes out of scope.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    // Closes now; false when the close reports an error (a delayed write failure).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

@@ -20,7 +20,7 @@ std::string ReplyMessage(const std::string& message, int code) {
     if (!message.empty())
         return message;
     if (code == 999)
-        return "The server closed the connection without a reply";
+        return "No reply from the server (it closed the connection, or its reply had no code)";
     return "The server replied " + std::to_string(code) + " without a text";
 }
 

@@ -24,8 +24,8 @@ public:
 std::string SocketErrorReason(int errorCode);
 
 // A protocol reply that reports failure or is not the one expected; the message is the
-// reply text after the code. A reply without a text says what happened instead: no reply at
-// all (code 999) is the peer's close of the connection.
+// reply text after the code. A reply without a text says what happened instead (code 999:
+// no reply at all, the peer closed the connection, or a line without a code).
 class EProtocolError : public ETcpIpError {
 public:
     EProtocolError(const std::string& protocol, const std::string& message, int code);

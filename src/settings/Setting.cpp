@@ -71,8 +71,12 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 } // namespace
 
 TORVSettingDialog::TORVSettingDialog(T_FTP& ftp, TTransferSettings& transfer, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    // CustomizeWindowHint: the window manager gets exactly these decorations, so it offers
+    // no minimise or maximise for a fixed-size dialog (without it, X11 window managers add
+    // their defaults).
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       ftp_(ftp), transfer_(transfer) {
     setObjectName(QStringLiteral("ORVSettingDialog"));
     CreateControls();

@@ -113,6 +113,17 @@ private slots:
         QCOMPARE(f.Read("open.html"), QByteArray("new"));
     }
 
+    // What writes killed mid-way left behind (kill -9, power loss) goes at the next start.
+    void startRemovesStaleTemporaryFiles() {
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN");
+        const std::string stale = "Orvane.INI.tmp-2147483647-a1B2c3"; // a pid beyond any
+        f.Write(stale, "[Def]\r\n");
+        f.Start();
+        QVERIFY(!f.Read(stale));
+        QVERIFY(f.Read("open.html"));
+    }
+
     void builtinTemplateIsNineteenCrLfLines() {
         const QString text = Builtin();
         QCOMPARE(text.count(QStringLiteral("\r\n")), 19);

@@ -282,8 +282,8 @@ private slots:
         closer.join();
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.standardError,
-                 QStringLiteral("orvane: The server closed the connection without a reply.\n"));
+        QCOMPARE(run.standardError, QStringLiteral("orvane: No reply from the server (it closed "
+                                                   "the connection, or its reply had no code)\n"));
     }
 
     void emptyRemoteFileNameSendsNothingAndSucceeds() {

@@ -25,8 +25,10 @@ private slots:
         QCOMPARE(ESocketError(10099, "connecting to h port 1").Message,
                  std::string("Error creating socket (connecting to h port 1: socket error 10099)"));
         // A reply without a text says what happened.
-        QCOMPARE(EProtocolError("FTP", "", 999).Message,
-                 std::string("The server closed the connection without a reply"));
+        QCOMPARE(
+            EProtocolError("FTP", "", 999).Message,
+            std::string(
+                "No reply from the server (it closed the connection, or its reply had no code)"));
         QCOMPARE(EProtocolError("FTP", "", 530).Message,
                  std::string("The server replied 530 without a text"));
         QCOMPARE(socketError.ErrorCode, uint16_t(10061));

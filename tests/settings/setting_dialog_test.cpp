@@ -94,6 +94,8 @@ private slots:
         QCOMPARE(dialog->size(), QSize(344, 200));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        // Only the decorations asked for: a window manager adds no minimise button of its own.
+        QVERIFY(dialog->windowFlags() & Qt::CustomizeWindowHint);
 
         const QFontInfo font(dialog->font());
         QCOMPARE(font.family(), QString("IPAPGothic"));
