@@ -14,6 +14,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsecret-1-dev libsodium-dev
+  libminiupnpc-dev libnatpmp-dev
 )
 runtime_packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
@@ -22,7 +23,7 @@ runtime_packages=(
 test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-pyftpdlib vsftpd
-  xvfb xauth curl iproute2
+  xvfb xauth curl iproute2 procps
 )
 
 packages=("${build_packages[@]}" "${runtime_packages[@]}")
@@ -42,4 +43,4 @@ cleanup() { [ "$created_policy" = 1 ] && rm -f "$policy"; return 0; }
 trap cleanup EXIT
 
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${packages[@]}"
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${packages[@]}"
