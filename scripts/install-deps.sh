@@ -15,6 +15,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsecret-1-dev libsodium-dev
   libminiupnpc-dev libnatpmp-dev
+  file
 )
 runtime_packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
@@ -24,6 +25,7 @@ test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-pyftpdlib vsftpd
   xvfb xauth curl iproute2 procps
+  desktop-file-utils appstream man-db
 )
 
 packages=("${build_packages[@]}" "${runtime_packages[@]}")

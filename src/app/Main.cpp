@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/address_labels.h"
+#include "app/command_line.h"
 #include "app/editor_text.h"
 #include "app/headless_run.h"
 #include "app/local_addresses.h"
@@ -42,15 +43,6 @@ public:
 private:
     int& depth_;
 };
-
-// The first argument upper-cased letter by letter; only a to z change.
-std::string UpperCaseAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 // Where an entry of the address list came from, kept in the entry's data.
 constexpr int OriginRole = Qt::UserRole;
@@ -133,12 +125,11 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormShow() {
-    std::string request;
-    if (!Arguments.isEmpty())
-        request = UpperCaseAscii(Arguments.first().toLocal8Bit().toStdString());
-    const bool openPage = request.find('O') != std::string::npos;
-    const bool closePage = request.find('C') != std::string::npos;
-    unattended_ = openPage || closePage;
+    const command_line::TPageRequest request =
+        Arguments.isEmpty()
+            ? command_line::TPageRequest::None
+            : command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
+    unattended_ = request != command_line::TPageRequest::None;
 
     // The first refresh asks for the public address only when the settings want it
     // selected: an unattended run that publishes a local address sends nothing else.
@@ -154,7 +145,7 @@ void TMainForm::FormShow() {
     // failed, also when the close template cannot be loaded and no transfer starts.
     LastTransferFailed = true;
     CheckAddressToPublish(addressSettings);
-    if (openPage) {
+    if (request == command_line::TPageRequest::OpenPage) {
         Button3Click();
         close();
     } else {

@@ -27,8 +27,11 @@ struct TPublished {
 TPublished PublishOpenPage(const QString& extraSettings) {
     TRealFtpServer server(TRealServerKind::PyFtpdlib);
     QString error;
-    if (!server.Start(&error))
-        return {{-1, false, error}, {}};
+    if (!server.Start(&error)) {
+        TPublished failed;
+        failed.run.standardError = error;
+        return failed;
+    }
     TAppDirectory app;
     app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(), "upload",
                       "ip.html", extraSettings);

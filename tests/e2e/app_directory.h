@@ -15,6 +15,7 @@ namespace orvane_test {
 struct TRunResult {
     int exitCode = -1;
     bool finished = false;
+    QString standardOutput;
     QString standardError;
 };
 
@@ -57,11 +58,16 @@ public:
                       remoteFile);
     }
 
-    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000) const {
+    // The program as a script runs it: no display and no session bus, unless `display`
+    // names one.
+    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000,
+                   const QString& display = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
             environment.remove(name);
+        if (!display.isEmpty())
+            environment.insert("DISPLAY", display);
         environment.insert("ORVANE_DIR", Path());
         environment.insert("HOME", home_.path());
         environment.insert("XDG_CONFIG_HOME", configDir_.path());
@@ -75,6 +81,7 @@ public:
             process.waitForFinished(5000);
         }
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
         result.standardError = QString::fromUtf8(process.readAllStandardError());
         return result;
     }
