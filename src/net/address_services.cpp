@@ -41,7 +41,7 @@ std::pair<std::string, std::string> SplitHostPort(std::string_view text,
 
 } // namespace
 
-TRouterAnswer StunReportedAddress(const std::string& server, TDeadline deadline) {
+TAddressAnswer StunReportedAddress(const std::string& server, TDeadline deadline) {
     const auto [host, port] = SplitHostPort(server, "3478");
     TDeadlineSocket socket(host, port, SOCK_DGRAM, deadline);
     if (!socket.Connected())
@@ -65,7 +65,7 @@ TRouterAnswer StunReportedAddress(const std::string& server, TDeadline deadline)
     return {false, "STUN: no answer from " + server};
 }
 
-TRouterAnswer HttpReportedAddress(const std::string& url, TDeadline deadline) {
+TAddressAnswer HttpReportedAddress(const std::string& url, TDeadline deadline) {
     const std::optional<THttpUrl> parts = ParseHttpUrl(url);
     if (!parts)
         return {false, "HTTP: not an http:// URL: " + url};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/router_address.h"
+#include "net/address_lookup.h"
 
 #include <optional>
 #include <string>
@@ -11,11 +11,11 @@
 
 // A STUN server's Binding response (RFC 5389) over UDP; server is host or host:port
 // (default port 3478). The request is repeated after 250 and 750 ms until the deadline.
-TRouterAnswer StunReportedAddress(const std::string& server, TDeadline deadline);
+TAddressAnswer StunReportedAddress(const std::string& server, TDeadline deadline);
 
 // An HTTP "what is my address" page whose body is the address alone (surrounding blanks
 // and line breaks allowed). Plain http:// only.
-TRouterAnswer HttpReportedAddress(const std::string& url, TDeadline deadline);
+TAddressAnswer HttpReportedAddress(const std::string& url, TDeadline deadline);
 
 struct THttpUrl {
     std::string Host;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/deadline.h"
+#include "net/address_lookup.h"
 
 #include <optional>
 #include <string>

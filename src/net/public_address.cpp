@@ -29,13 +29,13 @@ struct TRace {
 };
 
 void Start(const std::shared_ptr<TRace>& race, TPublicAddressSource source,
-           std::function<TRouterAnswer()> way) {
+           std::function<TAddressAnswer()> way) {
     {
         std::lock_guard lock(race->mutex);
         ++race->running;
     }
     std::thread([race, source, way = std::move(way)] {
-        const TRouterAnswer answer = way();
+        const TAddressAnswer answer = way();
         std::lock_guard lock(race->mutex);
         --race->running;
         if (answer.Found && !race->address) {

@@ -10,10 +10,10 @@
 
 namespace {
 
-TRouterAnswer Found(std::string text) {
+TAddressAnswer Found(std::string text) {
     return {true, std::move(text)};
 }
-TRouterAnswer Missing(std::string reason) {
+TAddressAnswer Missing(std::string reason) {
     return {false, std::move(reason)};
 }
 
@@ -27,7 +27,7 @@ public:
     UPNPUrls urls{};
 };
 
-TRouterAnswer AskIgd(const UPNPUrls& urls, const IGDdatas& data) {
+TAddressAnswer AskIgd(const UPNPUrls& urls, const IGDdatas& data) {
     char external[40] = {};
     const int result = UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, external);
     if (result != UPNPCOMMAND_SUCCESS)
@@ -42,7 +42,7 @@ TRouterAnswer AskIgd(const UPNPUrls& urls, const IGDdatas& data) {
 
 } // namespace
 
-TRouterAnswer UpnpExternalAddress(const std::string& descriptionUrl, int discoveryMs) {
+TAddressAnswer UpnpExternalAddress(const std::string& descriptionUrl, int discoveryMs) {
     TUpnpUrls urls;
     IGDdatas data{};
     char lanAddress[64] = {};
@@ -64,7 +64,7 @@ TRouterAnswer UpnpExternalAddress(const std::string& descriptionUrl, int discove
     return AskIgd(urls.urls, data);
 }
 
-TRouterAnswer NatPmpExternalAddress(TDeadline deadline) {
+TAddressAnswer NatPmpExternalAddress(TDeadline deadline) {
     natpmp_t session{};
     if (initnatpmp(&session, 0, 0) < 0)
         return Missing("NAT-PMP: no default gateway");

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 #include <linux/if_addr.h>
@@ -395,6 +396,28 @@ private slots:
         QTest::mouseClick(form.Button4, Qt::LeftButton);
         QVERIFY(f.Lookups.empty());
         QCOMPARE(Items(form), QStringList{"192.168.1.5"});
+    }
+
+    // The lookup runs beside the window: "更新" returns with the local entries listed and the
+    // status saying what is pending; the answer lands when it comes.
+    void refreshDoesNotWaitForTheRouter() {
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, "192.168.1.5")});
+        TMainForm& form = f.Start();
+        QPromise<TPublicAddressResult> router;
+        form.LookUpPublicAddress = [&router](TPublicAddressQuery) { return router.future(); };
+        router.start();
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QCOMPARE(Items(form), QStringList{"192.168.1.5"});
+        QCOMPARE(form.Panel1->text(), QStringLiteral("公開アドレスを問い合わせ中.."));
+        QTest::qWait(20);
+        QCOMPARE(form.ListBox1->count(), 1);
+        router.addResult(PublicAddress("198.51.100.7", TPublicAddressSource::NatPmp));
+        router.finish();
+        QTRY_COMPARE(form.ListBox1->count(), 2);
+        QCOMPARE(Selected(form), 0); // the user's choice stays
+        QCOMPARE(form.Panel1->text(),
+                 QStringLiteral("ルーターの公開アドレス (NAT-PMP): 198.51.100.7"));
     }
 
     // An answer to an older refresh does not land in the list of a newer one.

@@ -112,21 +112,21 @@ private slots:
 
     void upnpThroughTheDescriptionUrl() {
         START_FAKE(igd, "igd", Router, "5000", "198.51.100.7");
-        const TRouterAnswer answer = UpnpExternalAddress(IgdUrl.toStdString(), 500);
+        const TAddressAnswer answer = UpnpExternalAddress(IgdUrl.toStdString(), 500);
         QVERIFY2(answer.Found, answer.Text.c_str());
         QCOMPARE(answer.Text, std::string("198.51.100.7"));
     }
 
     void upnpThroughDiscovery() {
         START_FAKE(igd, "igd", Router, "5000", "198.51.100.7", "--ssdp");
-        const TRouterAnswer answer = UpnpExternalAddress("", 1000);
+        const TAddressAnswer answer = UpnpExternalAddress("", 1000);
         QVERIFY2(answer.Found, answer.Text.c_str());
         QCOMPARE(answer.Text, std::string("198.51.100.7"));
     }
 
     void natPmpAtTheDefaultGateway() {
         START_FAKE(gateway, "natpmp", Router, "198.51.100.8");
-        const TRouterAnswer answer = NatPmpExternalAddress(In(2s));
+        const TAddressAnswer answer = NatPmpExternalAddress(In(2s));
         QVERIFY2(answer.Found, answer.Text.c_str());
         QCOMPARE(answer.Text, std::string("198.51.100.8"));
     }
@@ -134,10 +134,10 @@ private slots:
     void namedServices() {
         START_FAKE(stun, "stun", Router, "3478", "198.51.100.9");
         START_FAKE(page, "page", Router, "8080", "198.51.100.10");
-        const TRouterAnswer stunAnswer = StunReportedAddress("192.0.2.1", In(2s));
+        const TAddressAnswer stunAnswer = StunReportedAddress("192.0.2.1", In(2s));
         QVERIFY2(stunAnswer.Found, stunAnswer.Text.c_str());
         QCOMPARE(stunAnswer.Text, std::string("198.51.100.9"));
-        const TRouterAnswer pageAnswer = HttpReportedAddress("http://192.0.2.1:8080/ip", In(2s));
+        const TAddressAnswer pageAnswer = HttpReportedAddress("http://192.0.2.1:8080/ip", In(2s));
         QVERIFY2(pageAnswer.Found, pageAnswer.Text.c_str());
         QCOMPARE(pageAnswer.Text, std::string("198.51.100.10"));
     }
