@@ -20,7 +20,8 @@ std::string SettingsFilePath();
 
 // Reads the seven values, missing ones as their defaults, and assigns them directly. The
 // password comes from the credential store, else from a clear-text User/Password key, else
-// it is empty. A store that fails to give its entry back raises ECredentialStoreError, but
+// it is empty. FTP/TimeoutSeconds (60 when missing or negative, 0: no limit) becomes the
+// component's TimeoutSeconds; it is read only, never written. A store that fails to give its entry back raises ECredentialStoreError, but
 // only after every other value has been loaded.
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer);
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
