@@ -179,7 +179,7 @@ private slots:
 
         QCOMPARE(f.Errors.size(), size_t(1));
         QCOMPARE(QString::fromStdString(f.Errors[0]),
-                 QStringLiteral("Waiting for the server's greeting timed out after 1 s"));
+                 QStringLiteral("Waiting for the server's greeting timed out after 1 s."));
         QVERIFY(timerRanDuringTransfer);
         QVERIFY(paintsAfterTimer > 0);
         QCOMPARE(form.ExitStatus(), 1);

@@ -16,6 +16,7 @@
 
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
+using orvane_test::TSilentListener;
 
 Q_DECLARE_METATYPE(TRealServerKind)
 
@@ -99,30 +100,6 @@ private:
 
 // A listener on 127.0.0.1 whose connections the kernel completes but nobody serves: the
 // client waits for a greeting that never comes.
-class TSilentListener {
-public:
-    TSilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(fd_, 4) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~TSilentListener() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    uint16_t Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-};
-
 void StartServer(TRealFtpServer& server) {
     QString error;
     QVERIFY2(server.Start(&error), qPrintable(error));
@@ -264,6 +241,25 @@ private slots:
         QCOMPARE(run.exitCode, 124);
         QVERIFY2(run.standardError.contains("did not finish within 2 seconds"),
                  qPrintable(run.standardError));
+    }
+
+    // The FTP time limit ends the run before the deadline, with the step that timed out.
+    void silentServerEndsAtTheFtpTimeLimit() {
+        TSilentListener silent;
+        QVERIFY(silent.Port() != 0);
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", silent.Port(), "user", "password", "upload", "ip.html",
+                          "[Unattended]\r\nDeadlineSeconds=60\r\n");
+        app.WriteFile(
+            "Orvane.INI",
+            app.ReadFile("Orvane.INI").replace("[FTP]\r\n", "[FTP]\r\nTimeoutSeconds=1\r\n"));
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"o"}, 30000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(
+            run.standardError.contains("Waiting for the server's greeting timed out after 1 s"),
+            qPrintable(run.standardError));
     }
 
     void withoutDisplayOnlyUnattendedRunsStart() {
