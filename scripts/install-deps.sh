@@ -16,6 +16,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsecret-1-dev libsodium-dev
+  file
 )
 runtime_packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
@@ -25,6 +26,7 @@ test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-pyftpdlib vsftpd
   xvfb xauth curl iproute2
+  desktop-file-utils appstream man-db
   # the libraries of proftpd-core, which is unpacked below rather than installed
   libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2
   libncursesw6 libpam0g libpcre2-8-0 libpcre2-posix3 libssl3 libtinfo6 zlib1g

@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/command_line.h"
 #include "app/editor_text.h"
 #include "app/local_addresses.h"
 #include "app/page_generator.h"
@@ -39,15 +40,6 @@ public:
 private:
     int& depth_;
 };
-
-// The first argument upper-cased letter by letter; only a to z change.
-std::string UpperCaseAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 } // namespace
 
@@ -126,15 +118,14 @@ void TMainForm::FormShow() {
 
     if (Arguments.isEmpty())
         return;
-    const std::string request = UpperCaseAscii(Arguments.first().toLocal8Bit().toStdString());
-    const bool openPage = request.find('O') != std::string::npos;
-    const bool closePage = request.find('C') != std::string::npos;
-    if (!openPage && !closePage)
+    const command_line::TPageRequest request =
+        command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
+    if (request == command_line::TPageRequest::None)
         return;
     // The connection script asked for a page: until the transfer publishes it, the run has
     // failed, also when the close template cannot be loaded and no transfer starts.
     LastTransferFailed = true;
-    if (openPage) {
+    if (request == command_line::TPageRequest::OpenPage) {
         Button3Click();
         close();
     } else {

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace headless {
@@ -35,18 +36,15 @@ bool DisplayAvailable() {
     return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
 }
 
-bool AsksForUnattendedRun(int argc, char** argv) {
-    if (argc < 2)
-        return false;
-    for (const char* c = argv[1]; *c != '\0'; ++c) {
-        if (*c == 'o' || *c == 'O' || *c == 'c' || *c == 'C')
-            return true;
-    }
-    return false;
-}
-
 void UseOffscreenPlatform() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void ForgetMissingRuntimeDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime != nullptr && (::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)))
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 void QuietenQtDiagnostics() {

@@ -21,11 +21,14 @@ constexpr std::chrono::seconds DefaultDeadline{120};
 // Whether a window system is there to show windows on (X11 or Wayland).
 bool DisplayAvailable();
 
-// Whether the first argument asks for an unattended run: upper-cased, it contains "O" or "C".
-bool AsksForUnattendedRun(int argc, char** argv);
-
 // Makes Qt use its offscreen platform. Must run before the application object is made.
 void UseOffscreenPlatform();
+
+// Forgets XDG_RUNTIME_DIR when it names no folder, as a hook's /run/user/<uid> at boot
+// does before the user's session has made it: no session bus lives there, and Qt, which
+// would try to create it, reports the refusal on stderr as a critical message. Must run
+// before the application object is made.
+void ForgetMissingRuntimeDirectory();
 
 // Keeps Qt's own diagnostics (warnings about the missing desktop session and the like) off
 // stderr, which a connection script reads for Orvane's errors; critical and fatal messages

@@ -7,6 +7,7 @@
 // leaving a window for the user, within a deadline.
 #include "app/Main.h"
 
+#include "app/command_line.h"
 #include "app/headless_run.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 
@@ -28,18 +30,25 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<std::string> text = command_line::InformationRequested(argc, argv)) {
+        const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
+        return written && std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const bool headless = !headless::DisplayAvailable();
     if (headless) {
-        if (!headless::AsksForUnattendedRun(argc, argv)) {
+        if (!command_line::AsksForUnattendedRun(argc, argv)) {
             std::cerr << "orvane: no display (DISPLAY and WAYLAND_DISPLAY are unset). Without "
                          "one, only unattended runs work: orvane o (open page) or orvane c "
-                         "(close page).\n";
+                         "(close page); orvane --help tells more.\n";
             return headless::NoDisplayExitStatus;
         }
         headless::UseOffscreenPlatform();
+        headless::ForgetMissingRuntimeDirectory();
         headless::QuietenQtDiagnostics();
     }
 
+    // Wayland shells find the menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     QApplication application(argc, argv);
     std::optional<headless::TDeadlineWatch> deadline;
     if (headless) {

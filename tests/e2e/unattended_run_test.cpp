@@ -28,6 +28,7 @@ const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 struct TRunResult {
     int exitCode = -1;
     bool finished = false;
+    QString standardOutput;
     QString standardError;
 };
 
@@ -70,11 +71,16 @@ public:
                       remoteFile);
     }
 
-    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000) const {
+    // The program as a script runs it: no display and no session bus, unless `display`
+    // names one.
+    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000,
+                   const QString& display = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
             environment.remove(name);
+        if (!display.isEmpty())
+            environment.insert("DISPLAY", display);
         environment.insert("ORVANE_DIR", Path());
         environment.insert("HOME", home_.path());
         environment.insert("XDG_CONFIG_HOME", configDir_.path());
@@ -88,6 +94,7 @@ public:
             process.waitForFinished(5000);
         }
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
         result.standardError = QString::fromUtf8(process.readAllStandardError());
         return result;
     }
@@ -104,6 +111,25 @@ void StartServer(TRealFtpServer& server) {
     QString error;
     QVERIFY2(server.Start(&error), qPrintable(error));
 }
+
+// A pyftpdlib server and an application directory whose settings and both templates
+// publish to it.
+struct TPublishingSetup {
+    TRealFtpServer server{TRealServerKind::PyFtpdlib};
+    TAppDirectory app;
+
+    bool Prepare() {
+        QString error;
+        if (!server.Start(&error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("close.html", CloseTemplate);
+        return !QTest::currentTestFailed();
+    }
+};
 
 } // namespace
 
@@ -260,6 +286,83 @@ private slots:
         QVERIFY2(
             run.standardError.contains("Waiting for the server's greeting timed out after 1 s"),
             qPrintable(run.standardError));
+    }
+
+    // --help and --version answer on stdout and publish nothing, also where the O/C rule
+    // would start a run ("--version" contains an O), and also with a display, which they
+    // never open: the display named here does not exist.
+    void optionsAnswerWithoutPublishing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("expectedStart");
+        const QString version = QStringLiteral("orvane " ORVANE_VERSION "\n");
+        QTest::newRow("--version") << QStringList{"--version"} << QString() << version;
+        QTest::newRow("-V") << QStringList{"-V"} << QString() << version;
+        QTest::newRow("--help") << QStringList{"--help"} << QString() << "Usage: orvane";
+        QTest::newRow("-h") << QStringList{"-h"} << QString() << "Usage: orvane";
+        QTest::newRow("--version, display") << QStringList{"--version"} << ":93" << version;
+        QTest::newRow("--help, display") << QStringList{"--help"} << ":93"
+                                         << "Usage: orvane";
+        QTest::newRow("after a page argument")
+            << QStringList{"o", "--help"} << QString() << "Usage: orvane";
+    }
+    void optionsAnswerWithoutPublishing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(QString, expectedStart);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        const TRealFtpServer& server = setup.server;
+        const TAppDirectory& app = setup.app;
+        const QByteArray settings = app.ReadFile("Orvane.INI");
+
+        const TRunResult run = app.Run(arguments, 60000, display);
+        QVERIFY(run.finished);
+        QCOMPARE(run.standardError, QString());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.standardOutput.startsWith(expectedStart), qPrintable(run.standardOutput));
+        QVERIFY(!QFile::exists(app.FilePath("ip.html")));
+        QVERIFY(!server.FileExists("upload/ip.html"));
+        QCOMPARE(app.ReadFile("Orvane.INI"), settings);
+    }
+
+    void helpTellsTheArgumentsTheStatusesAndTheEnvironment() {
+        TAppDirectory app;
+        const TRunResult run = app.Run({"--help"});
+        QCOMPARE(run.exitCode, 0);
+        for (const char* part : {"orvane o | c", "--version", "/o", "-C", "124", "ORVANE_DIR",
+                                 "DBUS_SESSION_BUS_ADDRESS", "DeadlineSeconds"})
+            QVERIFY2(run.standardOutput.contains(part), part);
+    }
+
+    // The arguments connection scripts have always passed keep their pages: an O anywhere
+    // asks for the open page (so "close" does too), else a C for the close page.
+    void oldArgumentsKeepTheirPages_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("expectedPage");
+        const QByteArray open = "<p>open ";
+        const QByteArray closed = "<p>closed</p>";
+        QTest::newRow("o") << "o" << open;
+        QTest::newRow("/o") << "/o" << open;
+        QTest::newRow("-O") << "-O" << open;
+        QTest::newRow("open") << "open" << open;
+        QTest::newRow("close") << "close" << open;
+        QTest::newRow("c") << "c" << closed;
+        QTest::newRow("-C") << "-C" << closed;
+        QTest::newRow("/c") << "/c" << closed;
+    }
+    void oldArgumentsKeepTheirPages() {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, expectedPage);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        const TRunResult run = setup.app.Run({argument});
+        QVERIFY(run.finished);
+        QCOMPARE(run.standardError, QString());
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray published =
+            QByteArray::fromStdString(setup.server.FileBytes("upload/ip.html"));
+        QVERIFY2(published.startsWith(expectedPage), published.constData());
     }
 
     void withoutDisplayOnlyUnattendedRunsStart() {
