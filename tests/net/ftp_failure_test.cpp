@@ -7,6 +7,7 @@
 #include <QObject>
 #include <new>
 
+using ftp_test::AddModeRows;
 using ftp_test::LoginScript;
 using ftp_test::LogoutScript;
 using ftp_test::TFtpUnderTest;
@@ -141,11 +142,7 @@ private slots:
 
     // A server that fails the download but keeps its data connection open: the failure
     // ends the transfer at once, without a time limit to end the wait for the data.
-    void failureReplyWithTheDataConnectionOpen_data() {
-        QTest::addColumn<bool>("async");
-        QTest::newRow("sync") << false;
-        QTest::newRow("async") << true;
-    }
+    void failureReplyWithTheDataConnectionOpen_data() { AddModeRows(); }
     void failureReplyWithTheDataConnectionOpen() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -173,11 +170,7 @@ private slots:
 
     // The final reply has been read: the transfer is over. Log-out sends no ABOR, whose
     // reply would replace the real cause (and a server that never answers it would stall).
-    void failedFinalReplyIsTheFailureReported_data() {
-        QTest::addColumn<bool>("async");
-        QTest::newRow("sync") << false;
-        QTest::newRow("async") << true;
-    }
+    void failedFinalReplyIsTheFailureReported_data() { AddModeRows(); }
     void failedFinalReplyIsTheFailureReported() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -204,11 +197,7 @@ private slots:
     }
 
     // A control connection that ends says so, and after which command.
-    void droppedControlConnectionSaysSo_data() {
-        QTest::addColumn<bool>("async");
-        QTest::newRow("sync") << false;
-        QTest::newRow("async") << true;
-    }
+    void droppedControlConnectionSaysSo_data() { AddModeRows(); }
     void droppedControlConnectionSaysSo() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -253,11 +242,7 @@ private slots:
 
     // An allocation failure during a transfer becomes a message of its own, never the bare
     // "std::bad_alloc"; the transfer cannot go on, so the connections are closed.
-    void allocationFailureHasAMessage_data() {
-        QTest::addColumn<bool>("async");
-        QTest::newRow("sync") << false;
-        QTest::newRow("async") << true;
-    }
+    void allocationFailureHasAMessage_data() { AddModeRows(); }
     void allocationFailureHasAMessage() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;

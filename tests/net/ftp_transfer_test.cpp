@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+using ftp_test::AddModeRows;
 using ftp_test::LoginScript;
 using ftp_test::LogoutScript;
 using ftp_test::TFtpUnderTest;
@@ -36,13 +37,6 @@ QList<int> DataSentCounts(const TFtpUnderTest& t, int controlSocket) {
         if (!line.endsWith(control))
             counts << line.section(' ', 1, 1).toInt();
     return counts;
-}
-
-// Every transfer case runs once synchronously and once driven by socket notifications.
-void AddModeRows() {
-    QTest::addColumn<bool>("async");
-    QTest::newRow("synchronous") << false;
-    QTest::newRow("notification mode") << true;
 }
 
 } // namespace
