@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/number_rule.h"
+#include "net/async_select.h"
 #include "net/ftp_parsing.h"
 #include "net/ip_misc.h"
 #include "net/socket_wait.h"
@@ -534,11 +535,13 @@ void T_FTP::ReceiveData() {
     // Synchronously the component receives; in notification mode WndProc does, and this
     // only waits for the end. Either way the control connection is watched: a server may
     // fail the transfer while keeping the data connection open.
+    // Without an event loop no notification comes: the component then receives itself.
+    const bool notified = Async && winsock::async_select::IsWatchedFor(Socket, winsock::FD_READ);
     bool replied = false;
     while (phase_ == TTransferPhase::Moving) {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
-        pollfd* watched = Async ? entries + 1 : entries;
-        const nfds_t count = (Async ? 0 : 1) + (replied ? 0 : 1);
+        pollfd* watched = notified ? entries + 1 : entries;
+        const nfds_t count = (notified ? 0 : 1) + (replied ? 0 : 1);
         const int ready = Await(watched, count, "Waiting for data",
                                 [this] { return phase_ != TTransferPhase::Moving; });
         if (ready < 0)
