@@ -523,12 +523,26 @@ bool T_FTP::ReceiveChunk() {
         if (OnTrace)
             Trace(trace_text::BytesReceived(count, Socket), ttrace_socket);
         TMemoryStream& target = transferKind_ == tftp_getdir ? *listingStream_ : *Stream;
+        MakeRoom(target, count);
         target.Write(Buffer.get(), static_cast<size_t>(count));
         bytesMoved_ += static_cast<uint64_t>(count);
     }
     if (OnDataReceived)
         OnDataReceived(this, transferKind_, count);
     return count > 0;
+}
+
+void T_FTP::MakeRoom(TMemoryStream& target, int count) {
+    // Doubling steps (with the stream's huge-page hint) keep the copies of growing few; the
+    // announced size caps a step, so an honest size is met exactly, and a false one costs
+    // no more than twice what has arrived.
+    const int64_t needed = target.Size() + count;
+    if (needed <= target.Capacity())
+        return;
+    int64_t room = std::max(needed, target.Capacity() * 2);
+    if (size_ >= needed)
+        room = std::min<int64_t>(room, size_);
+    target.Reserve(room);
 }
 
 void T_FTP::ReceiveData() {

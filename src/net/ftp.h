@@ -60,7 +60,8 @@ public:
     // The longest reply line read; a longer one ends the connection (code 999).
     static constexpr size_t MaxReplyLineLength = 64 * 1024;
     // The most a download reserves in advance for the size that SIZE announces; beyond it
-    // the stream grows as the bytes come, so that a server's claim cannot exhaust memory.
+    // the stream grows as the bytes come (in doubling steps, never past the announced size),
+    // so that a server's claim cannot exhaust memory.
     static constexpr int32_t MaxReservedDownloadSize = 8 * 1024 * 1024;
     // The time limit of each wait until the user sets one.
     static constexpr int DefaultTimeoutSeconds = 60;
@@ -182,6 +183,7 @@ private:
 
     // --- data ---
     bool ReceiveChunk();
+    void MakeRoom(TMemoryStream& target, int count);
     bool SendChunk();
     bool SendAll(const uint8_t* bytes, size_t count);
     void ReceiveData();
