@@ -44,7 +44,7 @@ std::string ResolveTarget(const std::string& path) {
 
 } // namespace
 
-std::string ReadWholeFile(const std::string& path) {
+void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer) {
     const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0)
         throw EFOpenError(path);
@@ -53,10 +53,17 @@ std::string ReadWholeFile(const std::string& path) {
         ::close(fd);
         throw EFOpenError(path);
     }
-    std::string bytes;
-    char chunk[65536];
+    // One allocation of the size the file has now; room for one more byte shows at once
+    // whether it grew meanwhile (or is a file whose size says nothing, like those in /proc).
+    size_t room = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096;
+    char* data = buffer(room);
+    size_t filled = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (filled == room) {
+            room *= 2;
+            data = buffer(room);
+        }
+        const ssize_t n = ::read(fd, data + filled, room - filled);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -65,9 +72,18 @@ std::string ReadWholeFile(const std::string& path) {
         }
         if (n == 0)
             break;
-        bytes.append(chunk, static_cast<size_t>(n));
+        filled += static_cast<size_t>(n);
     }
     ::close(fd);
+    buffer(filled);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::string bytes;
+    ReadWholeFileInto(path, [&bytes](size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    });
     return bytes;
 }
 

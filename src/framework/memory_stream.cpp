@@ -12,7 +12,7 @@ void TMemoryStream::SetPosition(int64_t position) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)), 0);
     position_ = std::min(position_, Size());
 }
 
@@ -60,14 +60,20 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
         return;
     }
     if (end > data_.size())
-        data_.resize(end);
+        data_.resize(end, 0);
     std::memcpy(data_.data() + position_, buffer, count);
     position_ = static_cast<int64_t>(end);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-    std::string bytes = ReadWholeFile(path);
-    data_.assign(bytes.begin(), bytes.end());
+    decltype(data_) loaded;
+    ReadWholeFileInto(path, [&loaded](size_t size) {
+        if (size > loaded.capacity())
+            loaded.reserve(size); // exactly the size asked for, not the vector's doubling
+        loaded.resize(size);
+        return reinterpret_cast<char*>(loaded.data());
+    });
+    data_ = std::move(loaded); // the old content goes only once the file has been read
     position_ = 0;
 }
 
