@@ -1,9 +1,12 @@
 #include "framework/application.h"
 
+#include "framework/ascii.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <iostream>
+#include <cerrno>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -12,12 +15,25 @@ TErrorBoxHook& ErrorBoxHook() {
     return hook;
 }
 
-// Without a hook (a tool, a test that set none) the error still reaches someone.
-void WriteToStandardError(const std::string& title, const std::string& text) {
-    std::cerr << title << ": " << text << std::endl;
+} // namespace
+
+void WriteLineToStandardError(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        rest.remove_prefix(static_cast<size_t>(n));
+    }
 }
 
-} // namespace
+void WriteErrorToStandardError(const std::string& title, const std::string& text) {
+    WriteLineToStandardError(title + ": " + text);
+}
 
 void ProcessMessages() {
     if (QCoreApplication::instance())
@@ -26,10 +42,8 @@ void ProcessMessages() {
 
 std::string ApplicationTitle(std::string_view programFileName) {
     std::string title(programFileName.substr(0, programFileName.find('.')));
-    for (size_t i = 1; i < title.size(); ++i) {
-        if (title[i] >= 'A' && title[i] <= 'Z')
-            title[i] = static_cast<char>(title[i] - 'A' + 'a');
-    }
+    for (size_t i = 1; i < title.size(); ++i)
+        title[i] = AsciiLower(title[i]);
     return title;
 }
 
@@ -57,7 +71,7 @@ void ShowException(const std::exception& error) {
     if (ErrorBoxHook())
         ErrorBoxHook()(title, text);
     else
-        WriteToStandardError(title, text);
+        WriteErrorToStandardError(title, text);
 }
 
 bool RunHandler(const std::function<void()>& handler) {

@@ -20,6 +20,14 @@ std::string ApplicationTitle();
 // last character lies above that of ".".
 std::string ErrorBoxText(std::string_view message);
 
+// Writes the line and a line feed to stderr with one call, so that it cannot interleave with
+// another thread's output.
+void WriteLineToStandardError(std::string_view line);
+
+// The error hook of a run without anyone to click a box: "title: text" as one line on stderr.
+// Also where errors go while no hook is set.
+void WriteErrorToStandardError(const std::string& title, const std::string& text);
+
 // Receives each error that reaches an event boundary: the box's title and text. The
 // application sets a modal message box, headless runs write to stderr, tests record.
 using TErrorBoxHook = std::function<void(const std::string& title, const std::string& text)>;
