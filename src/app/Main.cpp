@@ -1,9 +1,10 @@
 #include "app/Main.h"
 
+#include "app/command_line.h"
 #include "app/editor_text.h"
 #include "app/local_addresses.h"
-#include "app/page_generator.h"
-#include "app/regional_format.h"
+#include "app/page_file.h"
+#include "app/publisher.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/file_io.h"
@@ -21,7 +22,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
-#include <exception>
 
 namespace {
 
@@ -38,15 +38,6 @@ public:
 private:
     int& depth_;
 };
-
-// The first argument upper-cased letter by letter; only a to z change.
-std::string UpperCaseAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 } // namespace
 
@@ -69,11 +60,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::SetupFtp() {
-    Ftp.Name = "Ftp";
-    Ftp.Username = "ftp";
-    Ftp.Password = T_FTP::AnonymousPassword;
-    Ftp.Mode = tftp_upload;
-    Ftp.Async = false;
+    TPublisher::PrepareComponent(Ftp);
     Ftp.OnTrace = [this](const std::string& s, TTraceLevel level) { FtpTrace(s, level); };
     Ftp.OnActionComplete = [this](TComponent* sender, t_ftp_mode mode) {
         FtpActionComplete(sender, mode);
@@ -121,22 +108,17 @@ void TMainForm::FormShow() {
 
     if (Arguments.isEmpty())
         return;
-    const std::string request = UpperCaseAscii(Arguments.first().toLocal8Bit().toStdString());
-    const bool openPage = request.find('O') != std::string::npos;
-    const bool closePage = request.find('C') != std::string::npos;
-    if (!openPage && !closePage)
+    const std::optional<TPublishedPage> page =
+        UnattendedPage(Arguments.first().toLocal8Bit().toStdString());
+    if (!page)
         return;
     // The connection script asked for a page: until the transfer publishes it, the run has
     // failed, also when the close template cannot be loaded and no transfer starts.
     LastTransferFailed = true;
-    if (openPage) {
-        Button3Click();
-        close();
-    } else {
+    if (*page == TPublishedPage::Close)
         ChangePage(1);
-        Button3Click();
-        close();
-    }
+    Button3Click();
+    close();
 }
 
 void TMainForm::FormClose() {
@@ -245,13 +227,6 @@ void TMainForm::ChangePage(int32_t value) {
 
 // ---- page generator and preview ----
 
-std::string TMainForm::EncodeValue(const QString& value, const std::string& path) const {
-    std::optional<std::string> bytes = EncodeText(value, document_.Encoding);
-    if (!bytes)
-        ThrowUnrepresentable(path, value, document_.Encoding);
-    return std::move(*bytes);
-}
-
 std::string TMainForm::SelectedAddress() const {
     const int entry = SelectedEntry();
     return entry >= 0 ? ListBox1->item(entry)->text().toStdString() : std::string("???");
@@ -263,15 +238,8 @@ void TMainForm::GeneratePage() {
     const std::optional<std::string> source = document_.BytesToExpand(text);
     if (!source)
         ThrowUnrepresentable(path, text, document_.Encoding);
-
-    TPlaceholderValues values;
-    values.Date = [&] { return EncodeValue(RegionalShortDate(QDate::currentDate()), path); };
-    values.Time = [&] { return EncodeValue(RegionalLongTime(QTime::currentTime()), path); };
-    values.Address = SelectedAddress();
-    values.FreeText = EncodeValue(Edit1->text(), path);
-
-    PageLines->SetText(ExpandTemplate(*source, values));
-    PageLines->SaveToFile(path);
+    const TPageInput input{*source, document_.Encoding, SelectedAddress(), Edit1->text()};
+    GeneratePageFile(path, input, *PageLines);
 }
 
 void TMainForm::Button1Click() {
@@ -353,35 +321,20 @@ void TMainForm::SetStatus(const QString& text) {
 void TMainForm::Button3Click() {
     transferRunning_ = true;
     LastTransferFailed = true;
-    struct TRunningFlag {
-        bool& flag;
-        ~TRunningFlag() { flag = false; }
-    } runningFlag{transferRunning_};
+    TPublisher publisher(Ftp, *this);
+    struct TTransferEnd {
+        TMainForm& form;
+        const TPublisher& publisher;
+        ~TTransferEnd() {
+            form.transferRunning_ = false;
+            form.LastTransferFailed = !publisher.Published();
+        }
+    } transferEnd{*this, publisher};
 
-    SetStatus(QStringLiteral("ログイン中"));
-    ProcessMessages();
-    Ftp.Login();
-
-    // Once logged in, the log-out always runs; its own failure replaces an earlier one.
-    std::exception_ptr failure;
-    try {
-        SetStatus(QStringLiteral("ディレクトリ移動中..") + QString::fromStdString(RemoteDirectory));
-        ProcessMessages();
-        Ftp.ChangeDir(RemoteDirectory);
-        Ftp.URI = RemoteFileName;
-        SetStatus(QStringLiteral("アップロード中..") + QString::fromStdString(RemoteFileName));
-        ProcessMessages();
-        GeneratePage();
-        Ftp.Stream->LoadFromFile(ApplicationDirectory() + "ip.html");
-        Ftp.Upload();
-        LastTransferFailed = false;
-        SetStatus(QStringLiteral("転送しました."));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    Ftp.Logout();
-    if (failure)
-        std::rethrow_exception(failure);
+    publisher.OnStatus = [this](const std::string& text) {
+        SetStatus(QString::fromStdString(text));
+    };
+    publisher.Publish(ApplicationDirectory() + "ip.html", [this] { GeneratePage(); });
 }
 
 void TMainForm::FtpTrace(const std::string& s, TTraceLevel level) {

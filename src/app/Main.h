@@ -22,7 +22,9 @@ class QTabBar;
 
 // The main window: the two page templates, the address to publish, the preview, the upload
 // and the way to the connection settings. It owns the FTP component and keeps the upload's
-// remote directory, remote file name and address index (TTransferSettings).
+// remote directory, remote file name and address index (TTransferSettings). The upload
+// itself is the publishing core's (TPublisher), which the run without a display uses too;
+// the window shows its status texts and the FTP dialogue.
 //
 // Every handler runs at an event boundary through RunHandler, so an exception is shown in
 // the error box and never leaves a Qt slot.
@@ -105,7 +107,6 @@ private:
     void SaveSelectedTemplate();
     void LoadSelectedTemplate();
     void GeneratePage();
-    std::string EncodeValue(const QString& value, const std::string& path) const;
     std::string SelectedAddress() const;
 
     int SelectedEntry() const;

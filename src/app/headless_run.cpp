@@ -1,94 +1,49 @@
 #include "app/headless_run.h"
 
+#include "app/command_line.h"
+#include "app/unattended_publish.h"
 #include "framework/application.h"
-#include "settings/ini_file.h"
+#include "framework/application_dir.h"
+#include "framework/qt_diagnostics.h"
+#include "framework/watchdog.h"
+#include "settings/settings.h"
 
-#include <QtGlobal>
-#include <cstdio>
+#include <QCoreApplication>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace headless {
 
 namespace {
 
-bool EnvironmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-// Writes the whole line with one call, so it cannot interleave with another thread's output.
-void WriteLineToStandardError(const std::string& line) {
-    const std::string text = line + '\n';
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
-        if (n <= 0)
-            return;
-        written += static_cast<size_t>(n);
-    }
-}
-
-} // namespace
-
-bool DisplayAvailable() {
-    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
-}
-
-bool AsksForUnattendedRun(int argc, char** argv) {
-    if (argc < 2)
-        return false;
-    for (const char* c = argv[1]; *c != '\0'; ++c) {
-        if (*c == 'o' || *c == 'O' || *c == 'c' || *c == 'C')
-            return true;
-    }
-    return false;
-}
-
-void UseOffscreenPlatform() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
-void QuietenQtDiagnostics() {
-    if (EnvironmentSet("ORVANE_DEBUG"))
-        return;
-    static QtMessageHandler passOn = nullptr;
-    passOn = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if ((type == QtCriticalMsg || type == QtFatalMsg) && passOn != nullptr)
-                passOn(type, context, message);
-        });
-}
-
-void WriteErrorToStandardError(const std::string& title, const std::string& text) {
-    WriteLineToStandardError(title + ": " + text);
-}
-
-std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
-    const int32_t seconds = TIniFile(settingsFile).ReadInteger("Unattended", "DeadlineSeconds", 0);
-    return seconds > 0 ? std::chrono::seconds(seconds) : DefaultDeadline;
-}
-
-TDeadlineWatch::TDeadlineWatch(std::chrono::seconds deadline) {
+// Ends the process when the run outlives its deadline. The run may be blocked in a socket
+// call that only the server could end, so the watch ends the process from its own thread,
+// after telling why on stderr.
+TWatchdog WatchDeadline(std::chrono::seconds deadline) {
     const std::string message = ApplicationTitle() + ": the unattended run did not finish within " +
                                 std::to_string(deadline.count()) +
                                 " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
-    watcher_ = std::thread([this, deadline, message] {
-        std::unique_lock lock(mutex_);
-        if (finished_.wait_for(lock, deadline, [this] { return done_; }))
-            return;
+    return TWatchdog(deadline, [message] {
         WriteLineToStandardError(message);
         std::_Exit(DeadlineExitStatus);
     });
 }
 
-TDeadlineWatch::~TDeadlineWatch() {
-    {
-        std::lock_guard lock(mutex_);
-        done_ = true;
+} // namespace
+
+int Run(int argc, char** argv) {
+    const std::optional<TPublishedPage> page = UnattendedPage(argc > 1 ? argv[1] : "");
+    if (!page) {
+        WriteLineToStandardError("orvane: no display (DISPLAY and WAYLAND_DISPLAY are unset). "
+                                 "Without one, only unattended runs work: orvane o (open page) "
+                                 "or orvane c (close page).");
+        return NoDisplayExitStatus;
     }
-    finished_.notify_one();
-    watcher_.join();
+    QuietenQtDiagnostics();
+    const QCoreApplication application(argc, argv);
+    SetErrorBoxHook(WriteErrorToStandardError);
+    const TWatchdog deadline =
+        WatchDeadline(ReadUnattendedDeadline(ProgramDirectory() + "Orvane.INI"));
+    return PublishUnattended(*page).ExitStatus;
 }
 
 } // namespace headless

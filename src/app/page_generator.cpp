@@ -1,6 +1,5 @@
 #include "app/page_generator.h"
 
-
 std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& values) {
     std::string result;
     result.reserve(source.size() + 64);

@@ -69,11 +69,13 @@ public:
                       remoteFile);
     }
 
-    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000) const {
+    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000,
+                   const QProcessEnvironment& extra = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
             environment.remove(name);
+        environment.insert(extra);
         environment.insert("ORVANE_DIR", Path());
         environment.insert("HOME", home_.path());
         environment.insert("XDG_CONFIG_HOME", configDir_.path());
@@ -264,6 +266,62 @@ private slots:
         QCOMPARE(run.exitCode, 124);
         QVERIFY2(run.standardError.contains("did not finish within 2 seconds"),
                  qPrintable(run.standardError));
+    }
+
+    // A run without a display is a Qt Core program: it loads no widget, font or window
+    // system library, and libsecret only when a session bus could answer.
+    void headlessRunLoadsOnlyWhatItNeeds_data() {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::newRow("no session bus") << false;
+        QTest::newRow("session bus address") << true;
+    }
+    void headlessRunLoadsOnlyWhatItNeeds() {
+        QFETCH(bool, sessionBus);
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        QTemporaryDir trace;
+        QProcessEnvironment extra;
+        extra.insert("LD_DEBUG", "files");
+        extra.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+        if (sessionBus) // leads nowhere: the store's lookup fails and the INI key is used
+            extra.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + trace.filePath("no-bus"));
+        const TRunResult run = app.Run({"o"}, 60000, extra);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QByteArray loaded;
+        for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
+            QFile file(trace.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            loaded += file.readAll();
+        }
+        QVERIFY(loaded.contains("libQt6Core.so"));
+        for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so",
+                                    "libfreetype.so", "libxcb.so", "libGL"})
+            QVERIFY2(!loaded.contains(library), library);
+        QCOMPARE(loaded.contains("libsecret-1.so"), sessionBus);
+    }
+
+    // With a display the program hands the run to the window program, which publishes and
+    // closes its window (here on the offscreen platform).
+    void withDisplayTheWindowProgramPublishes() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        QProcessEnvironment display;
+        display.insert("DISPLAY", ":orvane-test");
+        display.insert("QT_QPA_PLATFORM", "offscreen");
+        const TRunResult run = app.Run({"o"}, 60000, display);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(
+            QByteArray::fromStdString(server.FileBytes("upload/ip.html")).startsWith("<p>open "));
+        QCOMPARE(app.ReadFile("ip.html"),
+                 QByteArray::fromStdString(server.FileBytes("upload/ip.html")));
     }
 
     void withoutDisplayOnlyUnattendedRunsStart() {

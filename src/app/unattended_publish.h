@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/command_line.h"
+#include "net/trace.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// What an unattended run did: for the exit status and for anyone who compares runs.
+struct TPublishResult {
+    // 0: the page went out (or the remote file name is empty, so nothing was to be sent);
+    // 1: the run failed.
+    int ExitStatus = 1;
+    std::vector<std::string> StatusTexts; // the status line's texts, in order
+    std::vector<std::string> Messages;    // the error texts shown, in order
+};
+
+// Receives the FTP dialogue's lines as the window's log shows them (no socket-level lines).
+using TDialogueTrace = std::function<void(const std::string& line)>;
+
+// The unattended run that a connection script starts, without any window: the same steps,
+// status texts, error texts, files and exit status as the window's own unattended run.
+//   1. the application directory is set; the open page's template is loaded (on failure
+//      the built-in template stands in);
+//   2. the settings and the password are loaded;
+//   3. the address is chosen from the machine's addresses by Def/SetIpNo (a non-zero index
+//      is written back, made non-negative, as the window's index box does);
+//   4. the close page switches templates: the open one is written back, close.html loaded;
+//   5. the page is published (TPublisher) and its template written back.
+// A failure in step 4 or 5 ends the run with status 1. Each error is shown through the
+// application's error box hook (ShowException), as the window's handlers show it, and
+// recorded in the result. Needs a QCoreApplication (the FTP component's notifications).
+TPublishResult PublishUnattended(TPublishedPage page, const TDialogueTrace& trace = {});
