@@ -23,6 +23,7 @@ test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-pyftpdlib vsftpd
   xvfb xauth curl iproute2
+  lftp time libxcb1-dev
 )
 
 packages=("${build_packages[@]}" "${runtime_packages[@]}")
