@@ -14,6 +14,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsecret-1-dev libsodium-dev
+  file
 )
 runtime_packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
@@ -23,6 +24,7 @@ test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-pyftpdlib vsftpd
   xvfb xauth curl iproute2
+  desktop-file-utils appstream man-db
   lftp time libxcb1-dev
 )
 

@@ -108,14 +108,14 @@ void TMainForm::FormShow() {
 
     if (Arguments.isEmpty())
         return;
-    const std::optional<TPublishedPage> page =
-        UnattendedPage(Arguments.first().toLocal8Bit().toStdString());
-    if (!page)
+    const command_line::TPageRequest request =
+        command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
+    if (request == command_line::TPageRequest::None)
         return;
     // The connection script asked for a page: until the transfer publishes it, the run has
     // failed, also when the close template cannot be loaded and no transfer starts.
     LastTransferFailed = true;
-    if (*page == TPublishedPage::Close)
+    if (request == command_line::TPageRequest::ClosePage)
         ChangePage(1);
     Button3Click();
     close();

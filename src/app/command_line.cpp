@@ -1,17 +1,74 @@
 #include "app/command_line.h"
 
-#include "framework/ascii.h"
+namespace command_line {
 
-#include <algorithm>
+TPageRequest PageRequestedBy(std::string_view argument) {
+    if (argument.find_first_of("oO") != std::string_view::npos)
+        return TPageRequest::OpenPage;
+    if (argument.find_first_of("cC") != std::string_view::npos)
+        return TPageRequest::ClosePage;
+    return TPageRequest::None;
+}
 
-std::optional<TPublishedPage> UnattendedPage(std::string_view firstArgument) {
-    const auto contains = [firstArgument](char letter) {
-        return std::any_of(firstArgument.begin(), firstArgument.end(),
-                           [letter](char c) { return AsciiUpper(c) == letter; });
-    };
-    if (contains('O'))
-        return TPublishedPage::Open;
-    if (contains('C'))
-        return TPublishedPage::Close;
+bool AsksForUnattendedRun(int argc, char** argv) {
+    return argc >= 2 && PageRequestedBy(argv[1]) != TPageRequest::None;
+}
+
+std::optional<std::string> InformationRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help")
+            return UsageText();
+        if (argument == "-V" || argument == "--version")
+            return VersionText();
+    }
     return std::nullopt;
 }
+
+std::string VersionText() {
+    return "orvane " ORVANE_VERSION "\n";
+}
+
+std::string UsageText() {
+    return R"(Usage: orvane            open the window
+       orvane o | c     publish the open or the close page and exit
+       orvane --help | --version
+
+Orvane fills the chosen Internet address, the date, the time and a free text
+into an HTML template, writes ip.html and uploads it over FTP.
+
+Unattended runs (connection-up and connection-down scripts):
+  The first argument chooses the page: one that contains O (o, /o, open, -O)
+  publishes the open page; else one that contains C (c, /c, -C) publishes the
+  close page. ("close" contains an O: it publishes the open page.)
+
+Options:
+  -h, --help     print this help and exit
+  -V, --version  print the version and exit
+
+Exit status of an unattended run:
+  0    the page was published (or the remote file name is empty)
+  1    the run failed; the reason is on stderr (with a display: in the error
+       box, and the window stays open)
+  2    no display, and the arguments ask for no unattended run
+  124  no display, and the run did not finish within its deadline
+       ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
+
+Environment:
+  ORVANE_DIR       the application directory: Orvane.INI, open.html,
+                   close.html and ip.html (default: the executable's folder)
+  DISPLAY, WAYLAND_DISPLAY
+                   without either, only unattended runs start, on Qt's
+                   offscreen platform, with errors on stderr
+  DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
+                   the session bus of the desktop keyring that holds the FTP
+                   password; without one, the password comes from its
+                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+  XDG_CONFIG_HOME  default ~/.config
+  ORVANE_DEBUG=1   let Qt's own diagnostics through to stderr
+
+See orvane(1).
+)";
+}
+
+} // namespace command_line

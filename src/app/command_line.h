@@ -1,16 +1,30 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
-// What a connection script asks for with the program's first argument.
+// What the command line asks of the program. The options a Linux user expects (--help,
+// --version) are checked first and answered without a window, a display or a publish;
+// every other argument keeps its old meaning: the first one chooses an unattended run by
+// the O/C rule, the rest are ignored.
+namespace command_line {
 
-// The two pages an unattended run publishes: tab "接続開始" (open.html) and tab "接続終了"
-// (close.html).
-enum class TPublishedPage { Open, Close };
+enum class TPageRequest { None, OpenPage, ClosePage };
 
-// The page the first argument asks for: upper-cased letter by letter (a to z only), it
-// contains "O" (the open page) or else "C" (the close page); any other argument asks for no
-// unattended run. So "o", "/O", "open" and "-C" all count. The window and the run without a
-// display both decide by this rule.
-std::optional<TPublishedPage> UnattendedPage(std::string_view firstArgument);
+// The O/C rule of the connection scripts: an argument that contains "o" or "O" asks for the
+// open page; else one that contains "c" or "C" asks for the close page ("o", "/o", "open",
+// "c", "/c", "-C"; "close" contains an O and so asks for the open page).
+TPageRequest PageRequestedBy(std::string_view argument);
+
+// Whether the arguments (argv[1] on) ask for an unattended run: the first one by the O/C rule.
+bool AsksForUnattendedRun(int argc, char** argv);
+
+// The text for stdout when some argument is -h/--help (the usage) or -V/--version (the
+// version; the first of them wins); nothing when none is.
+std::optional<std::string> InformationRequested(int argc, char** argv);
+
+std::string UsageText();
+std::string VersionText();
+
+} // namespace command_line

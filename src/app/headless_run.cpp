@@ -10,10 +10,21 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace headless {
 
 namespace {
+
+// Forgets XDG_RUNTIME_DIR when it names no folder, as a hook's /run/user/<uid> at boot
+// does before the user's session has made it: no session bus lives there, and Qt, which
+// would try to create it, reports the refusal on stderr as a critical message.
+void ForgetMissingRuntimeDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime != nullptr && (::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)))
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
 
 // Ends the process when the run outlives its deadline. The run may be blocked in a socket
 // call that only the server could end, so the watch ends the process from its own thread,
@@ -31,19 +42,21 @@ TWatchdog WatchDeadline(std::chrono::seconds deadline) {
 } // namespace
 
 int Run(int argc, char** argv) {
-    const std::optional<TPublishedPage> page = UnattendedPage(argc > 1 ? argv[1] : "");
-    if (!page) {
+    const command_line::TPageRequest page =
+        argc > 1 ? command_line::PageRequestedBy(argv[1]) : command_line::TPageRequest::None;
+    if (page == command_line::TPageRequest::None) {
         WriteLineToStandardError("orvane: no display (DISPLAY and WAYLAND_DISPLAY are unset). "
                                  "Without one, only unattended runs work: orvane o (open page) "
-                                 "or orvane c (close page).");
+                                 "or orvane c (close page); orvane --help tells more.");
         return NoDisplayExitStatus;
     }
+    ForgetMissingRuntimeDirectory();
     QuietenQtDiagnostics();
     const QCoreApplication application(argc, argv);
     SetErrorBoxHook(WriteErrorToStandardError);
     const TWatchdog deadline =
         WatchDeadline(ReadUnattendedDeadline(ProgramDirectory() + "Orvane.INI"));
-    return PublishUnattended(*page).ExitStatus;
+    return PublishUnattended(page).ExitStatus;
 }
 
 } // namespace headless

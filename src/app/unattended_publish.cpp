@@ -20,7 +20,7 @@ namespace {
 // The run's state: what the window holds in its controls, without the controls.
 class TUnattendedRun {
 public:
-    TUnattendedRun(TPublishedPage page, const TDialogueTrace& trace) : page_(page) {
+    TUnattendedRun(command_line::TPageRequest page, const TDialogueTrace& trace) : page_(page) {
         TPublisher::PrepareComponent(ftp_);
         if (trace) {
             ftp_.OnTrace = [trace](const std::string& s, TTraceLevel level) {
@@ -43,7 +43,7 @@ public:
         ChooseAddress();
         bool closed = false;
         Step([&] {
-            if (page_ == TPublishedPage::Close) {
+            if (page_ == command_line::TPageRequest::ClosePage) {
                 SaveTemplate();
                 LoadTemplate(1);
             }
@@ -119,7 +119,7 @@ private:
         published_ = true;
     }
 
-    TPublishedPage page_;
+    command_line::TPageRequest page_;
     T_FTP ftp_{nullptr};
     TTransferSettings transfer_;
     TTemplateDocument document_;
@@ -132,6 +132,6 @@ private:
 
 } // namespace
 
-TPublishResult PublishUnattended(TPublishedPage page, const TDialogueTrace& trace) {
+TPublishResult PublishUnattended(command_line::TPageRequest page, const TDialogueTrace& trace) {
     return TUnattendedRun(page, trace).Run();
 }

@@ -31,4 +31,5 @@ using TDialogueTrace = std::function<void(const std::string& line)>;
 // A failure in step 4 or 5 ends the run with status 1. Each error is shown through the
 // application's error box hook (ShowException), as the window's handlers show it, and
 // recorded in the result. Needs a QCoreApplication (the FTP component's notifications).
-TPublishResult PublishUnattended(TPublishedPage page, const TDialogueTrace& trace = {});
+// `page` is OpenPage or ClosePage.
+TPublishResult PublishUnattended(command_line::TPageRequest page, const TDialogueTrace& trace = {});

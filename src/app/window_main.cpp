@@ -20,6 +20,8 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Wayland shells find the menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     QApplication application(argc, argv);
     SetErrorBoxHook(ShowErrorBox);
 

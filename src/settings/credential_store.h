@@ -30,8 +30,8 @@ public:
     virtual void Remove(const std::string& settingsPath) = 0;
 };
 
-// The user's store as the settings load and save use it: the Secret Service when one
-// answers, else the encrypted file store (user_credential_store.h).
+// The user's store as the settings load and save use it: the Secret Service entry with an
+// encrypted copy beside it for runs without a session (user_credential_store.h).
 std::unique_ptr<TCredentialStore> OpenCredentialStore();
 
 // Replaces what OpenCredentialStore() returns (tests); an empty factory restores the default.

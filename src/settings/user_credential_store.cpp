@@ -8,28 +8,40 @@ TUserCredentialStore::TUserCredentialStore(std::unique_ptr<TCredentialStore> sec
     : secretService_(std::move(secretService)), encryptedFile_(std::move(encryptedFile)) {}
 
 std::optional<std::string> TUserCredentialStore::Read(const std::string& settingsPath) {
-    if (std::optional<std::string> password = encryptedFile_->Read(settingsPath))
-        return password;
+    std::optional<std::string> fromService;
     try {
-        return secretService_->Read(settingsPath);
+        fromService = secretService_->Read(settingsPath);
     } catch (const ECredentialStoreError&) {
-        return std::nullopt;
     }
+    if (!fromService)
+        return encryptedFile_->Read(settingsPath);
+
+    std::optional<std::string> copy;
+    try {
+        copy = encryptedFile_->Read(settingsPath);
+    } catch (const ECredentialStoreError&) {
+    }
+    if (copy)
+        return copy; // the same password, or a newer one that the Secret Service missed
+    try {
+        encryptedFile_->Write(settingsPath, *fromService);
+    } catch (const ECredentialStoreError&) {
+        // The entry still serves this run; the next save tries the copy again.
+    }
+    return fromService;
 }
 
 void TUserCredentialStore::Write(const std::string& settingsPath, const std::string& password) {
     try {
-        secretService_->Write(settingsPath, password);
-    } catch (const ECredentialStoreError& serviceError) {
-        try {
-            encryptedFile_->Write(settingsPath, password);
-            return;
-        } catch (const ECredentialStoreError& fileError) {
-            throw ECredentialStoreError("パスワードを保存できません. " + serviceError.Message +
-                                        ". " + fileError.Message);
-        }
+        encryptedFile_->Write(settingsPath, password);
+    } catch (const ECredentialStoreError& fileError) {
+        throw ECredentialStoreError("パスワードを保存できません. " + fileError.Message);
     }
-    encryptedFile_->Remove(settingsPath);
+    try {
+        secretService_->Write(settingsPath, password);
+    } catch (const ECredentialStoreError&) {
+        // The copy holds the password; reads prefer it while the two differ.
+    }
 }
 
 void TUserCredentialStore::Remove(const std::string& settingsPath) {

@@ -4,25 +4,32 @@
 
 #include <memory>
 
-// The store that the settings load and save use: the Secret Service first, the encrypted
-// file store where no Secret Service answers.
+// The store that the settings load and save use: the Secret Service entry and, beside it,
+// an encrypted copy for runs that find no Secret Service (a connection script at boot, with
+// nobody logged in and no session bus).
 //
-// A write goes to the Secret Service and, when that succeeds, removes any encrypted copy;
-// only when the Secret Service fails does it go to the encrypted file. An encrypted entry
-// therefore exists only while it is newer than whatever the Secret Service holds, so a read
-// takes it first, and asks the Secret Service when there is none. (Asking the Secret Service
-// first would bring back an old password after a save made while it was away.)
+// A write goes to the encrypted copy first and then to the Secret Service; a failing copy
+// stops the write before the Secret Service is touched, and a Secret Service that fails or
+// cannot be asked leaves the copy as the only holder of the new password. The two can
+// therefore differ only after a write that the Secret Service missed, and the copy is then
+// the newer one. A read asks the Secret Service first: when it answers with an entry, that
+// entry is taken unless the copy holds a different password; a missing or unreadable copy
+// is written anew from it (entries saved before the copy was kept, a damaged file). When
+// the Secret Service cannot be asked or holds nothing, the copy is read.
 class TUserCredentialStore : public TCredentialStore {
 public:
     TUserCredentialStore(std::unique_ptr<TCredentialStore> secretService,
                          std::unique_ptr<TCredentialStore> encryptedFile);
 
-    // A Secret Service that cannot be asked counts as holding nothing.
+    // ECredentialStoreError when the Secret Service gives no entry and the copy cannot be
+    // read.
     std::optional<std::string> Read(const std::string& settingsPath) override;
-    // ECredentialStoreError when neither store could take the password; both keep their old
-    // entries then.
+    // ECredentialStoreError when the copy cannot be written; both keep their old entries
+    // then. A Secret Service that fails afterwards is passed over.
     void Write(const std::string& settingsPath, const std::string& password) override;
-    // Removes the entry from both; a Secret Service that cannot be asked is passed over.
+    // Removes the copy (ECredentialStoreError when that fails, before the Secret Service is
+    // asked), then the Secret Service entry; a Secret Service that cannot be asked is passed
+    // over.
     void Remove(const std::string& settingsPath) override;
 
 private:

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QTest>
 
-Q_DECLARE_METATYPE(std::optional<TPublishedPage>)
+using command_line::TPageRequest;
+
+Q_DECLARE_METATYPE(TPageRequest)
 
 // The rule by which the window and the run without a display read a connection script's
 // first argument.
@@ -13,24 +15,21 @@ class CommandLineTest : public QObject {
 private slots:
     void firstArgumentNamesThePage_data() {
         QTest::addColumn<QByteArray>("argument");
-        QTest::addColumn<std::optional<TPublishedPage>>("page");
-        const std::optional<TPublishedPage> none;
-        const auto open = std::optional<TPublishedPage>(TPublishedPage::Open);
-        const auto close = std::optional<TPublishedPage>(TPublishedPage::Close);
-        QTest::newRow("empty") << QByteArray() << none;
-        QTest::newRow("other letters") << QByteArray("xyz") << none;
-        QTest::newRow("o") << QByteArray("o") << open;
-        QTest::newRow("slash O") << QByteArray("/O") << open;
-        QTest::newRow("c") << QByteArray("c") << close;
-        QTest::newRow("dash C") << QByteArray("-C") << close;
-        QTest::newRow("O wins over C") << QByteArray("close") << open;
+        QTest::addColumn<TPageRequest>("page");
+        QTest::newRow("empty") << QByteArray() << TPageRequest::None;
+        QTest::newRow("other letters") << QByteArray("xyz") << TPageRequest::None;
+        QTest::newRow("o") << QByteArray("o") << TPageRequest::OpenPage;
+        QTest::newRow("slash O") << QByteArray("/O") << TPageRequest::OpenPage;
+        QTest::newRow("c") << QByteArray("c") << TPageRequest::ClosePage;
+        QTest::newRow("dash C") << QByteArray("-C") << TPageRequest::ClosePage;
+        QTest::newRow("O wins over C") << QByteArray("close") << TPageRequest::OpenPage;
         QTest::newRow("full-width letters are no ASCII")
-            << QByteArray("\xef\xbc\xaf\xef\xbc\xa3") << none;
+            << QByteArray("\xef\xbc\xaf\xef\xbc\xa3") << TPageRequest::None;
     }
     void firstArgumentNamesThePage() {
         QFETCH(QByteArray, argument);
-        QFETCH(std::optional<TPublishedPage>, page);
-        QCOMPARE(UnattendedPage(argument.toStdString()), page);
+        QFETCH(TPageRequest, page);
+        QCOMPARE(command_line::PageRequestedBy(argument.toStdString()), page);
     }
 };
 

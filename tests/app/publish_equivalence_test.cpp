@@ -122,11 +122,11 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
     TMainFormFixture f; // the application directory, addresses and error recorder alone
     f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
     PrepareDirectory(f, c, server);
-    const std::optional<TPublishedPage> page = UnattendedPage(c.argument.toStdString());
-    if (!page)
+    const command_line::TPageRequest page = command_line::PageRequestedBy(c.argument.toStdString());
+    if (page == command_line::TPageRequest::None)
         return outcome;
     const TPublishResult result = PublishUnattended(
-        *page, [&](const std::string& line) { outcome.dialogue << QString::fromStdString(line); });
+        page, [&](const std::string& line) { outcome.dialogue << QString::fromStdString(line); });
     outcome.exitStatus = result.ExitStatus;
     // The window's status line still shows its start text when no step began.
     outcome.status = result.StatusTexts.empty() ? QStringLiteral("Talvor !!  ")

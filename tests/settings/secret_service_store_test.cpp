@@ -4,6 +4,7 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <cstdlib>
@@ -42,6 +43,8 @@ private slots:
         TSecretServiceStore store;
         store.Remove(settingsA_);
         store.Remove(settingsB_);
+        TEncryptedFileStore().Remove(settingsA_);
+        TEncryptedFileStore().Remove(settingsB_);
     }
 
     void storesReadsReplacesAndRemoves() {
@@ -106,28 +109,45 @@ private slots:
                  item.constData());
     }
 
-    // The store the settings use: with a Secret Service answering, nothing goes to disk.
-    void userStoreUsesTheServiceAndWritesNoFile() {
+    // The store the settings use: the Secret Service entry and, in step with it, the
+    // encrypted copy that a run without a session reads. Neither is clear text on disk.
+    void userStoreKeepsTheServiceEntryAndTheCopyInStep() {
         const QString folder = QString::fromStdString(TEncryptedFileStore::DefaultFolder());
         QVERIFY2(folder.startsWith(qEnvironmentVariable("HOME")), qPrintable(folder));
         std::unique_ptr<TCredentialStore> store = OpenCredentialStore();
         store->Write(settingsA_, "user store");
         QCOMPARE(TSecretServiceStore().Read(settingsA_), std::optional<std::string>("user store"));
-        QCOMPARE(OpenCredentialStore()->Read(settingsA_), std::optional<std::string>("user store"));
-        QVERIFY(!QFile::exists(
-            QString::fromStdString(TEncryptedFileStore().EntryFilePath(settingsA_))));
+        QCOMPARE(TEncryptedFileStore().Read(settingsA_), std::optional<std::string>("user store"));
+        QFile copy(QString::fromStdString(TEncryptedFileStore().EntryFilePath(settingsA_)));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QVERIFY(!copy.readAll().contains("user store"));
+
+        store->Remove(settingsA_);
+        QCOMPARE(TSecretServiceStore().Read(settingsA_), std::nullopt);
+        QVERIFY(!copy.exists());
     }
 
-    // A password saved while the service was away lives in the encrypted file; once the
-    // service is back, the next save moves it there and removes the file's copy.
-    void passwordMovesBackIntoTheService() {
+    // A password saved while the service was away lives in the copy alone; the service's
+    // older entry must not win once it answers again, and the next save puts both in step.
+    void saveThatTheServiceMissedWinsUntilTheNextSave() {
         TSecretServiceStore().Write(settingsA_, "old");
         TEncryptedFileStore().Write(settingsA_, "saved offline");
         QCOMPARE(OpenCredentialStore()->Read(settingsA_),
                  std::optional<std::string>("saved offline"));
         OpenCredentialStore()->Write(settingsA_, "back online");
         QCOMPARE(TSecretServiceStore().Read(settingsA_), std::optional<std::string>("back online"));
-        QVERIFY(!TEncryptedFileStore().Read(settingsA_).has_value());
+        QCOMPARE(TEncryptedFileStore().Read(settingsA_), std::optional<std::string>("back online"));
+    }
+
+    // An entry saved when only the Secret Service was kept: the first read with the service
+    // answering writes the copy, so that runs without a session find it from then on.
+    void serviceEntryWithoutCopyGetsOne() {
+        TSecretServiceStore().Write(settingsA_, "service only");
+        TEncryptedFileStore().Remove(settingsA_);
+        QCOMPARE(OpenCredentialStore()->Read(settingsA_),
+                 std::optional<std::string>("service only"));
+        QCOMPARE(TEncryptedFileStore().Read(settingsA_),
+                 std::optional<std::string>("service only"));
     }
 };
 

@@ -11,7 +11,7 @@
 using namespace settings_test;
 using State = TMemoryCredentialStore::State;
 
-// How the user's store chooses between the Secret Service and the encrypted file.
+// How the user's store keeps the Secret Service entry and its encrypted copy in step.
 class UserCredentialStoreTest : public QObject {
     Q_OBJECT
 
@@ -30,75 +30,118 @@ private slots:
         file_ = std::make_shared<State>();
     }
 
-    void readsInOrder_data() {
-        QTest::addColumn<QString>("inService"); // "-" for none, "!" for a failing read
-        QTest::addColumn<QString>("inFile");    // "-" for none
-        QTest::addColumn<QString>("expected");  // "-" for none
-        QTest::newRow("service only") << "svc"
-                                      << "-"
-                                      << "svc";
-        QTest::newRow("file only") << "-"
-                                   << "file"
-                                   << "file";
-        QTest::newRow("file is the newer copy") << "svc"
-                                                << "file"
-                                                << "file";
+    // "-" for no entry, "!" for a store that cannot be asked or read.
+    void readPrefersTheSecretServiceUnlessTheCopyIsNewer_data() {
+        QTest::addColumn<QString>("inService");
+        QTest::addColumn<QString>("inCopy");
+        QTest::addColumn<QString>("expected");       // "!" for ECredentialStoreError
+        QTest::addColumn<QString>("copyAfterwards"); // "!" for an unreadable copy left alone
+        QTest::newRow("both in step") << "pw"
+                                      << "pw"
+                                      << "pw"
+                                      << "pw";
+        QTest::newRow("copy newer: a save the service missed") << "old"
+                                                               << "new"
+                                                               << "new"
+                                                               << "new";
+        QTest::newRow("service only: the copy is written") << "svc"
+                                                           << "-"
+                                                           << "svc"
+                                                           << "svc";
+        QTest::newRow("unreadable copy: the service answers, the copy is renewed") << "svc"
+                                                                                   << "!"
+                                                                                   << "svc"
+                                                                                   << "svc";
+        QTest::newRow("service unanswering: the copy") << "!"
+                                                       << "copy"
+                                                       << "copy"
+                                                       << "copy";
+        QTest::newRow("service empty: the copy") << "-"
+                                                 << "copy"
+                                                 << "copy"
+                                                 << "copy";
         QTest::newRow("neither") << "-"
                                  << "-"
+                                 << "-"
                                  << "-";
-        QTest::newRow("service unanswering, file") << "!"
-                                                   << "file"
-                                                   << "file";
-        QTest::newRow("service unanswering, no file") << "!"
+        QTest::newRow("service unanswering, no copy") << "!"
+                                                      << "-"
                                                       << "-"
                                                       << "-";
+        QTest::newRow("service unanswering, unreadable copy") << "!"
+                                                              << "!"
+                                                              << "!"
+                                                              << "!";
+        QTest::newRow("service empty, unreadable copy") << "-"
+                                                        << "!"
+                                                        << "!"
+                                                        << "!";
     }
-    void readsInOrder() {
+    void readPrefersTheSecretServiceUnlessTheCopyIsNewer() {
         QFETCH(QString, inService);
-        QFETCH(QString, inFile);
+        QFETCH(QString, inCopy);
         QFETCH(QString, expected);
+        QFETCH(QString, copyAfterwards);
         if (inService == "!")
             service_->failReads = true;
         else if (inService != "-")
             service_->entries[settings_] = Std(inService);
-        if (inFile != "-")
-            file_->entries[settings_] = Std(inFile);
-        const std::optional<std::string> read = Store().Read(settings_);
-        QCOMPARE(read.has_value(), expected != "-");
-        if (read)
-            QCOMPARE(QString::fromStdString(*read), expected);
-    }
+        if (inCopy == "!")
+            file_->failReads = true;
+        else if (inCopy != "-")
+            file_->entries[settings_] = Std(inCopy);
 
-    void encryptedEntryThatCannotBeReadIsRaised() {
-        file_->failReads = true;
-        service_->entries[settings_] = "svc";
         TUserCredentialStore store = Store();
-        QVERIFY_THROWS_EXCEPTION(ECredentialStoreError, store.Read(settings_));
+        if (expected == "!") {
+            QVERIFY_THROWS_EXCEPTION(ECredentialStoreError, store.Read(settings_));
+        } else {
+            const std::optional<std::string> read = store.Read(settings_);
+            QCOMPARE(read.has_value(), expected != "-");
+            if (read)
+                QCOMPARE(QString::fromStdString(*read), expected);
+        }
+        if (copyAfterwards == "!" || copyAfterwards == "-") {
+            QCOMPARE(file_->writes, 0);
+        } else {
+            file_->failReads = false;
+            QCOMPARE(file_->entries[settings_], Std(copyAfterwards));
+        }
+        QCOMPARE(service_->writes, 0); // a read never writes the Secret Service
     }
 
-    void writeToTheServiceDropsTheEncryptedCopy() {
+    void copyThatCannotBeRenewedStillGivesTheServiceEntry() {
+        service_->entries[settings_] = "svc";
+        file_->failWrites = true;
+        TUserCredentialStore store = Store();
+        QCOMPARE(store.Read(settings_), std::optional<std::string>("svc"));
+    }
+
+    void writeKeepsBothInStep() {
+        service_->entries[settings_] = "older";
         file_->entries[settings_] = "older";
         TUserCredentialStore store = Store();
         store.Write(settings_, "new");
         QCOMPARE(service_->entries[settings_], std::string("new"));
-        QVERIFY(!file_->entries.contains(settings_));
-        QCOMPARE(Store().Read(settings_), std::optional<std::string>("new"));
+        QCOMPARE(file_->entries[settings_], std::string("new"));
     }
 
-    void writeFallsBackToTheFileWithoutService() {
+    // A save while the Secret Service is away: its old entry stays, and must not win later,
+    // when it answers again.
+    void writeThatTheServiceMissesLeavesTheCopyInCharge() {
         service_->entries[settings_] = "older";
         service_->failWrites = true;
-        TUserCredentialStore store = Store();
-        store.Write(settings_, "new");
+        Store().Write(settings_, "new");
         QCOMPARE(file_->entries[settings_], std::string("new"));
-        // The service could not be reached: its old entry stays, and must not win.
+        QCOMPARE(service_->entries[settings_], std::string("older"));
+        service_->failWrites = false;
         QCOMPARE(Store().Read(settings_), std::optional<std::string>("new"));
     }
 
-    void writeThatReachesNoStoreRaisesAndKeepsBoth() {
+    // The copy is what a run without a session depends on: a save that cannot write it
+    // fails, and the Secret Service keeps its old entry so that the two stay in step.
+    void writeThatCannotWriteTheCopyRaisesAndKeepsBoth() {
         service_->entries[settings_] = "old svc";
-        file_->entries[settings_] = "old file";
-        service_->failWrites = true;
+        file_->entries[settings_] = "old svc";
         file_->failWrites = true;
         TUserCredentialStore store = Store();
         try {
@@ -110,14 +153,8 @@ private slots:
             QVERIFY2(message.contains("memory store"), qPrintable(message));
         }
         QCOMPARE(service_->entries[settings_], std::string("old svc"));
-        QCOMPARE(file_->entries[settings_], std::string("old file"));
-    }
-
-    void staleEncryptedCopyThatCannotGoIsRaised() {
-        file_->entries[settings_] = "older";
-        file_->failRemoves = true;
-        TUserCredentialStore store = Store();
-        QVERIFY_THROWS_EXCEPTION(ECredentialStoreError, store.Write(settings_, "new"));
+        QCOMPARE(file_->entries[settings_], std::string("old svc"));
+        QCOMPARE(service_->writes, 0);
     }
 
     void removeClearsBothAndPassesOverAnUnansweringService() {
@@ -130,6 +167,15 @@ private slots:
         service_->failRemoves = true;
         store.Remove(settings_);
         QVERIFY(file_->entries.empty());
+    }
+
+    void copyThatCannotGoStopsTheRemoval() {
+        service_->entries[settings_] = "svc";
+        file_->entries[settings_] = "file";
+        file_->failRemoves = true;
+        TUserCredentialStore store = Store();
+        QVERIFY_THROWS_EXCEPTION(ECredentialStoreError, store.Remove(settings_));
+        QCOMPARE(service_->entries[settings_], std::string("svc"));
     }
 
     // The real thing without any session bus: the Secret Service is never asked (so nothing

@@ -3,7 +3,8 @@
 # gnome-keyring-daemon whose login keyring is created and unlocked for this run only, in a
 # throw-away HOME, so that the user's own keyring and bus are never touched. The daemon is
 # stopped by its PID and the scratch folder removed when the command ends; the command's
-# exit status is returned.
+# exit status is returned. ORVANE_KEYRING_HOME names a HOME of the caller's to use instead
+# of the throw-away one, for a test that reads what the command saved there afterwards.
 set -euo pipefail
 
 if [ -z "${ORVANE_KEYRING_SESSION:-}" ]; then
@@ -13,7 +14,7 @@ if [ -z "${ORVANE_KEYRING_SESSION:-}" ]; then
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvane-keyring.XXXXXX")
-export HOME="$scratch/home"
+export HOME="${ORVANE_KEYRING_HOME:-$scratch/home}"
 export XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_CACHE_HOME="$HOME/.cache"

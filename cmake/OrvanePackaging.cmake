@@ -1,0 +1,23 @@
+# `cpack -G DEB` in a build folder: a Debian package of what `cmake --install` installs,
+# under /usr. The shared libraries' packages come from dpkg-shlibdeps; the rest are the
+# Debian packages the program needs at run time without linking them.
+set(CPACK_PACKAGE_NAME orvane)
+set(CPACK_PACKAGE_VENDOR "The Orvane developers")
+set(CPACK_PACKAGE_CONTACT "The Orvane developers <orvane@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "publish the machine's Internet address as a web page over FTP")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Orvane fills the machine's Internet address, the date, the time and a free text into an HTML template and uploads the page over FTP, from its window or unattended from connection scripts.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The fonts of the window's Japanese text, xdg-open for the page preview, and libsecret,
+# which the program loads only when a session bus is there (so it is not linked).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-ipafont-gothic, fonts-ipafont-mincho, xdg-utils, libsecret-1-0")
+# A Secret Service for the password; without one the encrypted copy alone holds it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
+
+include(CPack)
