@@ -42,8 +42,7 @@ TWatchdog WatchDeadline(std::chrono::seconds deadline) {
 } // namespace
 
 int Run(int argc, char** argv) {
-    const command_line::TPageRequest page =
-        argc > 1 ? command_line::PageRequestedBy(argv[1]) : command_line::TPageRequest::None;
+    const command_line::TPageRequest page = command_line::PageRequestedBy(argc, argv);
     if (page == command_line::TPageRequest::None) {
         WriteLineToStandardError("orvane: no display (DISPLAY and WAYLAND_DISPLAY are unset). "
                                  "Without one, only unattended runs work: orvane o (open page) "

@@ -13,7 +13,6 @@
 #include "settings/settings.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -58,20 +57,8 @@ public:
 private:
     // Runs one handler as the window's event boundaries do: an error is shown and recorded.
     bool Step(const std::function<void()>& handler) {
-        try {
-            handler();
-            return true;
-        } catch (const std::exception& error) {
-            Report(error);
-        } catch (...) {
-            Report(std::runtime_error("Unknown error"));
-        }
-        return false;
-    }
-
-    void Report(const std::exception& error) {
-        result_.Messages.push_back(ErrorBoxText(error.what()));
-        ShowException(error);
+        return RunHandler(handler,
+                          [this](const std::string& text) { result_.Messages.push_back(text); });
     }
 
     void LoadTemplate(int tab) {

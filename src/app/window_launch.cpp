@@ -4,7 +4,6 @@
 #include "framework/application_dir.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,16 +14,6 @@ namespace {
 bool EnvironmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
-}
-
-// The folder of the running program file, with its trailing "/".
-std::string ExecutableDirectory() {
-    char program[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", program, sizeof program - 1);
-    if (n <= 0)
-        return "./";
-    const std::string path(program, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/') + 1);
 }
 
 } // namespace

@@ -74,14 +74,20 @@ void ShowException(const std::exception& error) {
         WriteErrorToStandardError(title, text);
 }
 
-bool RunHandler(const std::function<void()>& handler) {
+bool RunHandler(const std::function<void()>& handler,
+                const std::function<void(const std::string& text)>& shown) {
+    const auto show = [&shown](const std::exception& error) {
+        if (shown)
+            shown(ErrorBoxText(error.what()));
+        ShowException(error);
+    };
     try {
         handler();
         return true;
     } catch (const std::exception& error) {
-        ShowException(error);
+        show(error);
     } catch (...) {
-        ShowException(std::runtime_error("Unknown error"));
+        show(std::runtime_error("Unknown error"));
     }
     return false;
 }

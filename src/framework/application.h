@@ -39,4 +39,6 @@ void ShowException(const std::exception& error);
 
 // Runs a handler at an event boundary: an exception that leaves it is shown in the default
 // error box and swallowed. Returns whether the handler ended normally.
-bool RunHandler(const std::function<void()>& handler);
+// `shown`, when set, also receives the text of each error shown.
+bool RunHandler(const std::function<void()>& handler,
+                const std::function<void(const std::string& text)>& shown = {});

@@ -353,96 +353,97 @@ private slots:
             QByteArray::fromStdString(server.FileBytes("upload/ip.html")).startsWith("<p>open "));
         QCOMPARE(app.ReadFile("ip.html"),
                  QByteArray::fromStdString(server.FileBytes("upload/ip.html")));
+    }
 
-        // --help and --version answer on stdout and publish nothing, also where the O/C rule
-        // would start a run ("--version" contains an O), and also with a display, which they
-        // never open: the display named here does not exist.
-        void optionsAnswerWithoutPublishing_data() {
-            QTest::addColumn<QStringList>("arguments");
-            QTest::addColumn<QString>("display");
-            QTest::addColumn<QString>("expectedStart");
-            const QString version = QStringLiteral("orvane " ORVANE_VERSION "\n");
-            QTest::newRow("--version") << QStringList{"--version"} << QString() << version;
-            QTest::newRow("-V") << QStringList{"-V"} << QString() << version;
-            QTest::newRow("--help") << QStringList{"--help"} << QString() << "Usage: orvane";
-            QTest::newRow("-h") << QStringList{"-h"} << QString() << "Usage: orvane";
-            QTest::newRow("--version, display") << QStringList{"--version"} << ":93" << version;
-            QTest::newRow("--help, display") << QStringList{"--help"} << ":93"
-                                             << "Usage: orvane";
-            QTest::newRow("after a page argument")
-                << QStringList{"o", "--help"} << QString() << "Usage: orvane";
-        }
-        void optionsAnswerWithoutPublishing() {
-            QFETCH(QStringList, arguments);
-            QFETCH(QString, display);
-            QFETCH(QString, expectedStart);
-            TPublishingSetup setup;
-            QVERIFY(setup.Prepare());
-            const TRealFtpServer& server = setup.server;
-            const TAppDirectory& app = setup.app;
-            const QByteArray settings = app.ReadFile("Orvane.INI");
+    // --help and --version answer on stdout and publish nothing, also where the O/C rule
+    // would start a run ("--version" contains an O), and also with a display, which they
+    // never open: the display named here does not exist.
+    void optionsAnswerWithoutPublishing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("expectedStart");
+        const QString version = QStringLiteral("orvane " ORVANE_VERSION "\n");
+        QTest::newRow("--version") << QStringList{"--version"} << QString() << version;
+        QTest::newRow("-V") << QStringList{"-V"} << QString() << version;
+        QTest::newRow("--help") << QStringList{"--help"} << QString() << "Usage: orvane";
+        QTest::newRow("-h") << QStringList{"-h"} << QString() << "Usage: orvane";
+        QTest::newRow("--version, display") << QStringList{"--version"} << ":93" << version;
+        QTest::newRow("--help, display") << QStringList{"--help"} << ":93"
+                                         << "Usage: orvane";
+        QTest::newRow("after a page argument")
+            << QStringList{"o", "--help"} << QString() << "Usage: orvane";
+    }
+    void optionsAnswerWithoutPublishing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(QString, expectedStart);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        const TRealFtpServer& server = setup.server;
+        const TAppDirectory& app = setup.app;
+        const QByteArray settings = app.ReadFile("Orvane.INI");
 
-            const TRunResult run = app.Run(arguments, 60000, DisplayNamed(display));
+        const TRunResult run = app.Run(arguments, 60000, DisplayNamed(display));
+        QVERIFY(run.finished);
+        QCOMPARE(run.standardError, QString());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.standardOutput.startsWith(expectedStart), qPrintable(run.standardOutput));
+        QVERIFY(!QFile::exists(app.FilePath("ip.html")));
+        QVERIFY(!server.FileExists("upload/ip.html"));
+        QCOMPARE(app.ReadFile("Orvane.INI"), settings);
+    }
+
+    void helpTellsTheArgumentsTheStatusesAndTheEnvironment() {
+        TAppDirectory app;
+        const TRunResult run = app.Run({"--help"});
+        QCOMPARE(run.exitCode, 0);
+        for (const char* part : {"orvane o | c", "--version", "/o", "-C", "124", "ORVANE_DIR",
+                                 "DBUS_SESSION_BUS_ADDRESS", "DeadlineSeconds"})
+            QVERIFY2(run.standardOutput.contains(part), part);
+    }
+
+    // The arguments connection scripts have always passed keep their pages: an O anywhere
+    // asks for the open page (so "close" does too), else a C for the close page.
+    void oldArgumentsKeepTheirPages_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("expectedPage");
+        const QByteArray open = "<p>open ";
+        const QByteArray closed = "<p>closed</p>";
+        QTest::newRow("o") << "o" << open;
+        QTest::newRow("/o") << "/o" << open;
+        QTest::newRow("-O") << "-O" << open;
+        QTest::newRow("open") << "open" << open;
+        QTest::newRow("close") << "close" << open;
+        QTest::newRow("c") << "c" << closed;
+        QTest::newRow("-C") << "-C" << closed;
+        QTest::newRow("/c") << "/c" << closed;
+    }
+    void oldArgumentsKeepTheirPages() {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, expectedPage);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        const TRunResult run = setup.app.Run({argument});
+        QVERIFY(run.finished);
+        QCOMPARE(run.standardError, QString());
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray published =
+            QByteArray::fromStdString(setup.server.FileBytes("upload/ip.html"));
+        QVERIFY2(published.startsWith(expectedPage), published.constData());
+    }
+
+    void withoutDisplayOnlyUnattendedRunsStart() {
+        TAppDirectory app;
+        for (const QStringList& arguments : {QStringList{}, QStringList{"x"}}) {
+            const TRunResult run = app.Run(arguments);
             QVERIFY(run.finished);
-            QCOMPARE(run.standardError, QString());
-            QCOMPARE(run.exitCode, 0);
-            QVERIFY2(run.standardOutput.startsWith(expectedStart), qPrintable(run.standardOutput));
-            QVERIFY(!QFile::exists(app.FilePath("ip.html")));
-            QVERIFY(!server.FileExists("upload/ip.html"));
-            QCOMPARE(app.ReadFile("Orvane.INI"), settings);
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY(run.standardError.contains("no display"));
         }
+        QVERIFY(!QFile::exists(app.FilePath("Orvane.INI")));
+        QVERIFY(!QFile::exists(app.FilePath("open.html")));
+    }
+};
 
-        void helpTellsTheArgumentsTheStatusesAndTheEnvironment() {
-            TAppDirectory app;
-            const TRunResult run = app.Run({"--help"});
-            QCOMPARE(run.exitCode, 0);
-            for (const char* part : {"orvane o | c", "--version", "/o", "-C", "124", "ORVANE_DIR",
-                                     "DBUS_SESSION_BUS_ADDRESS", "DeadlineSeconds"})
-                QVERIFY2(run.standardOutput.contains(part), part);
-        }
-
-        // The arguments connection scripts have always passed keep their pages: an O anywhere
-        // asks for the open page (so "close" does too), else a C for the close page.
-        void oldArgumentsKeepTheirPages_data() {
-            QTest::addColumn<QString>("argument");
-            QTest::addColumn<QByteArray>("expectedPage");
-            const QByteArray open = "<p>open ";
-            const QByteArray closed = "<p>closed</p>";
-            QTest::newRow("o") << "o" << open;
-            QTest::newRow("/o") << "/o" << open;
-            QTest::newRow("-O") << "-O" << open;
-            QTest::newRow("open") << "open" << open;
-            QTest::newRow("close") << "close" << open;
-            QTest::newRow("c") << "c" << closed;
-            QTest::newRow("-C") << "-C" << closed;
-            QTest::newRow("/c") << "/c" << closed;
-        }
-        void oldArgumentsKeepTheirPages() {
-            QFETCH(QString, argument);
-            QFETCH(QByteArray, expectedPage);
-            TPublishingSetup setup;
-            QVERIFY(setup.Prepare());
-            const TRunResult run = setup.app.Run({argument});
-            QVERIFY(run.finished);
-            QCOMPARE(run.standardError, QString());
-            QCOMPARE(run.exitCode, 0);
-            const QByteArray published =
-                QByteArray::fromStdString(setup.server.FileBytes("upload/ip.html"));
-            QVERIFY2(published.startsWith(expectedPage), published.constData());
-        }
-
-        void withoutDisplayOnlyUnattendedRunsStart() {
-            TAppDirectory app;
-            for (const QStringList& arguments : {QStringList{}, QStringList{"x"}}) {
-                const TRunResult run = app.Run(arguments);
-                QVERIFY(run.finished);
-                QCOMPARE(run.exitCode, 2);
-                QVERIFY(run.standardError.contains("no display"));
-            }
-            QVERIFY(!QFile::exists(app.FilePath("Orvane.INI")));
-            QVERIFY(!QFile::exists(app.FilePath("open.html")));
-        }
-    };
-
-    ORVANE_TEST(UnattendedRunTest)
+ORVANE_TEST(UnattendedRunTest)
 #include "unattended_run_test.moc"
