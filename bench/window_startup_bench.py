@@ -64,6 +64,8 @@ def main():
 
         contenders = {
             "orvane window": mapped(os.path.join(build, "bin", "orvane")),
+            # the window program started directly: what the hand-over from bin/orvane costs
+            "window program alone": mapped(os.path.join(build, "libexec", "orvane", "orvane")),
             "trivial Qt window": mapped(os.path.join(build, "bench", "trivial_qt_window")),
         }
         report("window start-up (exec to mapped) on Xvfb", interleaved(contenders, rounds),
