@@ -12,7 +12,7 @@ constexpr int HostNameQueryLength = 49;
 
 } // namespace
 
-std::vector<std::string> LocalAddresses() {
+std::vector<std::string> HostNameAddresses() {
     std::vector<std::string> addresses;
     winsock::WSADATA data;
     if (winsock::WSAStartup(0x0101, &data) != 0)
@@ -31,4 +31,14 @@ std::vector<std::string> LocalAddresses() {
     }
     winsock::WSACleanup();
     return addresses;
+}
+
+std::vector<std::string>
+LocalAddresses(const std::optional<std::vector<TInterfaceAddress>>& interfaces) {
+    if (interfaces) {
+        std::vector<std::string> addresses = PublishableAddresses(*interfaces);
+        if (!addresses.empty())
+            return addresses;
+    }
+    return HostNameAddresses();
 }

@@ -1,10 +1,20 @@
 #pragma once
 
+#include "net/interface_addresses.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
-// The machine's own IPv4 addresses as dotted quads, in the order in which the lookup of its
-// host name returns them, duplicates kept. Starts and cleans up the sockets library for
-// itself. Any failure (no sockets library, a host name that does not fit 49 bytes, no host
-// entry) gives the addresses found so far, silently: none.
-std::vector<std::string> LocalAddresses();
+// The machine's own addresses for the address list: the publishable addresses of its
+// network interfaces (PublishableAddresses: IPv4 first, then stable IPv6, loopback only when
+// there is nothing else). When the interfaces give none (or cannot be listed), the lookup of
+// the machine's host name is the fallback, see HostNameAddresses.
+std::vector<std::string>
+LocalAddresses(const std::optional<std::vector<TInterfaceAddress>>& interfaces);
+
+// The IPv4 addresses of the machine's host name as dotted quads, in the order in which the
+// lookup returns them, duplicates kept. Starts and cleans up the sockets library for itself.
+// Any failure (no sockets library, a host name that does not fit 49 bytes, no host entry)
+// gives the addresses found so far, silently: none.
+std::vector<std::string> HostNameAddresses();

@@ -1,5 +1,6 @@
 #include "app/unattended_publish.h"
 
+#include "app/address_labels.h"
 #include "app/builtin_template.h"
 #include "app/local_addresses.h"
 #include "app/page_file.h"
@@ -7,9 +8,11 @@
 #include "app/template_document.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/exception.h"
 #include "framework/file_io.h"
 #include "framework/string_list.h"
 #include "net/ftp.h"
+#include "settings/address_settings.h"
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -19,10 +22,11 @@ namespace {
 // The run's state: what the window holds in its controls, without the controls.
 class TUnattendedRun {
 public:
-    TUnattendedRun(command_line::TPageRequest page, const TDialogueTrace& trace) : page_(page) {
+    TUnattendedRun(command_line::TPageRequest page, const TUnattendedEnvironment& environment)
+        : page_(page), environment_(environment) {
         TPublisher::PrepareComponent(ftp_);
-        if (trace) {
-            ftp_.OnTrace = [trace](const std::string& s, TTraceLevel level) {
+        if (environment.Trace) {
+            ftp_.OnTrace = [trace = environment.Trace](const std::string& s, TTraceLevel level) {
                 if (level < ttrace_socket)
                     trace(s);
             };
@@ -39,9 +43,11 @@ public:
         // The settings dialog's creation.
         Step([this] { LoadSettings(ftp_, transfer_); });
         // The first show: the address, then the page.
-        ChooseAddress();
+        const TAddressSettings addressSettings = LoadAddressSettings();
+        ChooseAddress(addressSettings);
         bool closed = false;
         Step([&] {
+            RequireReachableAddress(addressSettings);
             if (page_ == command_line::TPageRequest::ClosePage) {
                 SaveTemplate();
                 LoadTemplate(1);
@@ -71,47 +77,111 @@ private:
         WriteFileAtomically(ApplicationDirectory() + TemplateFileName(tab_), document_.Bytes);
     }
 
-    // As the window's address list and index box: the list selects Def/SetIpNo when it is
-    // in range; a non-zero index goes through the index box, which stores it (made
-    // non-negative) and selects it, or the first address when it is out of range.
-    void ChooseAddress() {
-        const std::vector<std::string> addresses = LocalAddresses();
-        const int count = static_cast<int>(addresses.size());
-        int selected = transfer_.AddressIndex >= 0 && transfer_.AddressIndex < count
-                           ? transfer_.AddressIndex
-                           : -1;
+    // As the window's address list and index box at the first show: the list selects
+    // Def/SetIpNo when it is in range; the public address joins the list when the settings
+    // want it selected; a non-zero index goes through the index box, which stores it (made
+    // non-negative) and selects it, or the first entry when it is out of range.
+    void ChooseAddress(const TAddressSettings& settings) {
+        const std::optional<std::vector<TInterfaceAddress>> interfaces =
+            environment_.ListInterfaces ? environment_.ListInterfaces() : std::nullopt;
+        for (const std::string& address : LocalAddresses(interfaces))
+            entries_.push_back({address, {}});
+        const int index = transfer_.AddressIndex;
+        selected_ = index >= 0 && index < Count() ? index : -1;
+
+        const TPublicAddressQuery query = PublicAddressQueryFor(settings);
+        if (settings.Discovery && settings.SelectPublic && environment_.LookUpPublicAddress &&
+            AsksAnything(query)) {
+            Status(QStringLiteral("公開アドレスを問い合わせ中..").toStdString());
+            QFuture<TPublicAddressResult> lookup = environment_.LookUpPublicAddress(query);
+            lookup.waitForFinished(); // the lookup ends by its bound
+            AddPublicAddress(lookup.result(), settings.SelectPublic);
+        }
         if (transfer_.AddressIndex != 0) {
             Step([&] {
                 transfer_.AddressIndex = std::max(0, transfer_.AddressIndex);
                 SaveAddressIndex(transfer_.AddressIndex);
-                selected = transfer_.AddressIndex < count ? transfer_.AddressIndex
-                           : count > 0                    ? 0
-                                                          : -1;
+                selected_ = transfer_.AddressIndex < Count() ? transfer_.AddressIndex
+                            : Count() > 0                    ? 0
+                                                             : -1;
             });
         }
-        address_ = selected >= 0 ? addresses[static_cast<size_t>(selected)] : "???";
+        if (settings.SelectPublic && publicRow_ >= 0)
+            selected_ = publicRow_;
     }
+
+    void AddPublicAddress(const TPublicAddressResult& found, bool selectPublic) {
+        if (!found.Address) {
+            Status((QStringLiteral("公開アドレスなし: ") + QString::fromStdString(found.Failure))
+                       .toStdString());
+            WriteWarningToStandardError("no public address: " + found.Failure);
+            return;
+        }
+        entries_.push_back({*found.Address, TAddressOrigin{found.Source}});
+        publicRow_ = Count() - 1;
+        if (selectPublic || (selected_ < 0 && transfer_.AddressIndex == publicRow_))
+            selected_ = publicRow_;
+        const TEntry& entry = entries_.back();
+        if (selected_ == publicRow_)
+            Status(KindOf(entry));
+        else
+            Status((AddressLabel(entry.Address, entry.Origin) + QStringLiteral(": ") +
+                    QString::fromStdString(entry.Address))
+                       .toStdString());
+    }
+
+    // An address that visitors cannot reach is refused when the settings say so, else
+    // published with a warning on stderr.
+    void RequireReachableAddress(const TAddressSettings& settings) const {
+        const std::string address = Address();
+        if (selected_ >= 0 && ReachableAddress(address))
+            return;
+        const TAddressOrigin origin =
+            selected_ >= 0 ? entries_[Selected()].Origin : TAddressOrigin{};
+        if (settings.RefuseUnreachable)
+            throw Exception(
+                UnreachableWarning(address, origin).toStdString() +
+                QStringLiteral(": 公開しません (Address/RefuseUnreachable)").toStdString());
+        WriteWarningToStandardError(UnreachableWarningText(address, origin));
+    }
+
+    struct TEntry {
+        std::string Address;
+        TAddressOrigin Origin;
+    };
+
+    int Count() const { return static_cast<int>(entries_.size()); }
+    size_t Selected() const { return static_cast<size_t>(selected_); }
+    std::string Address() const { return selected_ >= 0 ? entries_[Selected()].Address : "???"; }
+    std::string KindOf(const TEntry& entry) const {
+        return (ReachableAddress(entry.Address) ? AddressLabel(entry.Address, entry.Origin)
+                                                : UnreachableWarning(entry.Address, entry.Origin))
+            .toStdString();
+    }
+
+    void Status(const std::string& text) { result_.StatusTexts.push_back(text); }
 
     void Publish() {
         TPublisher publisher(ftp_, transfer_);
-        publisher.OnStatus = [this](const std::string& text) {
-            result_.StatusTexts.push_back(text);
-        };
+        publisher.OnStatus = [this](const std::string& text) { Status(text); };
         const std::string pagePath = ApplicationDirectory() + "ip.html";
         publisher.Publish(pagePath, [&] {
             const std::optional<std::string> source = document_.BytesToExpand(document_.Text);
-            const TPageInput input{*source, document_.Encoding, address_, QString()};
+            const TPageInput input{*source, document_.Encoding, Address(), QString()};
             GeneratePageFile(pagePath, input, pageLines_);
         });
         published_ = true;
     }
 
     command_line::TPageRequest page_;
+    const TUnattendedEnvironment& environment_;
     T_FTP ftp_{nullptr};
     TTransferSettings transfer_;
     TTemplateDocument document_;
     int tab_ = 0;
-    std::string address_;
+    std::vector<TEntry> entries_;
+    int selected_ = -1;
+    int publicRow_ = -1;
     TStringList pageLines_;
     bool published_ = false;
     TPublishResult result_;
@@ -119,6 +189,7 @@ private:
 
 } // namespace
 
-TPublishResult PublishUnattended(command_line::TPageRequest page, const TDialogueTrace& trace) {
-    return TUnattendedRun(page, trace).Run();
+TPublishResult PublishUnattended(command_line::TPageRequest page,
+                                 const TUnattendedEnvironment& environment) {
+    return TUnattendedRun(page, environment).Run();
 }

@@ -61,6 +61,10 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
+void WriteWarningToStandardError(const std::string& text) {
+    WriteLineToStandardError(ApplicationTitle() + ": " + text);
+}
+
 void SetErrorBoxHook(TErrorBoxHook hook) {
     ErrorBoxHook() = std::move(hook);
 }

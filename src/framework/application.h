@@ -28,6 +28,10 @@ void WriteLineToStandardError(std::string_view line);
 // Also where errors go while no hook is set.
 void WriteErrorToStandardError(const std::string& title, const std::string& text);
 
+// A warning of an unattended run on stderr, with or without a display: one line, prefixed
+// with the application's title.
+void WriteWarningToStandardError(const std::string& text);
+
 // Receives each error that reaches an event boundary: the box's title and text. The
 // application sets a modal message box, headless runs write to stderr, tests record.
 using TErrorBoxHook = std::function<void(const std::string& title, const std::string& text)>;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QTest>
 #include <filesystem>
@@ -33,7 +34,15 @@ struct TCase {
     QString remoteFile = "ip.html";
     bool wrongPassword = false;
     int addressIndex = 0;
+    QString addressSection = QString(); // lines of [Address] in Orvane.INI
+    QString publicAddress = QString();  // what the router answers; empty: nothing
 };
+
+TPublicAddressResult PublicAddressOf(const TCase& c) {
+    if (c.publicAddress.isEmpty())
+        return {std::nullopt, TPublicAddressSource::Upnp, "test: none"};
+    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}};
+}
 
 // Everything a run leaves that a user or a script can see.
 struct TOutcome {
@@ -49,13 +58,14 @@ void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TRealFtpS
     const QByteArray ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
                                           "[FTP]\r\nPort=%3\r\nHostName=127.0.0.1\r\n"
                                           "[File]\r\nDirectory=%4\r\nRemoteFile=%5\r\n"
-                                          "[Def]\r\nSetIpNo=%6\r\n")
+                                          "[Def]\r\nSetIpNo=%6\r\n[Address]\r\n%7")
                                .arg(QString::fromStdString(server.Username()),
                                     c.wrongPassword ? QStringLiteral("not-the-password")
                                                     : QString::fromStdString(server.Password()))
                                .arg(server.Port())
                                .arg(c.directory, c.remoteFile)
                                .arg(c.addressIndex)
+                               .arg(c.addressSection)
                                .toUtf8();
     f.Write("Orvane.INI", ini);
     if (c.openTemplate == "<dir>")
@@ -103,6 +113,7 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     TOutcome outcome;
     TMainFormFixture f;
     f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
+    f.SetPublicAddress(PublicAddressOf(c));
     PrepareDirectory(f, c, server);
     TMainForm& form = f.Create();
     TORVSettingDialog dialog(form.Ftp, form);
@@ -125,8 +136,21 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
     const command_line::TPageRequest page = command_line::PageRequestedBy(c.argument.toStdString());
     if (page == command_line::TPageRequest::None)
         return outcome;
-    const TPublishResult result = PublishUnattended(
-        page, [&](const std::string& line) { outcome.dialogue << QString::fromStdString(line); });
+    // What the fixture gives the window: no interfaces (so the host name's addresses) and
+    // no public address.
+    TUnattendedEnvironment environment;
+    environment.Trace = [&](const std::string& line) {
+        outcome.dialogue << QString::fromStdString(line);
+    };
+    environment.ListInterfaces = [] { return std::optional(std::vector<TInterfaceAddress>{}); };
+    environment.LookUpPublicAddress = [&c](TPublicAddressQuery) {
+        QPromise<TPublicAddressResult> promise;
+        promise.start();
+        promise.addResult(PublicAddressOf(c));
+        promise.finish();
+        return promise.future();
+    };
+    const TPublishResult result = PublishUnattended(page, environment);
     outcome.exitStatus = result.ExitStatus;
     // The window's status line still shows its start text when no step began.
     outcome.status = result.StatusTexts.empty() ? QStringLiteral("Talvor !!  ")
@@ -179,6 +203,14 @@ private slots:
         QTest::newRow("negative address index")
             << TCase{open, close, "o", "upload", "ip.html", false, -2};
         QTest::newRow("second address") << TCase{open, close, "o", "upload", "ip.html", false, 1};
+        QTest::newRow("public address selected") << TCase{
+            open, close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n", "198.51.100.7"};
+        QTest::newRow("no public address found")
+            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"};
+        QTest::newRow("index names the public address") << TCase{
+            open, close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n", "198.51.100.7"};
+        QTest::newRow("unreachable address refused")
+            << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"};
     }
     void windowAndHeadlessRunsAgree() {
         QFETCH(TCase, c);
