@@ -2,6 +2,7 @@
 
 #include "app/address_labels.h"
 #include "app/template_document.h"
+#include "app/unattended_publish.h"
 #include "framework/string_list.h"
 #include "net/ftp.h"
 #include "net/interface_addresses.h"
@@ -47,9 +48,16 @@ public:
     // already. Returns whether the window is open.
     bool ShowForm();
 
-    // The exit status of the run: 1 when the last transfer, or an unattended run that got no
-    // transfer started, did not publish its page, else 0.
-    int ExitStatus() const { return LastTransferFailed ? 1 : 0; }
+    // Exit statuses of a run (the README's table).
+    static constexpr int FailedExitStatus = ::FailedExitStatus;
+    static constexpr int PublishedWithFailureExitStatus = ::PublishedWithFailureExitStatus;
+
+    // The exit status of the run: FailedExitStatus when the last transfer, or an unattended
+    // run that got no transfer started, did not publish its page;
+    // PublishedWithFailureExitStatus when an unattended run published its page but what
+    // follows failed (the log-out, the save of the template at the close), so the window
+    // did not close; else 0.
+    int ExitStatus() const;
 
     // Controls, named as in the window description (objectName is the same).
     QPushButton* Button1 = nullptr;
@@ -116,6 +124,9 @@ private:
 
     void SaveSelectedTemplate();
     void LoadSelectedTemplate();
+    // Raises unless the editor holds the selected tab's template as loaded from its file
+    // (or, where builtinAllowed, the built-in template standing in for a missing file).
+    void RequirePublishableTemplate(bool builtinAllowed) const;
     void GeneratePage();
     std::string SelectedAddress() const;
 
@@ -153,4 +164,6 @@ private:
     bool formShown_ = false;
     bool closed_ = false;
     bool transferRunning_ = false;
+    // Whether the unattended run's transfer published its page.
+    bool unattendedPublished_ = false;
 };

@@ -30,7 +30,7 @@ void ForgetMissingRuntimeDirectory() {
 // call that only the server could end, so the watch ends the process from its own thread,
 // after telling why on stderr.
 TWatchdog WatchDeadline(std::chrono::seconds deadline) {
-    const std::string message = ApplicationTitle() + ": the unattended run did not finish within " +
+    const std::string message = ProgramName() + ": the unattended run did not finish within " +
                                 std::to_string(deadline.count()) +
                                 " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
     return TWatchdog(deadline, [message] {

@@ -5,8 +5,7 @@
 #include "app/template_document.h"
 #include "framework/string_list.h"
 
-#include <QDate>
-#include <QTime>
+#include <QDateTime>
 
 namespace {
 
@@ -20,15 +19,14 @@ std::string Encode(const QString& value, const std::string& path, TTemplateEncod
 } // namespace
 
 void GeneratePageFile(const std::string& path, const TPageInput& input, TStringList& lines) {
+    // One reading of the clock for the whole page; each value is made only when the
+    // template uses it.
+    const QDateTime now = QDateTime::currentDateTime();
     TPlaceholderValues values;
-    values.Date = [&] {
-        return Encode(RegionalShortDate(QDate::currentDate()), path, input.Encoding);
-    };
-    values.Time = [&] {
-        return Encode(RegionalLongTime(QTime::currentTime()), path, input.Encoding);
-    };
-    values.Address = input.Address;
-    values.FreeText = Encode(input.FreeText, path, input.Encoding);
+    values.Date = [&] { return Encode(RegionalShortDate(now.date()), path, input.Encoding); };
+    values.Time = [&] { return Encode(RegionalLongTime(now.time()), path, input.Encoding); };
+    values.Address = [&] { return input.Address; };
+    values.FreeText = [&] { return Encode(input.FreeText, path, input.Encoding); };
 
     lines.SetText(ExpandTemplate(input.TemplateBytes, values));
     lines.SaveToFile(path);

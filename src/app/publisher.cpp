@@ -1,6 +1,7 @@
 #include "app/publisher.h"
 
 #include "framework/application.h"
+#include "framework/exception.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
 
@@ -25,6 +26,9 @@ void TPublisher::Status(const std::string& text) {
 
 void TPublisher::Publish(const std::string& pagePath, const std::function<void()>& generatePage) {
     published_ = false;
+    // A password that the store could not give back is no empty password: nothing is sent.
+    if (!transfer_.PasswordError.empty())
+        throw Exception(transfer_.PasswordError + "; nothing was sent");
     Status("ログイン中");
     ftp_.Login();
 

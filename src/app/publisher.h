@@ -25,7 +25,8 @@ public:
     // Receives the status line's text (UTF-8) of each step; may be empty.
     std::function<void(const std::string& text)> OnStatus;
 
-    // Publishes the page that generatePage writes to pagePath. Once the log-in has
+    // Publishes the page that generatePage writes to pagePath; raises at once, sending
+    // nothing, when the transfer settings hold a password error. Once the log-in has
     // succeeded the log-out always runs, and its own failure replaces an earlier one; any
     // failure is raised after it.
     void Publish(const std::string& pagePath, const std::function<void()>& generatePage);

@@ -1,7 +1,6 @@
 #include "app/unattended_publish.h"
 
 #include "app/address_labels.h"
-#include "app/builtin_template.h"
 #include "app/local_addresses.h"
 #include "app/page_file.h"
 #include "app/publisher.h"
@@ -31,15 +30,18 @@ public:
                     trace(s);
             };
         }
-        document_.Bytes = std::string(BuiltinTemplate());
-        document_.Text = QString::fromUtf8(document_.Bytes.data(),
-                                           static_cast<qsizetype>(document_.Bytes.size()));
+        document_ = BuiltinTemplateDocument();
     }
 
     TPublishResult Run() {
-        // The window's creation: its directory and the open page's template.
+        // The window's creation: its directory, cleared of stale temporary files, and the
+        // open page's template.
         SetApplicationDirectory(ProgramDirectory());
-        Step([this] { LoadTemplate(0); });
+        Step([this] {
+            RemoveStaleTemporaryFiles(ApplicationDirectory(),
+                                      {"Orvane.INI", "open.html", "close.html", "ip.html"});
+            LoadTemplate(0);
+        });
         // The settings dialog's creation.
         Step([this] { LoadSettings(ftp_, transfer_); });
         // The first show: the address, then the page.
@@ -48,33 +50,63 @@ public:
         bool closed = false;
         Step([&] {
             RequireReachableAddress(addressSettings);
-            if (page_ == command_line::TPageRequest::ClosePage) {
+            const bool openPage = page_ == command_line::TPageRequest::OpenPage;
+            if (!openPage) {
                 SaveTemplate();
                 LoadTemplate(1);
             }
-            Publish();
+            RequirePublishableTemplate(openPage);
+            const bool transferEnded = Step([this] { Publish(); });
+            if (!published_)
+                return;
             // The window's close writes its template back; a failure keeps the window.
             closed = Step([this] { SaveTemplate(); });
+            // Published: a failure from here on must not read as if the page had not gone out.
+            if (!transferEnded || !closed)
+                throw Exception("The page was published, but the run could not end cleanly");
         });
-        result_.ExitStatus = closed && published_ ? 0 : 1;
+        result_.ExitStatus = !published_ ? FailedExitStatus
+                             : !closed   ? PublishedWithFailureExitStatus
+                                         : PublishedExitStatus;
         return std::move(result_);
     }
 
-private:
     // Runs one handler as the window's event boundaries do: an error is shown and recorded.
     bool Step(const std::function<void()>& handler) {
         return RunHandler(handler,
                           [this](const std::string& text) { result_.Messages.push_back(text); });
     }
 
+    // As the window's template load: a file that does not exist gives the built-in
+    // template; one that cannot be loaded leaves the document marked unloadable.
     void LoadTemplate(int tab) {
         tab_ = tab;
-        TLoadedTemplate loaded = LoadTemplateFile(ApplicationDirectory() + TemplateFileName(tab));
-        document_ = TTemplateDocument{loaded.Encoding, std::move(loaded.Bytes), loaded.Text};
+        try {
+            document_ = LoadTemplateDocument(ApplicationDirectory() + TemplateFileName(tab));
+        } catch (const Exception& error) {
+            document_.Origin = TTemplateOrigin::Unloadable;
+            document_.LoadError = error.Message;
+            throw;
+        }
     }
 
+    // As the window's template save: never over a file that could not be loaded.
     void SaveTemplate() {
+        if (!document_.MaySave(document_.Text))
+            return;
         WriteFileAtomically(ApplicationDirectory() + TemplateFileName(tab_), document_.Bytes);
+        document_.Origin = TTemplateOrigin::File;
+        document_.LoadError.clear();
+    }
+
+    // Only a template that was loaded goes out; the built-in one stands in for a missing
+    // open page (a first start), never for a missing close page.
+    void RequirePublishableTemplate(bool builtinAllowed) const {
+        if (document_.Origin == TTemplateOrigin::Unloadable)
+            throw Exception(document_.LoadError + "; nothing was published");
+        if (document_.Origin == TTemplateOrigin::Builtin && !builtinAllowed)
+            throw EFOpenError(ApplicationDirectory() + TemplateFileName(tab_),
+                              "it does not exist; nothing was published");
     }
 
     // As the window's address list and index box at the first show: the list selects
@@ -165,12 +197,16 @@ private:
         TPublisher publisher(ftp_, transfer_);
         publisher.OnStatus = [this](const std::string& text) { Status(text); };
         const std::string pagePath = ApplicationDirectory() + "ip.html";
+        struct TPublishEnd {
+            bool& published;
+            const TPublisher& publisher;
+            ~TPublishEnd() { published = publisher.Published(); }
+        } publishEnd{published_, publisher};
         publisher.Publish(pagePath, [&] {
             const std::optional<std::string> source = document_.BytesToExpand(document_.Text);
             const TPageInput input{*source, document_.Encoding, Address(), QString()};
             GeneratePageFile(pagePath, input, pageLines_);
         });
-        published_ = true;
     }
 
     command_line::TPageRequest page_;

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+// Exit statuses of an unattended run (the README's table).
+constexpr int PublishedExitStatus = 0; // also when the remote file name is empty
+constexpr int FailedExitStatus = 1;
+// The page went out, but what follows failed (the log-out, the template's save).
+constexpr int PublishedWithFailureExitStatus = 3;
+
 // What an unattended run did: for the exit status and for anyone who compares runs.
 struct TPublishResult {
-    // 0: the page went out (or the remote file name is empty, so nothing was to be sent);
-    // 1: the run failed.
-    int ExitStatus = 1;
+    int ExitStatus = FailedExitStatus;
     std::vector<std::string> StatusTexts; // the status line's texts, in order
     std::vector<std::string> Messages;    // the error texts shown, in order
 };
@@ -41,8 +45,11 @@ struct TUnattendedEnvironment {
 //      (a non-zero index is written back, made non-negative, as the index box does), and
 //      an unreachable address refused or warned about ([Address] RefuseUnreachable);
 //   4. the close page switches templates: the open one is written back, close.html loaded;
-//   5. the page is published (TPublisher) and its template written back.
-// A failure in step 4 or 5 ends the run with status 1. Each error is shown through the
+//      only a loaded template is published (the built-in one only for a missing open.html);
+//   5. the page is published (TPublisher) and its template written back, never over a
+//      file that could not be loaded.
+// A failure before the page went out ends the run with FailedExitStatus, one after it with
+// PublishedWithFailureExitStatus. Each error is shown through the
 // application's error box hook (ShowException), as the window's handlers show it, and
 // recorded in the result. Needs a QCoreApplication (the FTP component's notifications).
 // `page` is OpenPage or ClosePage.

@@ -32,7 +32,10 @@ void WriteLineToStandardError(std::string_view line) {
 }
 
 void WriteErrorToStandardError(const std::string& title, const std::string& text) {
-    WriteLineToStandardError(title + ": " + text);
+    std::string name = title;
+    for (char& c : name)
+        c = AsciiLower(c);
+    WriteLineToStandardError(name + ": " + text);
 }
 
 void ProcessMessages() {
@@ -42,6 +45,8 @@ void ProcessMessages() {
 
 std::string ApplicationTitle(std::string_view programFileName) {
     std::string title(programFileName.substr(0, programFileName.find('.')));
+    if (!title.empty())
+        title[0] = AsciiUpper(title[0]);
     for (size_t i = 1; i < title.size(); ++i)
         title[i] = AsciiLower(title[i]);
     return title;
@@ -62,7 +67,14 @@ std::string ErrorBoxText(std::string_view message) {
 }
 
 void WriteWarningToStandardError(const std::string& text) {
-    WriteLineToStandardError(ApplicationTitle() + ": " + text);
+    WriteLineToStandardError(ProgramName() + ": " + text);
+}
+
+std::string ProgramName() {
+    std::string name = ApplicationTitle();
+    for (char& c : name)
+        c = AsciiLower(c);
+    return name;
 }
 
 void SetErrorBoxHook(TErrorBoxHook hook) {

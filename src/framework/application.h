@@ -11,10 +11,15 @@
 // posted socket notifications) and returns.
 void ProcessMessages();
 
-// The application's title: the program file's name up to its first ".", every letter
-// after the first in lower case ("orvane" -> "Orvane").
+// The application's title: the program file's name up to its first ".", its first letter
+// in upper case and every later one in lower case ("orvane" -> "Orvane"), as the main
+// window's title, so that an error box and the window it belongs to carry the same name.
 std::string ApplicationTitle(std::string_view programFileName);
 std::string ApplicationTitle();
+
+// The program's name as typed ("orvane"), which begins each line it writes on stderr, as
+// other tools' lines do: the title in lower case.
+std::string ProgramName();
 
 // The text of the default error box: the message, with "." appended when the code of its
 // last character lies above that of ".".
@@ -24,12 +29,13 @@ std::string ErrorBoxText(std::string_view message);
 // another thread's output.
 void WriteLineToStandardError(std::string_view line);
 
-// The error hook of a run without anyone to click a box: "title: text" as one line on stderr.
+// The error hook of a run without anyone to click a box: "<title in lower case>: text" as
+// one line on stderr.
 // Also where errors go while no hook is set.
 void WriteErrorToStandardError(const std::string& title, const std::string& text);
 
 // A warning of an unattended run on stderr, with or without a display: one line, prefixed
-// with the application's title.
+// with ProgramName().
 void WriteWarningToStandardError(const std::string& text);
 
 // Receives each error that reaches an event boundary: the box's title and text. The

@@ -120,7 +120,9 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     form.SettingDialog = &dialog;
     form.Arguments = {c.argument};
     // As the program: a window left open after an unattended run means it failed.
-    outcome.exitStatus = form.ShowForm() ? 1 : form.ExitStatus();
+    const bool windowOpen = form.ShowForm();
+    outcome.exitStatus =
+        windowOpen && form.ExitStatus() == 0 ? FailedExitStatus : form.ExitStatus();
     outcome.status = form.Panel1->text();
     outcome.dialogue = form.Memo2->toPlainText().split('\n').mid(HelpLines);
     f.Form.reset();
