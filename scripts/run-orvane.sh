@@ -9,4 +9,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF
 cmake --build build -j "$(nproc)" --target orvane
 export ORVANE_DIR=${ORVANE_DIR:-$HOME/.local/share/orvane}
 mkdir -p "$ORVANE_DIR"
-exec ./build/src/app/orvane "$@"
+exec ./build/bin/orvane "$@"

@@ -3,10 +3,9 @@
 #include "app/address_labels.h"
 #include "app/command_line.h"
 #include "app/editor_text.h"
-#include "app/headless_run.h"
 #include "app/local_addresses.h"
-#include "app/page_generator.h"
-#include "app/regional_format.h"
+#include "app/page_file.h"
+#include "app/publisher.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/file_io.h"
@@ -28,7 +27,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
-#include <exception>
 
 namespace {
 
@@ -48,14 +46,6 @@ private:
 
 // Where an entry of the address list came from, kept in the entry's data.
 constexpr int OriginRole = Qt::UserRole;
-
-TPublicAddressQuery QueryFor(const TAddressSettings& settings) {
-    TPublicAddressQuery query;
-    query.IgdDescriptionUrl = settings.IgdUrl;
-    query.StunServer = settings.StunServer;
-    query.LookupUrl = settings.LookupUrl;
-    return query;
-}
 
 } // namespace
 
@@ -81,11 +71,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::SetupFtp() {
-    Ftp.Name = "Ftp";
-    Ftp.Username = "ftp";
-    Ftp.Password = T_FTP::AnonymousPassword;
-    Ftp.Mode = tftp_upload;
-    Ftp.Async = false;
+    TPublisher::PrepareComponent(Ftp);
     Ftp.OnTrace = [this](const std::string& s, TTraceLevel level) { FtpTrace(s, level); };
     Ftp.OnActionComplete = [this](TComponent* sender, t_ftp_mode mode) {
         FtpActionComplete(sender, mode);
@@ -305,13 +291,6 @@ void TMainForm::ChangePage(int32_t value) {
 
 // ---- page generator and preview ----
 
-std::string TMainForm::EncodeValue(const QString& value, const std::string& path) const {
-    std::optional<std::string> bytes = EncodeText(value, document_.Encoding);
-    if (!bytes)
-        ThrowUnrepresentable(path, value, document_.Encoding);
-    return std::move(*bytes);
-}
-
 std::string TMainForm::SelectedAddress() const {
     const int entry = SelectedEntry();
     return entry >= 0 ? ListBox1->item(entry)->text().toStdString() : std::string("???");
@@ -323,18 +302,8 @@ void TMainForm::GeneratePage() {
     const std::optional<std::string> source = document_.BytesToExpand(text);
     if (!source)
         ThrowUnrepresentable(path, text, document_.Encoding);
-
-    // One reading of the clock for the whole page; each value is made only when the
-    // template uses it.
-    const QDateTime now = QDateTime::currentDateTime();
-    TPlaceholderValues values;
-    values.Date = [&] { return EncodeValue(RegionalShortDate(now.date()), path); };
-    values.Time = [&] { return EncodeValue(RegionalLongTime(now.time()), path); };
-    values.Address = [this] { return SelectedAddress(); };
-    values.FreeText = [&] { return EncodeValue(Edit1->text(), path); };
-
-    PageLines->SetText(ExpandTemplate(*source, values));
-    PageLines->SaveToFile(path);
+    const TPageInput input{*source, document_.Encoding, SelectedAddress(), Edit1->text()};
+    GeneratePageFile(path, input, *PageLines);
 }
 
 void TMainForm::Button1Click() {
@@ -386,7 +355,7 @@ bool TMainForm::RefreshAddressList(const TAddressSettings& settings, bool byUser
     if (AddressIndex >= 0 && AddressIndex < ListBox1->count())
         SelectEntry(AddressIndex);
 
-    const TPublicAddressQuery query = QueryFor(settings);
+    const TPublicAddressQuery query = PublicAddressQueryFor(settings);
     if (!settings.Discovery || !(byUser || settings.SelectPublic) || !LookUpPublicAddress ||
         !AsksAnything(query))
         return false;
@@ -413,7 +382,7 @@ void TMainForm::AddPublicAddress(const TPublicAddressResult& result) {
     if (!result.Address) {
         SetStatus(QStringLiteral("公開アドレスなし: ") + QString::fromStdString(result.Failure));
         if (unattended_)
-            headless::WriteWarningToStandardError("no public address: " + result.Failure);
+            WriteWarningToStandardError("no public address: " + result.Failure);
         return;
     }
     const TAddressOrigin origin{result.Source};
@@ -458,7 +427,7 @@ void TMainForm::CheckAddressToPublish(const TAddressSettings& settings) {
     if (settings.RefuseUnreachable)
         throw Exception(UnreachableWarning(address, origin).toStdString() +
                         QStringLiteral(": 公開しません (Address/RefuseUnreachable)").toStdString());
-    headless::WriteWarningToStandardError(UnreachableWarningText(address, origin));
+    WriteWarningToStandardError(UnreachableWarningText(address, origin));
 }
 
 void TMainForm::OnListSelectionChangedByUser() {
@@ -503,39 +472,20 @@ void TMainForm::SetStatus(const QString& text) {
 void TMainForm::Button3Click() {
     transferRunning_ = true;
     LastTransferFailed = true;
-    struct TRunningFlag {
-        bool& flag;
-        ~TRunningFlag() { flag = false; }
-    } runningFlag{transferRunning_};
+    TPublisher publisher(Ftp, *this);
+    struct TTransferEnd {
+        TMainForm& form;
+        const TPublisher& publisher;
+        ~TTransferEnd() {
+            form.transferRunning_ = false;
+            form.LastTransferFailed = !publisher.Published();
+        }
+    } transferEnd{*this, publisher};
 
-    // A password that the store could not give back is no empty password: nothing is sent.
-    if (!PasswordError.empty())
-        throw Exception(PasswordError + "; nothing was sent");
-
-    SetStatus(QStringLiteral("ログイン中"));
-    ProcessMessages();
-    Ftp.Login();
-
-    // Once logged in, the log-out always runs; its own failure replaces an earlier one.
-    std::exception_ptr failure;
-    try {
-        SetStatus(QStringLiteral("ディレクトリ移動中..") + QString::fromStdString(RemoteDirectory));
-        ProcessMessages();
-        Ftp.ChangeDir(RemoteDirectory);
-        Ftp.URI = RemoteFileName;
-        SetStatus(QStringLiteral("アップロード中..") + QString::fromStdString(RemoteFileName));
-        ProcessMessages();
-        GeneratePage();
-        Ftp.Stream->LoadFromFile(ApplicationDirectory() + "ip.html");
-        Ftp.Upload();
-        LastTransferFailed = false;
-        SetStatus(QStringLiteral("転送しました."));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    Ftp.Logout();
-    if (failure)
-        std::rethrow_exception(failure);
+    publisher.OnStatus = [this](const std::string& text) {
+        SetStatus(QString::fromStdString(text));
+    };
+    publisher.Publish(ApplicationDirectory() + "ip.html", [this] { GeneratePage(); });
 }
 
 void TMainForm::FtpTrace(const std::string& s, TTraceLevel level) {

@@ -2,6 +2,7 @@
 
 #include "app/address_labels.h"
 #include "app/template_document.h"
+#include "app/unattended_publish.h"
 #include "framework/string_list.h"
 #include "net/ftp.h"
 #include "net/interface_addresses.h"
@@ -28,7 +29,9 @@ struct TAddressSettings;
 
 // The main window: the two page templates, the address to publish, the preview, the upload
 // and the way to the connection settings. It owns the FTP component and keeps the upload's
-// remote directory, remote file name and address index (TTransferSettings).
+// remote directory, remote file name and address index (TTransferSettings). The upload
+// itself is the publishing core's (TPublisher), which the run without a display uses too;
+// the window shows its status texts and the FTP dialogue.
 //
 // Every handler runs at an event boundary through RunHandler, so an exception is shown in
 // the error box and never leaves a Qt slot.
@@ -46,8 +49,8 @@ public:
     bool ShowForm();
 
     // Exit statuses of a run (the README's table).
-    static constexpr int FailedExitStatus = 1;
-    static constexpr int PublishedWithFailureExitStatus = 3;
+    static constexpr int FailedExitStatus = ::FailedExitStatus;
+    static constexpr int PublishedWithFailureExitStatus = ::PublishedWithFailureExitStatus;
 
     // The exit status of the run: FailedExitStatus when the last transfer, or an unattended
     // run that got no transfer started, did not publish its page;
@@ -125,7 +128,6 @@ private:
     // (or, where builtinAllowed, the built-in template standing in for a missing file).
     void RequirePublishableTemplate(bool builtinAllowed) const;
     void GeneratePage();
-    std::string EncodeValue(const QString& value, const std::string& path) const;
     std::string SelectedAddress() const;
 
     int SelectedEntry() const;

@@ -10,8 +10,8 @@ TPageRequest PageRequestedBy(std::string_view argument) {
     return TPageRequest::None;
 }
 
-bool AsksForUnattendedRun(int argc, char** argv) {
-    return argc >= 2 && PageRequestedBy(argv[1]) != TPageRequest::None;
+TPageRequest PageRequestedBy(int argc, char** argv) {
+    return argc >= 2 ? PageRequestedBy(argv[1]) : TPageRequest::None;
 }
 
 std::optional<std::string> InformationRequested(int argc, char** argv) {

@@ -17,8 +17,8 @@ enum class TPageRequest { None, OpenPage, ClosePage };
 // "c", "/c", "-C"; "close" contains an O and so asks for the open page).
 TPageRequest PageRequestedBy(std::string_view argument);
 
-// Whether the arguments (argv[1] on) ask for an unattended run: the first one by the O/C rule.
-bool AsksForUnattendedRun(int argc, char** argv);
+// The page that the arguments (argv[1] on) ask for: the first one's, by the O/C rule.
+TPageRequest PageRequestedBy(int argc, char** argv);
 
 // The text for stdout when some argument is -h/--help (the usage) or -V/--version (the
 // version; the first of them wins); nothing when none is.

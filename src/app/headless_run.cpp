@@ -1,54 +1,24 @@
 #include "app/headless_run.h"
 
+#include "app/command_line.h"
+#include "app/unattended_publish.h"
 #include "framework/application.h"
-#include "settings/ini_file.h"
+#include "framework/application_dir.h"
+#include "framework/qt_diagnostics.h"
+#include "framework/watchdog.h"
+#include "settings/settings.h"
 
-#include <QtGlobal>
-#include <cstdio>
+#include <QCoreApplication>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace headless {
 
 namespace {
 
-bool EnvironmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-// Writes the whole line with one call, so it cannot interleave with another thread's output.
-void WriteLineToStandardError(const std::string& line) {
-    const std::string text = line + '\n';
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
-        if (n <= 0)
-            return;
-        written += static_cast<size_t>(n);
-    }
-}
-
-// A line on stderr begins with the program's name as typed ("orvane"), as other tools' do.
-std::string ProgramName(std::string title) {
-    for (char& c : title) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return title;
-}
-
-} // namespace
-
-bool DisplayAvailable() {
-    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
-}
-
-void UseOffscreenPlatform() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
+// Forgets XDG_RUNTIME_DIR when it names no folder, as a hook's /run/user/<uid> at boot
+// does before the user's session has made it: no session bus lives there, and Qt, which
+// would try to create it, reports the refusal on stderr as a critical message.
 void ForgetMissingRuntimeDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat info {};
@@ -56,51 +26,36 @@ void ForgetMissingRuntimeDirectory() {
         ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-void QuietenQtDiagnostics() {
-    if (EnvironmentSet("ORVANE_DEBUG"))
-        return;
-    static QtMessageHandler passOn = nullptr;
-    passOn = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if ((type == QtCriticalMsg || type == QtFatalMsg) && passOn != nullptr)
-                passOn(type, context, message);
-        });
-}
-
-void WriteErrorToStandardError(const std::string& title, const std::string& text) {
-    WriteLineToStandardError(ProgramName(title) + ": " + text);
-}
-
-void WriteWarningToStandardError(const std::string& text) {
-    WriteLineToStandardError(ProgramName(ApplicationTitle()) + ": " + text);
-}
-
-std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
-    const int32_t seconds = TIniFile(settingsFile).ReadInteger("Unattended", "DeadlineSeconds", 0);
-    return seconds > 0 ? std::chrono::seconds(seconds) : DefaultDeadline;
-}
-
-TDeadlineWatch::TDeadlineWatch(std::chrono::seconds deadline) {
-    const std::string message = ProgramName(ApplicationTitle()) +
-                                ": the unattended run did not finish within " +
+// Ends the process when the run outlives its deadline. The run may be blocked in a socket
+// call that only the server could end, so the watch ends the process from its own thread,
+// after telling why on stderr.
+TWatchdog WatchDeadline(std::chrono::seconds deadline) {
+    const std::string message = ProgramName() + ": the unattended run did not finish within " +
                                 std::to_string(deadline.count()) +
                                 " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
-    watcher_ = std::thread([this, deadline, message] {
-        std::unique_lock lock(mutex_);
-        if (finished_.wait_for(lock, deadline, [this] { return done_; }))
-            return;
+    return TWatchdog(deadline, [message] {
         WriteLineToStandardError(message);
         std::_Exit(DeadlineExitStatus);
     });
 }
 
-TDeadlineWatch::~TDeadlineWatch() {
-    {
-        std::lock_guard lock(mutex_);
-        done_ = true;
+} // namespace
+
+int Run(int argc, char** argv) {
+    const command_line::TPageRequest page = command_line::PageRequestedBy(argc, argv);
+    if (page == command_line::TPageRequest::None) {
+        WriteLineToStandardError("orvane: no display (DISPLAY and WAYLAND_DISPLAY are unset). "
+                                 "Without one, only unattended runs work: orvane o (open page) "
+                                 "or orvane c (close page); orvane --help tells more.");
+        return NoDisplayExitStatus;
     }
-    finished_.notify_one();
-    watcher_.join();
+    ForgetMissingRuntimeDirectory();
+    QuietenQtDiagnostics();
+    const QCoreApplication application(argc, argv);
+    SetErrorBoxHook(WriteErrorToStandardError);
+    const TWatchdog deadline =
+        WatchDeadline(ReadUnattendedDeadline(ProgramDirectory() + "Orvane.INI"));
+    return PublishUnattended(page).ExitStatus;
 }
 
 } // namespace headless

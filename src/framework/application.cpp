@@ -1,9 +1,12 @@
 #include "framework/application.h"
 
+#include "framework/ascii.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <iostream>
+#include <cerrno>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -12,12 +15,28 @@ TErrorBoxHook& ErrorBoxHook() {
     return hook;
 }
 
-// Without a hook (a tool, a test that set none) the error still reaches someone.
-void WriteToStandardError(const std::string& title, const std::string& text) {
-    std::cerr << title << ": " << text << std::endl;
+} // namespace
+
+void WriteLineToStandardError(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        rest.remove_prefix(static_cast<size_t>(n));
+    }
 }
 
-} // namespace
+void WriteErrorToStandardError(const std::string& title, const std::string& text) {
+    std::string name = title;
+    for (char& c : name)
+        c = AsciiLower(c);
+    WriteLineToStandardError(name + ": " + text);
+}
 
 void ProcessMessages() {
     if (QCoreApplication::instance())
@@ -26,12 +45,10 @@ void ProcessMessages() {
 
 std::string ApplicationTitle(std::string_view programFileName) {
     std::string title(programFileName.substr(0, programFileName.find('.')));
-    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z')
-        title[0] = static_cast<char>(title[0] - 'a' + 'A');
-    for (size_t i = 1; i < title.size(); ++i) {
-        if (title[i] >= 'A' && title[i] <= 'Z')
-            title[i] = static_cast<char>(title[i] - 'A' + 'a');
-    }
+    if (!title.empty())
+        title[0] = AsciiUpper(title[0]);
+    for (size_t i = 1; i < title.size(); ++i)
+        title[i] = AsciiLower(title[i]);
     return title;
 }
 
@@ -49,6 +66,17 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
+void WriteWarningToStandardError(const std::string& text) {
+    WriteLineToStandardError(ProgramName() + ": " + text);
+}
+
+std::string ProgramName() {
+    std::string name = ApplicationTitle();
+    for (char& c : name)
+        c = AsciiLower(c);
+    return name;
+}
+
 void SetErrorBoxHook(TErrorBoxHook hook) {
     ErrorBoxHook() = std::move(hook);
 }
@@ -59,17 +87,23 @@ void ShowException(const std::exception& error) {
     if (ErrorBoxHook())
         ErrorBoxHook()(title, text);
     else
-        WriteToStandardError(title, text);
+        WriteErrorToStandardError(title, text);
 }
 
-bool RunHandler(const std::function<void()>& handler) {
+bool RunHandler(const std::function<void()>& handler,
+                const std::function<void(const std::string& text)>& shown) {
+    const auto show = [&shown](const std::exception& error) {
+        if (shown)
+            shown(ErrorBoxText(error.what()));
+        ShowException(error);
+    };
     try {
         handler();
         return true;
     } catch (const std::exception& error) {
-        ShowException(error);
+        show(error);
     } catch (...) {
-        ShowException(std::runtime_error("Unknown error"));
+        show(std::runtime_error("Unknown error"));
     }
     return false;
 }

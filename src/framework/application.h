@@ -17,9 +17,26 @@ void ProcessMessages();
 std::string ApplicationTitle(std::string_view programFileName);
 std::string ApplicationTitle();
 
+// The program's name as typed ("orvane"), which begins each line it writes on stderr, as
+// other tools' lines do: the title in lower case.
+std::string ProgramName();
+
 // The text of the default error box: the message, with "." appended when the code of its
 // last character lies above that of ".".
 std::string ErrorBoxText(std::string_view message);
+
+// Writes the line and a line feed to stderr with one call, so that it cannot interleave with
+// another thread's output.
+void WriteLineToStandardError(std::string_view line);
+
+// The error hook of a run without anyone to click a box: "<title in lower case>: text" as
+// one line on stderr.
+// Also where errors go while no hook is set.
+void WriteErrorToStandardError(const std::string& title, const std::string& text);
+
+// A warning of an unattended run on stderr, with or without a display: one line, prefixed
+// with ProgramName().
+void WriteWarningToStandardError(const std::string& text);
 
 // Receives each error that reaches an event boundary: the box's title and text. The
 // application sets a modal message box, headless runs write to stderr, tests record.
@@ -32,4 +49,6 @@ void ShowException(const std::exception& error);
 
 // Runs a handler at an event boundary: an exception that leaves it is shown in the default
 // error box and swallowed. Returns whether the handler ended normally.
-bool RunHandler(const std::function<void()>& handler);
+// `shown`, when set, also receives the text of each error shown.
+bool RunHandler(const std::function<void()>& handler,
+                const std::function<void(const std::string& text)>& shown = {});

@@ -22,7 +22,10 @@ std::string WithTrailingSeparator(std::string path) {
 std::string ProgramDirectory() {
     if (const char* overridden = std::getenv("ORVANE_DIR"); overridden && *overridden)
         return WithTrailingSeparator(overridden);
+    return ExecutableDirectory();
+}
 
+std::string ExecutableDirectory() {
     char program[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", program, sizeof program - 1);
     if (n <= 0)

@@ -9,6 +9,10 @@
 // tests). Always ends with "/".
 std::string ProgramDirectory();
 
+// The folder of the running program file (from /proc/self/exe), whatever ORVANE_DIR says;
+// "./" when it cannot be read. Always ends with "/".
+std::string ExecutableDirectory();
+
 // The process-wide application directory; empty until the main window's creation sets it.
 const std::string& ApplicationDirectory();
 void SetApplicationDirectory(std::string directory);

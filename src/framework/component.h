@@ -19,7 +19,6 @@ public:
     TComponent* Components(int index) const { return components_.at(static_cast<size_t>(index)); }
 
     std::string Name;
-    int32_t Tag = 0;
 
 private:
     void Insert(TComponent* component);

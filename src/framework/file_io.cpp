@@ -3,6 +3,7 @@
 #include "framework/exception.h"
 #include "framework/file_descriptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -60,23 +61,35 @@ std::string ForbiddenLinkReason(const struct stat& folder) {
            std::to_string(folder.st_uid) + ") does not own";
 }
 
-std::string ReadAll(int fd, size_t maxBytes, const std::string& path, bool& tooLarge) {
-    std::string bytes;
-    char chunk[65536];
+// Reads to the end into the caller's buffer, sized once from the file's size (plus one
+// byte, to see the end) and grown only when the file grew meanwhile. False, with the
+// buffer's content undefined, when the file holds more than maxBytes; never more than
+// maxBytes + 1 bytes are held.
+bool ReadAll(int fd, size_t sizeHint, size_t maxBytes, const std::string& path,
+             const TReadBuffer& buffer) {
+    size_t room = std::min(sizeHint > 0 ? sizeHint + 1 : size_t{4096}, maxBytes + 1);
+    char* data = buffer(room);
+    size_t filled = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (filled == room) {
+            if (room > maxBytes) // the file grew meanwhile
+                return false;
+            room = std::min(room * 2, maxBytes + 1);
+            data = buffer(room);
+        }
+        const ssize_t n = ::read(fd, data + filled, room - filled);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw EFOpenError(path, SystemReason(errno));
         if (n == 0)
-            return bytes;
-        if (bytes.size() + static_cast<size_t>(n) > maxBytes) { // the file grew meanwhile
-            tooLarge = true;
-            return {};
-        }
-        bytes.append(chunk, static_cast<size_t>(n));
+            break;
+        filled += static_cast<size_t>(n);
     }
+    if (filled > maxBytes)
+        return false;
+    buffer(filled);
+    return true;
 }
 
 // Opens the file for reading as the link rule allows; raises EFOpenError otherwise.
@@ -197,13 +210,13 @@ bool PathExists(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::optional<std::string> bytes = ReadWholeFileUpTo(path, SIZE_MAX - 65536);
+    std::optional<std::string> bytes = ReadWholeFileUpTo(path, MaxWholeFileBytes);
     if (!bytes)
         throw EFOpenError(path, "too large");
     return std::move(*bytes);
 }
 
-std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes) {
+bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuffer& buffer) {
     TFileDescriptor fd(OpenForReading(path));
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0)
@@ -213,14 +226,26 @@ std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t max
     if (!S_ISREG(info.st_mode))
         throw EFOpenError(path, "not a regular file");
     if (static_cast<uint64_t>(info.st_size) > maxBytes)
-        return std::nullopt;
+        return false;
     // The descriptor was opened without blocking (a FIFO must not hang the open); a regular
     // file reads the same either way.
-    bool tooLarge = false;
-    std::string bytes = ReadAll(fd.Get(), maxBytes, path, tooLarge);
-    if (tooLarge)
+    return ReadAll(fd.Get(), static_cast<size_t>(info.st_size), maxBytes, path, buffer);
+}
+
+std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes) {
+    std::string bytes;
+    const bool read = ReadWholeFileUpTo(path, maxBytes, [&bytes](size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    });
+    if (!read)
         return std::nullopt;
     return bytes;
+}
+
+void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer) {
+    if (!ReadWholeFileUpTo(path, MaxWholeFileBytes, buffer))
+        throw EFOpenError(path, "too large");
 }
 
 std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@
 // - a replaced file keeps its owner and group; a new file gets the folder's owner and group.
 // A run as the folder's owner follows every link, as before.
 
+// The most a whole-file read takes.
+inline constexpr size_t MaxWholeFileBytes = SIZE_MAX - 65536;
+
 // Whether anything (a file, a folder, a link, also a dangling one) is at the path.
 bool PathExists(const std::string& path);
 
@@ -27,6 +32,19 @@ std::string ReadWholeFile(const std::string& path);
 // As ReadWholeFile, but nothing when the file holds more than maxBytes. The size is checked
 // before anything is read, and never more than maxBytes + 1 bytes are held.
 std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes);
+
+// Resizes the caller's buffer to the given size, keeping its first bytes, and returns where
+// its bytes begin.
+using TReadBuffer = std::function<char*(size_t size)>;
+
+// As ReadWholeFileUpTo, reading straight into the caller's buffer: sized once from the
+// file's size (plus one byte, to see the end), grown only when the file grew meanwhile, and
+// cut to the bytes read at the end. False when the file holds more than maxBytes (the
+// buffer's content is then undefined).
+bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuffer& buffer);
+
+// As ReadWholeFile, reading straight into the caller's buffer (a big upload is held once).
+void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer);
 
 // Writes the bytes to a temporary file in the target's folder, flushes it to disk, renames it
 // over the target and flushes the folder, so the target holds either its old or its new

@@ -12,24 +12,32 @@ void TMemoryStream::SetPosition(int64_t position) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)), 0);
     position_ = std::min(position_, Size());
 }
+
+namespace {
+
+// Filling a large block page by page costs a fault per 4 KiB (dearly so on virtual
+// machines); huge pages cut that by a factor of 512. Only a hint: failure changes nothing.
+void AdviseHugePages(const void* data, size_t capacity) {
+    constexpr uintptr_t HugePage = 2 * 1024 * 1024;
+    if (capacity < 2 * HugePage)
+        return;
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
+    const uintptr_t last = (begin + capacity) & ~(HugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+} // namespace
 
 void TMemoryStream::Reserve(int64_t capacity) {
     if (capacity <= 0 || static_cast<size_t>(capacity) <= data_.capacity())
         return;
     data_.reserve(static_cast<size_t>(capacity));
-    // Filling a large block page by page costs a fault per 4 KiB (dearly so on virtual
-    // machines); huge pages cut that by a factor of 512. Only a hint: failure changes nothing.
-    constexpr uintptr_t HugePage = 2 * 1024 * 1024;
-    if (data_.capacity() >= 2 * HugePage) {
-        const auto begin = reinterpret_cast<uintptr_t>(data_.data());
-        const uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
-        const uintptr_t last = (begin + data_.capacity()) & ~(HugePage - 1);
-        if (last > first)
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    AdviseHugePages(data_.data(), data_.capacity());
 }
 
 void TMemoryStream::Clear() {
@@ -60,14 +68,22 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
         return;
     }
     if (end > data_.size())
-        data_.resize(end);
+        data_.resize(end, 0);
     std::memcpy(data_.data() + position_, buffer, count);
     position_ = static_cast<int64_t>(end);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-    std::string bytes = ReadWholeFile(path);
-    data_.assign(bytes.begin(), bytes.end());
+    decltype(data_) loaded;
+    ReadWholeFileInto(path, [&loaded](size_t size) {
+        if (size > loaded.capacity()) {
+            loaded.reserve(size); // exactly the size asked for, not the vector's doubling
+            AdviseHugePages(loaded.data(), loaded.capacity());
+        }
+        loaded.resize(size);
+        return reinterpret_cast<char*>(loaded.data());
+    });
+    data_ = std::move(loaded); // the old content goes only once the file has been read
     position_ = 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A growable block of bytes with a read/write position.
@@ -27,12 +29,23 @@ public:
     const uint8_t* Memory() const { return data_.data(); }
     std::string ToString() const { return std::string(data_.begin(), data_.end()); }
 
-    // Replaces the whole content by the file's bytes; position 0. EFOpenError on failure.
+    // Replaces the whole content by the file's bytes, read straight into one allocation of
+    // the file's size; position 0. EFOpenError on failure.
     void LoadFromFile(const std::string& path);
     // Writes the whole content to the file, replacing it. EFCreateError on failure.
     void SaveToFile(const std::string& path) const;
 
 private:
-    std::vector<uint8_t> data_;
+    // Leaves new bytes uninitialised when the vector grows: a load or a download writes over
+    // them at once, and zero-filling hundreds of megabytes first would touch every page twice.
+    template <typename T> struct TUninitialisedAllocator : std::allocator<T> {
+        template <typename U> struct rebind { using other = TUninitialisedAllocator<U>; };
+        template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
+    std::vector<uint8_t, TUninitialisedAllocator<uint8_t>> data_;
     int64_t position_ = 0;
 };

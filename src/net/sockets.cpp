@@ -4,6 +4,7 @@
 #include "net/socket_wait.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -68,9 +69,34 @@ SOCKADDR_IN FromPlatform(const sockaddr_in& address) {
     return record;
 }
 
+// Each socket's blocking mode as this layer set it, so that send() and connect() need no
+// fcntl call to learn it. Only WSAAsyncSelect makes a socket non-blocking, and nothing
+// makes it blocking again; a new socket (socket, accept) starts blocking. Descriptors past
+// the table are asked with fcntl.
+class TBlockingModes {
+public:
+    bool IsNonBlocking(int fd) const {
+        if (fd >= 0 && static_cast<size_t>(fd) < nonBlocking_.size())
+            return nonBlocking_[static_cast<size_t>(fd)].load(std::memory_order_relaxed);
+        const int flags = ::fcntl(fd, F_GETFL);
+        return flags != -1 && (flags & O_NONBLOCK) != 0;
+    }
+    void Set(int fd, bool nonBlocking) {
+        if (fd >= 0 && static_cast<size_t>(fd) < nonBlocking_.size())
+            nonBlocking_[static_cast<size_t>(fd)].store(nonBlocking, std::memory_order_relaxed);
+    }
+
+private:
+    std::array<std::atomic<bool>, 65536> nonBlocking_{};
+};
+
+TBlockingModes& BlockingModes() {
+    static TBlockingModes modes;
+    return modes;
+}
+
 bool IsNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags != -1 && (flags & O_NONBLOCK) != 0;
+    return BlockingModes().IsNonBlocking(fd);
 }
 
 // The entry gethostbyname hands out: per thread, valid until the thread's next call.
@@ -264,6 +290,7 @@ int WSAAsyncSelect(SOCKET s, TNotifyWindow* window, uint32_t msg, long events) {
     const int flags = ::fcntl(s, F_GETFL);
     if (flags == -1 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) == -1)
         return FailFromErrno();
+    BlockingModes().Set(s, true);
     const int error = async_select::Register(s, window, msg, events);
     return error == 0 ? 0 : Fail(error);
 }
@@ -377,7 +404,10 @@ SOCKET socket(int family, int type, int protocol) {
     if (type != WSA_SOCK_STREAM)
         return Fail(WSAESOCKTNOSUPPORT);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, protocol);
-    return fd == -1 ? FailFromErrno() : fd;
+    if (fd == -1)
+        return FailFromErrno();
+    BlockingModes().Set(fd, false);
+    return fd;
 }
 
 int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
@@ -435,6 +465,7 @@ SOCKET accept(SOCKET s, SOCKADDR_IN* peer, int* length) {
         fd = ::accept4(s, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
     } while (fd == -1 && errno == EINTR);
     const int savedErrno = errno;
+    BlockingModes().Set(fd, false); // until Accepted passes the listener's registration on
     async_select::Accepted(s, fd);
     if (fd == -1)
         return Fail(WinsockErrorFromErrno(savedErrno));
@@ -537,6 +568,7 @@ int closesocket(SOCKET s) {
     if (s < 0)
         return Fail(WSAENOTSOCK);
     async_select::Drop(s);
+    BlockingModes().Set(s, false);
     // No retry on EINTR: Linux releases the descriptor whatever close reports.
     if (::close(s) == -1 && errno != EINTR)
         return FailFromErrno();

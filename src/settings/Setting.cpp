@@ -172,7 +172,7 @@ void TORVSettingDialog::OKBtnClick() {
     ftp_.Username = ToBytes(UserName, ftp_.Username);
     ftp_.Password = ToBytes(UserPassword, ftp_.Password);
     const int32_t port = TryStrToInt(Port->text().toStdString()).value_or(ftp_.Port);
-    ftp_.Port = static_cast<uint16_t>(static_cast<uint32_t>(port) & 0xFFFFu);
+    ftp_.Port = PortFromInteger(port);
     ftp_.Hostname = ToBytes(Server, ftp_.Hostname);
     transfer_.RemoteDirectory = ToBytes(InitialDirectory, transfer_.RemoteDirectory);
     transfer_.RemoteFileName = ToBytes(RemoteFile, transfer_.RemoteFileName);

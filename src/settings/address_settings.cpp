@@ -15,3 +15,11 @@ TAddressSettings LoadAddressSettings() {
     settings.LookupUrl = ini.ReadString(Section, "LookupUrl", "");
     return settings;
 }
+
+TPublicAddressQuery PublicAddressQueryFor(const TAddressSettings& settings) {
+    TPublicAddressQuery query;
+    query.IgdDescriptionUrl = settings.IgdUrl;
+    query.StunServer = settings.StunServer;
+    query.LookupUrl = settings.LookupUrl;
+    return query;
+}

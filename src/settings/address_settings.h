@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/public_address.h"
+
 #include <string>
 
 // How the address list finds the public address, and what an unattended run does with an
@@ -24,3 +26,7 @@ struct TAddressSettings {
 // Reads [Address] of the settings file (SettingsFilePath()); missing keys give the defaults
 // above, a flag is set by any non-zero number.
 TAddressSettings LoadAddressSettings();
+
+// The public-address lookup that the settings ask for (the router, and the third parties
+// they name).
+TPublicAddressQuery PublicAddressQueryFor(const TAddressSettings& settings);

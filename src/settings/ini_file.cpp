@@ -1,5 +1,6 @@
 #include "settings/ini_file.h"
 
+#include "framework/ascii.h"
 #include "framework/exception.h"
 #include "framework/file_io.h"
 #include "framework/number_rule.h"
@@ -33,10 +34,6 @@ std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool SameName(std::string_view a, std::string_view b) {

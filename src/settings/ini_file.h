@@ -38,8 +38,6 @@ class TIniFile {
 public:
     explicit TIniFile(std::string path);
 
-    const std::string& FileName() const { return path_; }
-
     // The key's value; the default when the file, the section or the key is missing or the
     // file cannot be read. An empty value gives the empty text.
     std::string ReadString(std::string_view section, std::string_view key,

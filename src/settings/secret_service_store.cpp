@@ -1,18 +1,85 @@
 #include "settings/secret_service_store.h"
 
+#include "framework/watchdog.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <libsecret/secret.h>
-#include <mutex>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
-#include <thread>
+#include <type_traits>
 
 namespace {
 
 // A locked keyring asks the user to unlock it; a user who walks away must not block the
 // window thread for ever. D-Bus itself bounds the plain calls to 25 seconds.
 constexpr std::chrono::seconds CallLimit{60};
+
+// libsecret and the GLib object and I/O libraries under it, loaded on the first call that
+// needs them. A run without a session bus never gets this far, and so never pays for
+// loading them (they are a good part of a short run's start-up).
+struct TLibSecret {
+    decltype(&secret_password_lookup_binary_sync) LookupBinary = nullptr;
+    decltype(&secret_password_store_binary_sync) StoreBinary = nullptr;
+    decltype(&secret_password_clear_sync) Clear = nullptr;
+    decltype(&secret_value_new) ValueNew = nullptr;
+    decltype(&secret_value_get) ValueGet = nullptr;
+    decltype(&secret_value_unref) ValueUnref = nullptr;
+    decltype(&g_cancellable_new) CancellableNew = nullptr;
+    decltype(&g_cancellable_cancel) CancellableCancel = nullptr;
+    decltype(&g_object_unref) ObjectUnref = nullptr;
+    decltype(&g_error_free) ErrorFree = nullptr;
+};
+
+// The loaded library, or nullptr with the reason when it or one of its functions is missing.
+const TLibSecret* LibSecret(std::string& reason) {
+    static std::string loadError;
+    static const TLibSecret* const library = []() -> const TLibSecret* {
+        // Never unloaded: GLib's type system does not survive an unload.
+        void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* error = ::dlerror();
+            loadError = error ? error : "libsecret-1.so.0 cannot be loaded";
+            return nullptr;
+        }
+        static TLibSecret functions;
+        bool complete = true;
+        const auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            if (function == nullptr && complete) {
+                complete = false;
+                loadError = std::string("libsecret-1.so.0 lacks ") + name;
+            }
+        };
+        bind(functions.LookupBinary, "secret_password_lookup_binary_sync");
+        bind(functions.StoreBinary, "secret_password_store_binary_sync");
+        bind(functions.Clear, "secret_password_clear_sync");
+        bind(functions.ValueNew, "secret_value_new");
+        bind(functions.ValueGet, "secret_value_get");
+        bind(functions.ValueUnref, "secret_value_unref");
+        bind(functions.CancellableNew, "g_cancellable_new");
+        bind(functions.CancellableCancel, "g_cancellable_cancel");
+        bind(functions.ObjectUnref, "g_object_unref");
+        bind(functions.ErrorFree, "g_error_free");
+        return complete ? &functions : nullptr;
+    }();
+    reason = loadError;
+    return library;
+}
+
+// The library, once a session bus is there to answer; ECredentialStoreError otherwise.
+const TLibSecret& RequireLibSecret() {
+    if (!TSecretServiceStore::SessionBusConfigured())
+        throw ECredentialStoreError("Secret Service: no session bus");
+    std::string reason;
+    const TLibSecret* library = LibSecret(reason);
+    if (library == nullptr)
+        throw ECredentialStoreError("Secret Service: " + reason);
+    return *library;
+}
 
 const SecretSchema* PasswordSchema() {
     static const SecretSchema schema = [] {
@@ -26,44 +93,35 @@ const SecretSchema* PasswordSchema() {
     return &schema;
 }
 
-// Cancels the libsecret call in progress when it outlives the limit.
-class TCallWatchdog {
+// A cancellable for one libsecret call, cancelled when the call outlives the limit.
+class TCallLimit {
 public:
-    TCallWatchdog() : cancellable_(g_cancellable_new()) {
-        thread_ = std::thread([this] {
-            std::unique_lock lock(mutex_);
-            if (!finished_.wait_for(lock, CallLimit, [this] { return done_; }))
-                g_cancellable_cancel(cancellable_);
-        });
+    explicit TCallLimit(const TLibSecret& library)
+        : library_(library), cancellable_(library.CancellableNew()),
+          watchdog_(std::in_place, CallLimit,
+                    [this] { library_.CancellableCancel(cancellable_); }) {}
+    ~TCallLimit() {
+        watchdog_.reset(); // no cancel can come after this
+
+        library_.ObjectUnref(cancellable_);
     }
-    ~TCallWatchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        finished_.notify_one();
-        thread_.join();
-        g_object_unref(cancellable_);
-    }
-    TCallWatchdog(const TCallWatchdog&) = delete;
-    TCallWatchdog& operator=(const TCallWatchdog&) = delete;
+    TCallLimit(const TCallLimit&) = delete;
+    TCallLimit& operator=(const TCallLimit&) = delete;
 
     GCancellable* Cancellable() const { return cancellable_; }
 
 private:
+    const TLibSecret& library_;
     GCancellable* cancellable_;
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    std::thread thread_;
+    std::optional<TWatchdog> watchdog_;
 };
 
-[[noreturn]] void RaiseFrom(GError* error, const char* what) {
+[[noreturn]] void RaiseFrom(const TLibSecret& library, GError* error, const char* what) {
     std::string message = std::string("Secret Service: ") + what;
     if (error) {
         message += ": ";
         message += error->message;
-        g_error_free(error);
+        library.ErrorFree(error);
     }
     throw ECredentialStoreError(message);
 }
@@ -88,47 +146,44 @@ bool TSecretServiceStore::SessionBusConfigured() {
 }
 
 std::optional<std::string> TSecretServiceStore::Read(const std::string& settingsPath) {
-    if (!SessionBusConfigured())
-        throw ECredentialStoreError("Secret Service: no session bus");
-    TCallWatchdog watchdog;
+    const TLibSecret& library = RequireLibSecret();
+    const TCallLimit limit(library);
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(
-        PasswordSchema(), watchdog.Cancellable(), &error, PathAttribute, settingsPath.c_str(),
-        static_cast<const char*>(nullptr));
+    SecretValue* value =
+        library.LookupBinary(PasswordSchema(), limit.Cancellable(), &error, PathAttribute,
+                             settingsPath.c_str(), static_cast<const char*>(nullptr));
     if (error)
-        RaiseFrom(error, "lookup failed");
+        RaiseFrom(library, error, "lookup failed");
     if (!value)
         return std::nullopt;
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = library.ValueGet(value, &length);
     std::string password(bytes, length);
-    secret_value_unref(value);
+    library.ValueUnref(value);
     return password;
 }
 
 void TSecretServiceStore::Write(const std::string& settingsPath, const std::string& password) {
-    if (!SessionBusConfigured())
-        throw ECredentialStoreError("Secret Service: no session bus");
-    TCallWatchdog watchdog;
+    const TLibSecret& library = RequireLibSecret();
+    const TCallLimit limit(library);
     GError* error = nullptr;
     SecretValue* value =
-        secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
-    const gboolean stored = secret_password_store_binary_sync(
-        PasswordSchema(), SECRET_COLLECTION_DEFAULT, ItemLabel(settingsPath).c_str(), value,
-        watchdog.Cancellable(), &error, PathAttribute, settingsPath.c_str(),
-        static_cast<const char*>(nullptr));
-    secret_value_unref(value);
+        library.ValueNew(password.data(), static_cast<gssize>(password.size()), "text/plain");
+    const gboolean stored =
+        library.StoreBinary(PasswordSchema(), SECRET_COLLECTION_DEFAULT,
+                            ItemLabel(settingsPath).c_str(), value, limit.Cancellable(), &error,
+                            PathAttribute, settingsPath.c_str(), static_cast<const char*>(nullptr));
+    library.ValueUnref(value);
     if (!stored || error)
-        RaiseFrom(error, "the password could not be stored");
+        RaiseFrom(library, error, "the password could not be stored");
 }
 
 void TSecretServiceStore::Remove(const std::string& settingsPath) {
-    if (!SessionBusConfigured())
-        throw ECredentialStoreError("Secret Service: no session bus");
-    TCallWatchdog watchdog;
+    const TLibSecret& library = RequireLibSecret();
+    const TCallLimit limit(library);
     GError* error = nullptr;
-    secret_password_clear_sync(PasswordSchema(), watchdog.Cancellable(), &error, PathAttribute,
-                               settingsPath.c_str(), static_cast<const char*>(nullptr));
+    library.Clear(PasswordSchema(), limit.Cancellable(), &error, PathAttribute,
+                  settingsPath.c_str(), static_cast<const char*>(nullptr));
     if (error)
-        RaiseFrom(error, "the password could not be removed");
+        RaiseFrom(library, error, "the password could not be removed");
 }

@@ -23,10 +23,6 @@ std::string StoreKey(const std::string& settingsPath) {
     return error ? settingsPath : absolute.string();
 }
 
-uint16_t LowSixteenBits(int32_t value) {
-    return static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu);
-}
-
 } // namespace
 
 std::string SettingsFilePath() {
@@ -55,7 +51,7 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
         password = ini.ReadValue("User", "Password");
     ftp.Password = password.value_or(std::string());
 
-    ftp.Port = LowSixteenBits(ini.ReadInteger("FTP", "Port", DefaultPort));
+    ftp.Port = PortFromInteger(ini.ReadInteger("FTP", "Port", DefaultPort));
     ftp.Hostname = ini.ReadString("FTP", "HostName", DefaultHostName);
     // The limit of each FTP wait, for the window and unattended runs alike; 0: none.
     const int32_t timeout = ini.ReadInteger("FTP", "TimeoutSeconds", DefaultTimeoutSeconds);
@@ -93,4 +89,13 @@ void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStor
 void SaveAddressIndex(int32_t index) {
     TIniFile ini(SettingsFilePath());
     ini.WriteInteger("Def", "SetIpNo", index);
+}
+
+uint16_t PortFromInteger(int32_t value) {
+    return static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu);
+}
+
+std::chrono::seconds ReadUnattendedDeadline(const std::string& settingsFile) {
+    const int32_t seconds = TIniFile(settingsFile).ReadInteger("Unattended", "DeadlineSeconds", 0);
+    return seconds > 0 ? std::chrono::seconds(seconds) : DefaultUnattendedDeadline;
 }

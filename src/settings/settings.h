@@ -3,6 +3,7 @@
 #include "settings/credential_store.h"
 #include "settings/transfer_settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -38,3 +39,14 @@ void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStor
 
 // Writes Def/SetIpNo alone. Raises like SaveSettings.
 void SaveAddressIndex(int32_t index);
+
+// A port number as the settings keep it: the integer's low sixteen bits (as the original
+// program stored a 32-bit value into a 16-bit field).
+uint16_t PortFromInteger(int32_t value);
+
+// How long an unattended run without a display may take when the settings file sets nothing.
+inline constexpr std::chrono::seconds DefaultUnattendedDeadline{120};
+
+// Unattended/DeadlineSeconds of the settings file: a positive number of seconds; the default
+// when it is missing or not positive.
+std::chrono::seconds ReadUnattendedDeadline(const std::string& settingsFile);

@@ -63,16 +63,16 @@ public:
                       remoteFile);
     }
 
-    // The program as a script runs it: no display and no session bus, unless `display`
-    // names one. A fileSizeLimit (bytes) makes every larger write fail as a full disk does.
-    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000, const QString& display = {},
-                   rlim_t fileSizeLimit = 0) const {
+    // The program as a script runs it: no display and no session bus, unless `extra`
+    // (variables set on top) names them. A fileSizeLimit (bytes) makes every larger write
+    // fail as a full disk does.
+    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000,
+                   const QProcessEnvironment& extra = {}, rlim_t fileSizeLimit = 0) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
             environment.remove(name);
-        if (!display.isEmpty())
-            environment.insert("DISPLAY", display);
+        environment.insert(extra);
         environment.insert("ORVANE_DIR", Path());
         environment.insert("HOME", home_.path());
         environment.insert("XDG_CONFIG_HOME", configDir_.path());

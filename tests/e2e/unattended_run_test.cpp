@@ -36,6 +36,14 @@ using orvane_test::TRunResult;
 const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 
+// The environment of a display, or none when the name is empty.
+QProcessEnvironment DisplayNamed(const QString& display) {
+    QProcessEnvironment environment;
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    return environment;
+}
+
 void StartServer(TRealFtpServer& server) {
     QString error;
     QVERIFY2(server.Start(&error), qPrintable(error));
@@ -398,6 +406,62 @@ private slots:
             qPrintable(run.standardError));
     }
 
+    // A run without a display is a Qt Core program: it loads no widget, font or window
+    // system library, and libsecret only when a session bus could answer.
+    void headlessRunLoadsOnlyWhatItNeeds_data() {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::newRow("no session bus") << false;
+        QTest::newRow("session bus address") << true;
+    }
+    void headlessRunLoadsOnlyWhatItNeeds() {
+        QFETCH(bool, sessionBus);
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        QTemporaryDir trace;
+        QProcessEnvironment extra;
+        extra.insert("LD_DEBUG", "files");
+        extra.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+        if (sessionBus) // leads nowhere: the store's lookup fails and the INI key is used
+            extra.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + trace.filePath("no-bus"));
+        const TRunResult run = app.Run({"o"}, 60000, extra);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QByteArray loaded;
+        for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
+            QFile file(trace.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            loaded += file.readAll();
+        }
+        QVERIFY(loaded.contains("libQt6Core.so"));
+        for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so",
+                                    "libfreetype.so", "libxcb.so", "libGL"})
+            QVERIFY2(!loaded.contains(library), library);
+        QCOMPARE(loaded.contains("libsecret-1.so"), sessionBus);
+    }
+
+    // With a display the program hands the run to the window program, which publishes and
+    // closes its window (here on the offscreen platform).
+    void withDisplayTheWindowProgramPublishes() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        QProcessEnvironment display;
+        display.insert("DISPLAY", ":orvane-test");
+        display.insert("QT_QPA_PLATFORM", "offscreen");
+        const TRunResult run = app.Run({"o"}, 60000, display);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(
+            QByteArray::fromStdString(server.FileBytes("upload/ip.html")).startsWith("<p>open "));
+        QCOMPARE(app.ReadFile("ip.html"),
+                 QByteArray::fromStdString(server.FileBytes("upload/ip.html")));
+    }
+
     // --help and --version answer on stdout and publish nothing, also where the O/C rule
     // would start a run ("--version" contains an O), and also with a display, which they
     // never open: the display named here does not exist.
@@ -426,7 +490,7 @@ private slots:
         const TAppDirectory& app = setup.app;
         const QByteArray settings = app.ReadFile("Orvane.INI");
 
-        const TRunResult run = app.Run(arguments, 60000, display);
+        const TRunResult run = app.Run(arguments, 60000, DisplayNamed(display));
         QVERIFY(run.finished);
         QCOMPARE(run.standardError, QString());
         QCOMPARE(run.exitCode, 0);

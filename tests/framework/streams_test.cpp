@@ -4,9 +4,25 @@
 #include "framework/string_list.h"
 #include "support/test_registry.h"
 
+#include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+#include <fstream>
 #include <sys/stat.h>
+
+namespace {
+
+// A field of /proc/self/status in kB (VmRSS: resident now, VmHWM: the peak).
+long StatusKilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+} // namespace
 
 class StreamsTest : public QObject {
     Q_OBJECT
@@ -87,6 +103,75 @@ private slots:
         stream.LoadFromFile(path);
         QCOMPARE(stream.ToString(), bytes);
         QCOMPARE(stream.Position(), 0);
+    }
+
+    void loadReadsEveryByteWhateverTheSize_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("one page") << 4096;
+        QTest::newRow("odd megabyte") << (1 << 20) + 7;
+    }
+    void loadReadsEveryByteWhateverTheSize() {
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("f.bin").toStdString();
+        std::string bytes(static_cast<size_t>(size), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 4099);
+        WriteFileAtomically(path, bytes);
+        QCOMPARE(ReadWholeFile(path), bytes);
+        TMemoryStream stream;
+        stream.Write("old content", 11);
+        stream.LoadFromFile(path);
+        QCOMPARE(stream.Size(), int64_t(size));
+        QCOMPARE(stream.ToString(), bytes);
+        QCOMPARE(stream.Position(), 0);
+    }
+
+    void loadReadsFilesWhoseSizeSaysNothing() {
+        // /proc reports size 0 for files that have content.
+        const std::string status = ReadWholeFile("/proc/self/status");
+        QVERIFY(status.find("VmHWM:") != std::string::npos);
+        TMemoryStream stream;
+        stream.LoadFromFile("/proc/self/status");
+        QVERIFY(stream.ToString().find("VmHWM:") != std::string::npos);
+    }
+
+    void failedLoadKeepsTheContent() {
+        QTemporaryDir dir;
+        TMemoryStream stream;
+        stream.Write("kept", 4);
+        QVERIFY_THROWS_EXCEPTION(EFOpenError,
+                                 stream.LoadFromFile(dir.filePath("missing").toStdString()));
+        QCOMPARE(stream.ToString(), std::string("kept"));
+    }
+
+    // A big upload is loaded once: no second copy of the file exists on the way into the
+    // stream, so the peak resident size grows by about the file's size, not twice that.
+    void loadHoldsOneCopyOfTheFile() {
+        constexpr size_t Size = 48u << 20;
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("big.bin").toStdString();
+        {
+            const std::string block(1 << 20, 'b');
+            QFile file(QString::fromStdString(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (size_t i = 0; i < Size / block.size(); ++i)
+                QCOMPARE(file.write(block.data(), qint64(block.size())), qint64(block.size()));
+        }
+        QFile clearRefs("/proc/self/clear_refs");
+        QVERIFY(clearRefs.open(QIODevice::WriteOnly));
+        QCOMPARE(clearRefs.write("5"), qint64(1)); // resets the peak to the current size
+        clearRefs.close();
+        const long before = StatusKilobytes("VmRSS");
+        TMemoryStream stream;
+        stream.LoadFromFile(path);
+        QCOMPARE(stream.Size(), int64_t(Size));
+        const long growth = StatusKilobytes("VmHWM") - before;
+        // The sanitizer's shadow adds an eighth; a second copy would add a whole one.
+        QVERIFY2(growth < long(Size / 1024 * 3 / 2),
+                 qPrintable(QString("peak grew by %1 kB").arg(growth)));
     }
 
     void failuresNameTheFullPath() {

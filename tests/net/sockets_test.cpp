@@ -152,6 +152,32 @@ private slots:
         QVERIFY(!IsOpenDescriptor(s));
     }
 
+    // The layer keeps each socket's blocking mode itself: a descriptor that a closed
+    // non-blocking socket had is blocking again when a new socket gets it, so a send takes
+    // the whole block.
+    void blockingModeBelongsToTheSocketNotItsNumber() {
+        const winsock::SOCKET old = winsock::socket(2, 1, 0);
+        QCOMPARE(winsock::WSAAsyncSelect(old, nullptr, 0, 0), 0);
+        QVERIFY(IsNonBlocking(old));
+        QCOMPARE(winsock::closesocket(old), 0);
+
+        const winsock::SOCKET s = winsock::socket(2, 1, 0);
+        QCOMPARE(s, old); // the lowest free descriptor: the same number
+        QVERIFY(!IsNonBlocking(s));
+        const std::string block(8 << 20, 'b');
+        std::string received;
+        LoopbackPeer peer([&](int fd) {
+            SleepMs(200); // let the sender fill the socket's buffers first
+            received = ReceiveExactly(fd, block.size());
+        });
+        const winsock::SOCKADDR_IN target = Record(Loopback(), peer.Port());
+        QCOMPARE(winsock::connect(s, &target, sizeof target), 0);
+        QCOMPARE(winsock::send(s, block.data(), int(block.size()), 0), int(block.size()));
+        QVERIFY(peer.WaitFinished());
+        QCOMPARE(received.size(), block.size());
+        winsock::closesocket(s);
+    }
+
     void refusedConnectGivesWinsockError() {
         RefusingPort port;
         const winsock::SOCKET s = winsock::socket(2, 1, 0);

@@ -30,6 +30,7 @@ app_id=org.orvane.Orvane
 installed_files() { # the prefix, without its leading /
   printf '%s\n' \
     "$1/bin/orvane" \
+    "$1/libexec/orvane/orvane" \
     "$1/lib/systemd/user/orvane-watch.service" \
     "$1/share/applications/$app_id.desktop" \
     "$1/share/icons/hicolor/scalable/apps/$app_id.svg" \

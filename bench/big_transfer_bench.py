@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""A 200 MiB upload and download as the program makes them, file -> server -> file, as
+whole processes: ftp_file_transfer (the FTP component loading the file into its stream and
+uploading it; downloading into the stream and saving it) against curl and lftp, on vsftpd
+(127.0.0.1).
+
+Usage: bench/big_transfer_bench.py <build dir (Release, target bench)> [MiB=200] [rounds=7]
+
+Interleaved rounds (order reversed every other round); for each: the median wall time, the
+interquartile range relative to the median (noise), the peak resident size, the ratio of
+the medians against curl and the median of the per-round ratios. Goals: upload at least
+0.9x curl's throughput (ratio at most 1.11) with peak RSS at most the file + 32 MiB;
+download into a file at least 0.9x curl's. Nothing is asserted.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import Server, interleaved, report, run  # noqa: E402
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    tool = os.path.join(os.path.abspath(sys.argv[1]), "bench", "ftp_file_transfer")
+    mib = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    work = tempfile.mkdtemp(prefix="orvane-bench-")
+    try:
+        source = os.path.join(work, "source.bin")
+        with open(source, "wb") as f:
+            block = bytes((i * 7 + i // 251) & 0xFF for i in range(1 << 20))
+            for _ in range(mib):
+                f.write(block)
+        server = Server("vsftpd", work)
+        try:
+            shutil.copy(source, os.path.join(server.root, "upload", "big.bin"))
+            os.chmod(os.path.join(server.root, "upload", "big.bin"), 0o644)
+            host, port, user, password = "127.0.0.1", str(server.port), server.user, \
+                server.password
+            url = f"ftp://{host}:{port}/upload/"
+            lftp = ["lftp", "-u", f"{user},{password}", f"ftp://{host}:{port}", "-e"]
+            env = dict(os.environ, HOME=work)
+            out = os.path.join(work, "out.bin")
+            uploads = {
+                "orvane (load+upload)": lambda: run(
+                    [tool, "up", host, port, user, password, "upload/orvane.bin", source]),
+                "curl -T": lambda: run(["curl", "-s", "-T", source, "--user",
+                                        f"{user}:{password}", url + "curl.bin"]),
+                "lftp put": lambda: run(lftp + [f"set cmd:fail-exit yes; put {source} -o "
+                                                "upload/lftp.bin; quit"], env),
+            }
+            report(f"{mib} MiB upload, file -> vsftpd", interleaved(uploads, rounds), "curl -T",
+                   rounds)
+            downloads = {
+                "orvane (download+save)": lambda: run(
+                    [tool, "down", host, port, user, password, "upload/big.bin", out]),
+                "curl -o": lambda: run(["curl", "-s", "-o", out, "--user", f"{user}:{password}",
+                                        url + "big.bin"]),
+                "lftp get": lambda: run(lftp + [f"set cmd:fail-exit yes; set xfer:clobber on; "
+                                                f"get upload/big.bin -o {out}; quit"], env),
+            }
+            report(f"{mib} MiB download, vsftpd -> file", interleaved(downloads, rounds),
+                   "curl -o", rounds)
+        finally:
+            server.stop()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

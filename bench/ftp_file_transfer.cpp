@@ -1,0 +1,46 @@
+// One transfer as the program makes it, as a whole process: a file loaded into the FTP
+// component's stream and uploaded (as "転送" does with ip.html), or downloaded into the
+// stream and saved to a file.
+//
+//   ftp_file_transfer up|down <host> <port> <user> <password> <remote path> <local file>
+//
+// Passive, synchronous, no trace. Exit status 0 on success, else 1 with the error on stderr.
+#include "framework/memory_stream.h"
+#include "net/ftp.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 8) {
+        std::fprintf(stderr, "usage: ftp_file_transfer up|down host port user password "
+                             "remote-path local-file\n");
+        return 2;
+    }
+    const QCoreApplication application(argc, argv);
+    const std::string direction = argv[1];
+    T_FTP ftp(nullptr);
+    ftp.Hostname = argv[2];
+    ftp.Port = static_cast<uint16_t>(std::stoi(argv[3]));
+    ftp.Username = argv[4];
+    ftp.Password = argv[5];
+    ftp.URI = argv[6];
+    ftp.Async = false;
+    try {
+        ftp.Login();
+        if (direction == "up") {
+            ftp.Stream->LoadFromFile(argv[7]);
+            ftp.Upload();
+        } else {
+            ftp.Download();
+            ftp.Stream->SaveToFile(argv[7]);
+        }
+        ftp.Logout();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ftp_file_transfer: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

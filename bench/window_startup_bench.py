@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""The window's start-up: from exec to the main window mapped, on a private Xvfb without a
+window manager, against a ten-line Qt Widgets program (trivial_qt_window).
+
+Usage: bench/window_startup_bench.py <build dir (Release, target bench)> [rounds=21]
+
+Interleaved rounds (order reversed every other round); the median time to the first mapped
+window, the interquartile range relative to the median (noise), the peak resident size,
+the ratio of the medians and the median of the per-round ratios. Goal: Orvane's window
+within 1.3x the trivial program's start-up. Nothing is asserted.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import interleaved, report  # noqa: E402
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
+                             "-screen", "0", "1024x768x24"], pass_fds=(write,),
+                            stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        display = f.readline().strip()
+    if not display:
+        xvfb.kill()
+        raise SystemExit("Xvfb did not start")
+    return xvfb, ":" + display
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 21
+    work = tempfile.mkdtemp(prefix="orvane-bench-")
+    xvfb, display = start_xvfb()
+    try:
+        app = os.path.join(work, "app")
+        os.makedirs(app)
+        for name in ("open.html", "close.html"):
+            with open(os.path.join(app, name), "w", newline="") as f:
+                f.write("<p>%I %D %T</p>\r\n")
+        with open(os.path.join(app, "Orvane.INI"), "w") as f:
+            f.write("[FTP]\nHostName=127.0.0.1\n")
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                            "QT_QPA_PLATFORM")}
+        env.update(DISPLAY=display, ORVANE_DIR=app, HOME=work,
+                   XDG_CONFIG_HOME=os.path.join(work, "config"))
+        map_wait = os.path.join(build, "bench", "map_wait")
+
+        def mapped(program):
+            def measure():
+                out = subprocess.run([map_wait, program], env=env, capture_output=True,
+                                     text=True, check=True).stdout.split()
+                return float(out[0]), float(out[1])
+            return measure
+
+        contenders = {
+            "orvane window": mapped(os.path.join(build, "bin", "orvane")),
+            # the window program started directly: what the hand-over from bin/orvane costs
+            "window program alone": mapped(os.path.join(build, "libexec", "orvane", "orvane")),
+            "trivial Qt window": mapped(os.path.join(build, "bench", "trivial_qt_window")),
+        }
+        report("window start-up (exec to mapped) on Xvfb", interleaved(contenders, rounds),
+               "trivial Qt window", rounds)
+    finally:
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,36 @@
+// The window program: the main window, the hidden settings dialog (whose creation loads the
+// settings), the first show with its unattended run, the event loop. `orvane` starts it
+// whenever a display is there (window_launch.h). The sockets library is started for the
+// process by the net layer before main() runs.
+#include "app/Main.h"
+#include "framework/application.h"
+#include "settings/Setting.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+// The default error box: modal, error icon, one OK button, the application's title.
+void ShowErrorBox(const std::string& title, const std::string& text) {
+    QMessageBox::critical(QApplication::activeWindow(), QString::fromStdString(title),
+                          QString::fromStdString(text), QMessageBox::Ok);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Wayland shells find the menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
+    QApplication application(argc, argv);
+    SetErrorBoxHook(ShowErrorBox);
+
+    TMainForm MainForm;
+    MainForm.Arguments = application.arguments().mid(1);
+    TORVSettingDialog ORVSettingDialog(MainForm.Ftp, MainForm);
+    MainForm.SettingDialog = &ORVSettingDialog;
+
+    if (MainForm.ShowForm())
+        application.exec();
+    return MainForm.ExitStatus();
+}

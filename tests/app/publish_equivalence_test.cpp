@@ -1,0 +1,231 @@
+// The window and the run without a display publish through one core: the same cases run
+// through both must upload the same bytes, leave the same files in the application
+// directory, show the same messages, status text and FTP dialogue, and end with the same
+// exit status.
+#include "app/unattended_publish.h"
+#include "main_form_fixture.h"
+#include "settings/Setting.h"
+#include "settings/memory_credential_store.h"
+#include "support/ftp_test_servers.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTest>
+#include <filesystem>
+#include <map>
+
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+
+namespace {
+
+// The number of help lines that the window's log shows before any dialogue.
+constexpr int HelpLines = 4;
+
+struct TCase {
+    QByteArray openTemplate;  // empty: no open.html; "<dir>": a folder in its place
+    QByteArray closeTemplate; // empty: no close.html
+    QString argument;
+    QString directory = "upload";
+    QString remoteFile = "ip.html";
+    bool wrongPassword = false;
+    int addressIndex = 0;
+    QString addressSection = QString(); // lines of [Address] in Orvane.INI
+    QString publicAddress = QString();  // what the router answers; empty: nothing
+};
+
+TPublicAddressResult PublicAddressOf(const TCase& c) {
+    if (c.publicAddress.isEmpty())
+        return {std::nullopt, TPublicAddressSource::Upnp, "test: none"};
+    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}};
+}
+
+// Everything a run leaves that a user or a script can see.
+struct TOutcome {
+    int exitStatus = -1;
+    QStringList messages;
+    QString status;
+    QStringList dialogue;
+    std::map<QString, QByteArray> files; // the application directory; folders as "<dir>"
+    QByteArray uploaded;                 // upload/<remote file>; "<none>" when absent
+};
+
+void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TRealFtpServer& server) {
+    const QByteArray ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
+                                          "[FTP]\r\nPort=%3\r\nHostName=127.0.0.1\r\n"
+                                          "[File]\r\nDirectory=%4\r\nRemoteFile=%5\r\n"
+                                          "[Def]\r\nSetIpNo=%6\r\n[Address]\r\n%7")
+                               .arg(QString::fromStdString(server.Username()),
+                                    c.wrongPassword ? QStringLiteral("not-the-password")
+                                                    : QString::fromStdString(server.Password()))
+                               .arg(server.Port())
+                               .arg(c.directory, c.remoteFile)
+                               .arg(c.addressIndex)
+                               .arg(c.addressSection)
+                               .toUtf8();
+    f.Write("Orvane.INI", ini);
+    if (c.openTemplate == "<dir>")
+        QVERIFY(QDir().mkdir(QString::fromStdString(f.Path("open.html"))));
+    else if (!c.openTemplate.isEmpty())
+        f.Write("open.html", c.openTemplate);
+    if (!c.closeTemplate.isEmpty())
+        f.Write("close.html", c.closeTemplate);
+}
+
+QString WithoutDirectory(const std::string& text, const TMainFormFixture& f) {
+    return QString::fromStdString(text).replace(f.Directory.path(), QStringLiteral("<app>"));
+}
+
+// What differs from run to run on the server's side: the data connection's port, and
+// whether it was open already when the upload command came (125) or not yet (150).
+QStringList WithoutServerTiming(QStringList dialogue) {
+    static const QRegularExpression port(QStringLiteral("\\(127,0,0,1,\\d+,\\d+\\)"));
+    static const QRegularExpression preliminary(QStringLiteral("^1(25|50) .*"));
+    dialogue.replaceInStrings(port, QStringLiteral("(127,0,0,1,p1,p2)"));
+    dialogue.replaceInStrings(preliminary, QStringLiteral("1xx (preliminary reply)"));
+    return dialogue;
+}
+
+void Collect(TOutcome& outcome, const TMainFormFixture& f, const TCase& c,
+             const TRealFtpServer& server) {
+    outcome.dialogue = WithoutServerTiming(outcome.dialogue);
+    for (const std::string& error : f.Errors)
+        outcome.messages << WithoutDirectory(error, f);
+    for (const QString& name : f.Entries()) {
+        const std::optional<QByteArray> bytes = f.Read(name.toStdString());
+        outcome.files[name] = QFileInfo(f.Directory.filePath(name)).isDir()
+                                  ? QByteArray("<dir>")
+                                  : bytes.value_or("<unreadable>");
+    }
+    const std::string remote = c.directory.toStdString() + "/" + c.remoteFile.toStdString();
+    outcome.uploaded = !c.remoteFile.isEmpty() && server.FileExists(remote)
+                           ? QByteArray::fromStdString(server.FileBytes(remote))
+                           : QByteArray("<none>");
+    if (!c.remoteFile.isEmpty())
+        std::filesystem::remove(server.Root() + "/" + remote);
+}
+
+TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
+    TOutcome outcome;
+    TMainFormFixture f;
+    f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
+    f.SetPublicAddress(PublicAddressOf(c));
+    PrepareDirectory(f, c, server);
+    TMainForm& form = f.Create();
+    TORVSettingDialog dialog(form.Ftp, form);
+    form.SettingDialog = &dialog;
+    form.Arguments = {c.argument};
+    // As the program: a window left open after an unattended run means it failed.
+    const bool windowOpen = form.ShowForm();
+    outcome.exitStatus =
+        windowOpen && form.ExitStatus() == 0 ? FailedExitStatus : form.ExitStatus();
+    outcome.status = form.Panel1->text();
+    outcome.dialogue = form.Memo2->toPlainText().split('\n').mid(HelpLines);
+    f.Form.reset();
+    Collect(outcome, f, c, server);
+    return outcome;
+}
+
+TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
+    TOutcome outcome;
+    TMainFormFixture f; // the application directory, addresses and error recorder alone
+    f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
+    PrepareDirectory(f, c, server);
+    const command_line::TPageRequest page = command_line::PageRequestedBy(c.argument.toStdString());
+    if (page == command_line::TPageRequest::None)
+        return outcome;
+    // What the fixture gives the window: no interfaces (so the host name's addresses) and
+    // no public address.
+    TUnattendedEnvironment environment;
+    environment.Trace = [&](const std::string& line) {
+        outcome.dialogue << QString::fromStdString(line);
+    };
+    environment.ListInterfaces = [] { return std::optional(std::vector<TInterfaceAddress>{}); };
+    environment.LookUpPublicAddress = [&c](TPublicAddressQuery) {
+        QPromise<TPublicAddressResult> promise;
+        promise.start();
+        promise.addResult(PublicAddressOf(c));
+        promise.finish();
+        return promise.future();
+    };
+    const TPublishResult result = PublishUnattended(page, environment);
+    outcome.exitStatus = result.ExitStatus;
+    // The window's status line still shows its start text when no step began.
+    outcome.status = result.StatusTexts.empty() ? QStringLiteral("Talvor !!  ")
+                                                : QString::fromStdString(result.StatusTexts.back());
+    Collect(outcome, f, c, server);
+    // The result holds exactly what the error hook was shown.
+    if (result.Messages != f.Errors)
+        outcome.messages << QStringLiteral("<the result's messages differ from those shown>");
+    return outcome;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TCase)
+
+class PublishEquivalenceTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TRealFtpServer> server_;
+
+private slots:
+    void initTestCase() {
+        SetCredentialStoreFactory([] { return std::make_unique<TMemoryCredentialStore>(); });
+        server_ = std::make_unique<TRealFtpServer>(TRealServerKind::PyFtpdlib);
+        QString error;
+        QVERIFY2(server_->Start(&error), qPrintable(error));
+    }
+
+    void cleanupTestCase() {
+        server_.reset();
+        SetCredentialStoreFactory({});
+    }
+
+    void windowAndHeadlessRunsAgree_data() {
+        QTest::addColumn<TCase>("c");
+        const QByteArray open = "<p>open %I on %D</p>\n<p>%S|100%</p>";
+        const QByteArray close = "<p>closed %I</p>\r\n";
+        QTest::newRow("open page") << TCase{open, close, "o"};
+        QTest::newRow("close page") << TCase{open, close, "/C"};
+        QTest::newRow("wrong password") << TCase{open, close, "open", "upload", "ip.html", true};
+        QTest::newRow("missing directory") << TCase{open, close, "o", "no-such-folder"};
+        QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"};
+        QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"};
+        QTest::newRow("missing close template") << TCase{open, {}, "c"};
+        QTest::newRow("no templates yet") << TCase{{}, {}, "o"};
+        QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""};
+        QTest::newRow("address index out of range")
+            << TCase{open, close, "o", "upload", "ip.html", false, 7};
+        QTest::newRow("negative address index")
+            << TCase{open, close, "o", "upload", "ip.html", false, -2};
+        QTest::newRow("second address") << TCase{open, close, "o", "upload", "ip.html", false, 1};
+        QTest::newRow("public address selected") << TCase{
+            open, close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n", "198.51.100.7"};
+        QTest::newRow("no public address found")
+            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"};
+        QTest::newRow("index names the public address") << TCase{
+            open, close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n", "198.51.100.7"};
+        QTest::newRow("unreachable address refused")
+            << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"};
+    }
+    void windowAndHeadlessRunsAgree() {
+        QFETCH(TCase, c);
+        const TOutcome window = RunThroughWindow(c, *server_);
+        const TOutcome headless = RunWithoutWindow(c, *server_);
+        QCOMPARE(headless.messages, window.messages);
+        QCOMPARE(headless.status, window.status);
+        QCOMPARE(headless.dialogue, window.dialogue);
+        QCOMPARE(headless.uploaded, window.uploaded);
+        QCOMPARE(headless.files, window.files);
+        QCOMPARE(headless.exitStatus, window.exitStatus);
+    }
+};
+
+ORVANE_TEST(PublishEquivalenceTest)
+#include "publish_equivalence_test.moc"
