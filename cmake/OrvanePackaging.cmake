@@ -13,8 +13,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The fonts of the window's Japanese text, and xdg-open for the page preview.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-ipafont-mincho, xdg-utils")
+# The fonts of the window's Japanese text and of its fixed-pitch memos, and xdg-open for the
+# page preview.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-dejavu-core, xdg-utils")
 # A Secret Service for the password; without one the encrypted copy alone holds it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
 
