@@ -13,10 +13,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The fonts of the window's Japanese text, xdg-open for the page preview, and libsecret,
-# which the program loads only when a session bus is there (so it is not linked).
+# The fonts of the window's Japanese text and of its fixed-pitch memos, xdg-open for the page
+# preview, and libsecret, which the program loads only when a session bus is there (so it is
+# not linked).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-gothic, fonts-ipafont-mincho, xdg-utils, libsecret-1-0")
+    "fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-dejavu-core, xdg-utils, libsecret-1-0")
 # A Secret Service for the password; without one the encrypted copy alone holds it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
 

@@ -1,6 +1,6 @@
 #include "app/font_mapping.h"
 
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringList>
 
 namespace {
@@ -18,19 +18,37 @@ constexpr TFontMapping Mappings[] = {
     {u"ＭＳ ゴシック", "IPAGothic", "Noto Sans CJK JP"},
 };
 
+// "Terminal" is a raster font whose size is its character cell; DejaVu Sans Mono (Debian's
+// fonts-dejavu-core) stands in for it, IPAGothic draws the Japanese text in the same cells.
+const char* const TerminalFamily = "DejaVu Sans Mono";
+const char* const TerminalFallback = "IPAGothic";
+
+// The largest pixel size whose line height fits the raster font's cell, so that a memo sized
+// for so many lines of the raster font shows them all.
+QFont TerminalFont(int cellHeight) {
+    QFont font;
+    font.setFamilies(
+        QStringList{QString::fromLatin1(TerminalFamily), QString::fromLatin1(TerminalFallback)});
+    font.setStyleHint(QFont::TypeWriter);
+    for (int pixelSize = cellHeight; pixelSize > 1; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        if (QFontMetrics(font).height() <= cellHeight)
+            break;
+    }
+    return font;
+}
+
 } // namespace
 
 QFont MappedFont(const QString& windowsName, int pixelSize) {
+    if (windowsName == QStringLiteral("Terminal"))
+        return TerminalFont(pixelSize);
     QFont font;
-    if (windowsName == QStringLiteral("Terminal")) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    } else {
-        for (const TFontMapping& mapping : Mappings) {
-            if (windowsName == QString::fromUtf16(mapping.WindowsName)) {
-                font.setFamilies(QStringList{QString::fromLatin1(mapping.Family),
-                                             QString::fromLatin1(mapping.Fallback)});
-                break;
-            }
+    for (const TFontMapping& mapping : Mappings) {
+        if (windowsName == QString::fromUtf16(mapping.WindowsName)) {
+            font.setFamilies(QStringList{QString::fromLatin1(mapping.Family),
+                                         QString::fromLatin1(mapping.Fallback)});
+            break;
         }
     }
     font.setPixelSize(pixelSize);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTabBar>
+#include <QTextDocument>
 
 namespace {
 
@@ -104,6 +105,9 @@ void TMainForm::CreateControls() {
                                        "%I   .....自分のIPアドレス\n"
                                        "%D   .....日付\n"
                                        "%T   .....時間"));
+    // Four lines of the 19 px cell in the 81 px memo: the frame and a 1 px margin leave room
+    // for nothing more, as in the edit control the window was designed with.
+    Memo2->document()->setDocumentMargin(1);
     Memo2->setGeometry(0, 272, 497, 81);
 
     Panel1 = Make<QLabel>(this, "Panel1");

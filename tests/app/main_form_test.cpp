@@ -9,8 +9,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 Q_DECLARE_METATYPE(QPalette::ColorRole)
@@ -40,7 +42,7 @@ private slots:
     void controls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("family"); // "fixed": the system's fixed-pitch font
+        QTest::addColumn<QString>("family");
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<bool>("bold");
         QTest::addColumn<QPalette::ColorRole>("role");
@@ -84,11 +86,11 @@ private slots:
                                      << "IPAPMincho" << 15 << false << text << none;
         QTest::newRow("Memo1") << "Memo1"
                                << ""
-                               << "fixed" << 19 << false << text << none;
+                               << "DejaVu Sans Mono" << 16 << false << text << none;
         QTest::newRow("Memo2") << "Memo2"
                                << QString::fromUtf8("☆組み込み文字列\n%I   .....自分のIPアドレス\n"
                                                     "%D   .....日付\n%T   .....時間")
-                               << "fixed" << 19 << false << text << none;
+                               << "DejaVu Sans Mono" << 16 << false << text << none;
     }
 
     void controls() {
@@ -107,10 +109,9 @@ private slots:
         if (!text.isEmpty())
             QCOMPARE(TextOf(widget), text);
         const QFontInfo font(widget->font());
-        if (family == "fixed")
+        QCOMPARE(font.family(), family); // installed, so its glyphs are drawn
+        if (name.startsWith("Memo"))
             QVERIFY(font.fixedPitch());
-        else
-            QCOMPARE(font.family(), family); // installed, so its glyphs are drawn
         QCOMPARE(widget->font().pixelSize(), pixelSize);
         QCOMPARE(widget->font().bold(), bold);
         if (colour.isValid())
@@ -141,6 +142,27 @@ private slots:
         QVERIFY(form.Ftp.Hostname.empty());
         // The design-time entry stays until the first show refreshes the list.
         QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("255.255.255.255"));
+    }
+
+    // The help memo is 81 px high, as in the window description, and shows all four of its
+    // lines without scrolling, in a fixed-pitch font whatever fontconfig's default is.
+    void memo2ShowsAllHelpLines() {
+        TMainFormFixture f;
+        TMainForm& form = f.Start();
+        QPlainTextEdit* memo = form.Memo2;
+        QCOMPARE(memo->height(), 81);
+        QCOMPARE(QFontInfo(memo->font()).family(), QStringLiteral("DejaVu Sans Mono"));
+        QVERIFY(QFontInfo(memo->font()).fixedPitch());
+        QCOMPARE(memo->document()->blockCount(), 4);
+        QCoreApplication::processEvents(); // the scroll bars settle as the window is shown
+        QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!memo->horizontalScrollBar()->isVisible());
+        QVERIFY(memo->cursorRect(QTextCursor(memo->document()->firstBlock())).top() >= 0);
+        const QRect lastLine = memo->cursorRect(QTextCursor(memo->document()->lastBlock()));
+        QVERIFY2(lastLine.bottom() < memo->viewport()->height(),
+                 qPrintable(QStringLiteral("last line ends at %1, viewport %2 high")
+                                .arg(lastLine.bottom() + 1)
+                                .arg(memo->viewport()->height())));
     }
 
     void tabKeyInsertsTab() {
