@@ -247,7 +247,10 @@ private slots:
         QFETCH(bool, async);
         TFakeFtpPeer peer;
         TFtpUnderTest t;
-        FTP_START_PEER(peer, t, DownloadUntil("reply 150 Here\naccept\nsend-data 1000\n"));
+        // The peer keeps the control connection open, so that the failure, not the end of
+        // its script, ends the transfer.
+        FTP_START_PEER(peer, t,
+                       DownloadUntil("reply 150 Here\naccept\nsend-data 1000\n" + Silence));
         t.ftp->Async = async;
         t.ftp->URI = "f";
         t.ftp->OnDataReceived = [](TComponent*, t_ftp_mode, int32_t) { throw std::bad_alloc(); };
