@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/editor_text.h"
+#include "app/headless_run.h"
 #include "app/local_addresses.h"
 #include "app/page_generator.h"
 #include "app/regional_format.h"
@@ -9,6 +10,7 @@
 #include "framework/application_dir.h"
 #include "framework/file_io.h"
 #include "framework/number_rule.h"
+#include "net/tcpip_errors.h"
 #include "settings/settings.h"
 
 #include <QCloseEvent>
@@ -104,6 +106,8 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::FormCreate() {
     PageLines = std::make_unique<TStringList>();
     SetApplicationDirectory(ProgramDirectory());
+    if (const std::optional<TPublishRecord> record = ReadPublishRecord(ApplicationDirectory()))
+        SetStatus(PublishRecordStatusText(*record));
     LoadSelectedTemplate();
 }
 
@@ -341,9 +345,38 @@ void TMainForm::SetStatus(const QString& text) {
     Panel1->setText(text);
 }
 
+int TMainForm::ExitStatus() const {
+    if (LastTransferFailed && LoginRefused)
+        return headless::LoginRefusedExitStatus;
+    return LastTransferFailed ? 1 : 0;
+}
+
 void TMainForm::Button3Click() {
+    TPublishRecord record;
+    record.Time = QDateTime::currentDateTimeUtc();
+    record.Page = selectedTab_ == 1 ? TPublishedPage::Close : TPublishedPage::Open;
+    if (SelectedEntry() >= 0)
+        record.Address = SelectedAddress();
+    try {
+        TransferPage();
+        record.Published = true;
+    } catch (const std::exception& error) {
+        record.Message = error.what();
+        RecordPublish(std::move(record));
+        throw;
+    }
+    RecordPublish(std::move(record));
+}
+
+void TMainForm::RecordPublish(TPublishRecord record) {
+    LastPublish = record;
+    WritePublishRecord(ApplicationDirectory(), std::move(record));
+}
+
+void TMainForm::TransferPage() {
     transferRunning_ = true;
     LastTransferFailed = true;
+    LoginRefused = false;
     struct TRunningFlag {
         bool& flag;
         ~TRunningFlag() { flag = false; }
@@ -351,7 +384,12 @@ void TMainForm::Button3Click() {
 
     SetStatus(QStringLiteral("ログイン中"));
     ProcessMessages();
-    Ftp.Login();
+    try {
+        Ftp.Login();
+    } catch (const EProtocolError& error) {
+        LoginRefused = error.Code == 530;
+        throw;
+    }
 
     // Once logged in, the log-out always runs; its own failure replaces an earlier one.
     std::exception_ptr failure;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/publish_record.h"
 #include "app/template_document.h"
 #include "framework/string_list.h"
 #include "net/ftp.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QDialog;
@@ -39,9 +41,10 @@ public:
     // already. Returns whether the window is open.
     bool ShowForm();
 
-    // The exit status of the run: 1 when the last transfer, or an unattended run that got no
-    // transfer started, did not publish its page, else 0.
-    int ExitStatus() const { return LastTransferFailed ? 1 : 0; }
+    // The exit status of the run: 77 when the server refused the last transfer's log-in (530),
+    // 1 when the last transfer, or an unattended run that got no transfer started, did not
+    // publish its page, else 0.
+    int ExitStatus() const;
 
     // Controls, named as in the window description (objectName is the same).
     QPushButton* Button1 = nullptr;
@@ -73,6 +76,10 @@ public:
     // Whether the last transfer of the run (or the unattended run) ended without publishing
     // its page.
     bool LastTransferFailed = false;
+    // Whether the server refused the last transfer's log-in (530).
+    bool LoginRefused = false;
+    // The last transfer's record (also written to the application directory), if one ran.
+    std::optional<TPublishRecord> LastPublish;
 
     // Handlers. Each may raise; the signal connections run them through RunHandler.
     void FormCreate();
@@ -111,6 +118,11 @@ private:
     int SelectedEntry() const;
     void SelectEntry(int index);
     void SetStatus(const QString& text);
+    // The transfer of Button3Click: log-in, upload of the generated page, log-out.
+    void TransferPage();
+    // Keeps the record of a transfer that just ended and writes it to the application
+    // directory.
+    void RecordPublish(TPublishRecord record);
     void OnTabChangedByUser(int index);
     void OnListSelectionChangedByUser();
     void RunFormShowOnce();

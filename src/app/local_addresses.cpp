@@ -2,7 +2,9 @@
 
 #include "net/sockets.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -10,9 +12,23 @@ namespace {
 constexpr int HostNameBufferSize = 50;
 constexpr int HostNameQueryLength = 49;
 
+std::vector<std::string> AddressesFromFile(const char* path) {
+    std::vector<std::string> addresses;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            addresses.push_back(line);
+    }
+    return addresses;
+}
+
 } // namespace
 
 std::vector<std::string> LocalAddresses() {
+    if (const char* testList = std::getenv("ORVANE_TEST_ADDRESSES"))
+        return AddressesFromFile(testList);
     std::vector<std::string> addresses;
     winsock::WSADATA data;
     if (winsock::WSAStartup(0x0101, &data) != 0)

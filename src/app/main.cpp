@@ -7,8 +7,10 @@
 // leaving a window for the user, within a deadline.
 #include "app/Main.h"
 
+#include "app/address_watch.h"
 #include "app/command_line.h"
 #include "app/headless_run.h"
+#include "app/unattended_aftermath.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "settings/Setting.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +30,25 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
                           QString::fromStdString(text), QMessageBox::Ok);
 }
 
+// The record of an unattended run: its transfer's, or a failure when none was started
+// (a close template that cannot be loaded), written then like a transfer's.
+TPublishRecord UnattendedRecord(const TMainForm& form, command_line::TPageRequest request,
+                                const std::string& lastError) {
+    if (form.LastPublish) {
+        TPublishRecord record = *form.LastPublish;
+        if (record.Message.empty())
+            record.Message = lastError; // a failure after the upload, such as the template save
+        return record;
+    }
+    TPublishRecord record;
+    record.Time = QDateTime::currentDateTimeUtc();
+    record.Page = request == command_line::TPageRequest::ClosePage ? TPublishedPage::Close
+                                                                   : TPublishedPage::Open;
+    record.Message = lastError;
+    WritePublishRecord(ApplicationDirectory(), record);
+    return record;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +56,8 @@ int main(int argc, char** argv) {
         const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (argc >= 2 && std::string_view(argv[1]) == "watch")
+        return address_watch::RunAddressWatch();
     const bool headless = !headless::DisplayAvailable();
     if (headless) {
         if (!command_line::AsksForUnattendedRun(argc, argv)) {
@@ -50,13 +74,19 @@ int main(int argc, char** argv) {
     // Wayland shells find the menu entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     QApplication application(argc, argv);
+    const std::string settingsFile = ProgramDirectory() + "Orvane.INI";
     std::optional<headless::TDeadlineWatch> deadline;
-    if (headless) {
-        SetErrorBoxHook(headless::WriteErrorToStandardError);
-        deadline.emplace(headless::ReadDeadline(ProgramDirectory() + "Orvane.INI"));
-    } else {
-        SetErrorBoxHook(ShowErrorBox);
-    }
+    if (headless)
+        deadline.emplace(headless::ReadDeadline(settingsFile));
+    // The last error's text goes into the publish record and the AfterPublish command.
+    std::string lastError;
+    SetErrorBoxHook([headless, &lastError](const std::string& title, const std::string& text) {
+        lastError = text;
+        if (headless)
+            headless::WriteErrorToStandardError(title, text);
+        else
+            ShowErrorBox(title, text);
+    });
 
     TMainForm MainForm;
     MainForm.Arguments = application.arguments().mid(1);
@@ -64,6 +94,13 @@ int main(int argc, char** argv) {
     MainForm.SettingDialog = &ORVSettingDialog;
 
     const bool windowOpen = MainForm.ShowForm();
+    if (command_line::AsksForUnattendedRun(argc, argv)) {
+        // The run is over; the AfterPublish command has a time limit of its own.
+        deadline.reset();
+        AfterUnattendedRun(
+            UnattendedRecord(MainForm, command_line::PageRequestedBy(argv[1]), lastError),
+            settingsFile, headless);
+    }
     if (headless) {
         // The window stays open only when the unattended run or its close failed; nobody
         // is there to use it.
