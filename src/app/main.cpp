@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     }
     if (headless) {
         // The window stays open only when the unattended run or its close failed; nobody
-        // is there to use it.
-        return windowOpen ? 1 : MainForm.ExitStatus();
+        // is there to use it. A failed transfer tells its own status (a refused log-in).
+        return windowOpen && MainForm.ExitStatus() == 0 ? 1 : MainForm.ExitStatus();
     }
     if (windowOpen)
         application.exec();

@@ -16,7 +16,6 @@ void AfterUnattendedRun(const TPublishRecord& record, const std::string& setting
     }
     if (headless && !record.Published) {
         const std::string page = record.Page == TPublishedPage::Open ? "open" : "close";
-        desktop_notification::Notify(
-            ApplicationTitle() + ": the " + page + " page was not published", record.Message);
+        desktop_notification::Notify("The " + page + " page was not published", record.Message);
     }
 }

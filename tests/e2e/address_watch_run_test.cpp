@@ -42,7 +42,7 @@ public:
                 "[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
                 "HostName=127.0.0.1\r\n[File]\r\nDirectory=upload\r\nRemoteFile=ip.html\r\n"
                 "[Watch]\r\nIntervalSeconds=1\r\n"
-                "[Unattended]\r\nAfterPublish='%4' '%5'\r\n")
+                "[Unattended]\r\nAfterPublish=%4 %5\r\n")
                 .arg(QString::fromStdString(server.Username()), password)
                 .arg(server.Port())
                 .arg(FilePath("count.sh"), FilePath("runs.txt"));
@@ -163,10 +163,11 @@ private slots:
         // (530), and the watch stops with its own status instead of trying again.
         fixture.WriteSettings("wrong");
         fixture.SetAddresses("192.0.2.3\n");
-        QVERIFY(watch.waitForFinished(30000));
+        const bool stopped = watch.waitForFinished(30000);
+        const QString log = QString::fromUtf8(watch.readAllStandardError());
+        QVERIFY2(stopped, qPrintable(log + fixture.ReadFile("runs.txt")));
         QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
         QCOMPARE(watch.exitCode(), 77);
-        const QString log = QString::fromUtf8(watch.readAllStandardError());
         QVERIFY2(log.contains("refused the log-in"), qPrintable(log));
         QCOMPARE(fixture.Runs().size(), 3);
         QVERIFY2(fixture.Runs().at(2).startsWith("failed 192.0.2.3 open "),
@@ -185,6 +186,7 @@ private slots:
         fixture.SetAddresses("192.0.2.1\n");
 
         QProcess watch;
+        const TRunningWatch running(watch);
         fixture.StartWatch(watch);
         QVERIFY(watch.waitForStarted(10000));
         QDeadlineTimer deadline(30000);

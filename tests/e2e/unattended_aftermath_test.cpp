@@ -70,7 +70,9 @@ class UnattendedAftermathTest : public QObject {
         WriteFile("Orvane.INI",
                   QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
                                  "HostName=127.0.0.1\r\n[File]\r\nDirectory=upload\r\n"
-                                 "RemoteFile=ip.html\r\n[Unattended]\r\nAfterPublish='%4' '%5'\r\n")
+                                 "RemoteFile=ip.html\r\n[Unattended]\r\n"
+                                 // The outer quotes go, as from every value of the file.
+                                 "AfterPublish=\"'%4' '%5'\"\r\n")
                       .arg(QString::fromStdString(server_.Username()),
                            QString::fromStdString(server_.Password()))
                       .arg(port)
@@ -97,8 +99,7 @@ class UnattendedAftermathTest : public QObject {
         process.start(ORVANE_EXECUTABLE, {page});
         if (!process.waitForStarted(10000))
             return -1;
-        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000);
-        if (process.state() != QProcess::NotRunning) {
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
             process.kill();
             process.waitForFinished(5000);
             return -1;
@@ -148,7 +149,7 @@ private slots:
         QVERIFY2(!fields.at(3).isEmpty(), Runs().at(0).constData());
         QCOMPARE(notifications_.Received.size(), 1);
         QCOMPARE(notifications_.Received.at(0),
-                 QStringLiteral("Orvane: the close page was not published / ") +
+                 QStringLiteral("The close page was not published / ") +
                      QString::fromUtf8(fields.at(3)));
         QVERIFY(ReadFile("LastPublish.txt").contains("Result=failed\n"));
     }
