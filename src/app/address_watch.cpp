@@ -1,5 +1,6 @@
 #include "app/address_watch.h"
 
+#include "app/child_process.h"
 #include "app/headless_run.h"
 #include "app/local_addresses.h"
 #include "app/publish_record.h"
@@ -7,15 +8,10 @@
 #include "settings/ini_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace address_watch {
 
@@ -53,33 +49,13 @@ void LogLine(const std::string& text) {
 // Runs `orvane o` from this very executable without a display: a script's unattended run,
 // bounded by its deadline, that reports on stderr (which it shares with the watch).
 int PublishOpenPage() {
-    std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
-            std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0)
-            environment.emplace_back(*entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    char program[] = "orvane";
-    char page[] = "o";
-    char* argv[] = {program, page, nullptr};
-
-    pid_t pid = 0;
-    if (const int error =
-            ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data());
-        error != 0) {
-        LogLine(std::string("could not start the unattended run: ") + std::strerror(error));
-        return 1;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return 1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const child_process::TChildEnd end = child_process::RunChild(
+        {"orvane", "o"}, child_process::EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY"}),
+        std::nullopt, "/proc/self/exe");
+    if (end.StartError != 0)
+        LogLine(std::string("could not start the unattended run: ") +
+                std::strerror(end.StartError));
+    return end.ExitStatus.value_or(1);
 }
 
 } // namespace
@@ -99,6 +75,11 @@ std::optional<std::string> ChosenAddress(const std::vector<std::string>& address
         return std::nullopt;
     const size_t index = addressIndex > 0 ? static_cast<size_t>(addressIndex) : 0;
     return index < addresses.size() ? addresses[index] : addresses.front();
+}
+
+std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile) {
+    const int32_t index = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
+    return ChosenAddress(LocalAddresses(), index);
 }
 
 std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval) {
@@ -147,11 +128,7 @@ int RunAddressWatch() {
     InstallStopHandlers();
 
     TWatchSeams seams;
-    seams.CurrentAddress = [&settingsFile] {
-        // The window may have changed the choice since the last look.
-        const int32_t index = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
-        return ChosenAddress(LocalAddresses(), index);
-    };
+    seams.CurrentAddress = [&settingsFile] { return CurrentChosenAddress(settingsFile); };
     seams.LastPublishedAddress = [&directory] {
         const std::optional<TPublishRecord> record = ReadPublishRecord(directory);
         return record ? record->OpenPageAddress : std::string();

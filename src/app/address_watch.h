@@ -24,6 +24,10 @@ std::chrono::seconds ReadInterval(const std::string& settingsFile);
 std::optional<std::string> ChosenAddress(const std::vector<std::string>& addresses,
                                          int32_t addressIndex);
 
+// The address to publish now: the machine's address list and the index remembered in the
+// settings file (Def/SetIpNo), read afresh since the window may have changed it.
+std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile);
+
 // The wait after the n-th failure in a row (n >= 1): 30 seconds, doubling, at most the
 // interval.
 std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval);
