@@ -203,15 +203,17 @@ private slots:
         QTest::addColumn<bool>("closedPort");
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("expectedError");
+        QTest::addColumn<int>("exitStatus");
+        // A refused log-in has a status of its own (77): retrying it only locks the account.
         QTest::newRow("wrong password") << "127.0.0.1" << true << false << "upload"
-                                        << "Authentication failed.";
+                                        << "Authentication failed." << 77;
         QTest::newRow("missing directory") << "127.0.0.1" << false << false << "no-such-folder"
-                                           << "No such file or directory.";
+                                           << "No such file or directory." << 1;
         QTest::newRow("unreachable port") << "127.0.0.1" << false << true << "upload"
-                                          << "orvane: Error creating socket.";
+                                          << "orvane: Error creating socket." << 1;
         QTest::newRow("unresolvable host")
             << "orvane-test.invalid" << false << false << "upload"
-            << "orvane: Couldn't resolve hostname orvane-test.invalid.";
+            << "orvane: Couldn't resolve hostname orvane-test.invalid." << 1;
     }
     void failuresGoToStandardErrorWithANonZeroStatus() {
         QFETCH(QString, host);
@@ -219,6 +221,7 @@ private slots:
         QFETCH(bool, closedPort);
         QFETCH(QString, directory);
         QFETCH(QString, expectedError);
+        QFETCH(int, exitStatus);
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         const uint16_t port = closedPort ? orvane_test::FreeLoopbackPort() : server.Port();
@@ -230,7 +233,7 @@ private slots:
 
         const TRunResult run = app.Run({"open"});
         QVERIFY(run.finished);
-        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.exitCode, exitStatus);
         QVERIFY2(run.standardError.contains(expectedError), qPrintable(run.standardError));
         QVERIFY(!server.FileExists("upload/ip.html"));
     }
