@@ -14,6 +14,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsecret-1-dev libsodium-dev
+  libminiupnpc-dev libnatpmp-dev
   file
 )
 runtime_packages=(
@@ -23,7 +24,7 @@ runtime_packages=(
 test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-pyftpdlib vsftpd
-  xvfb xauth curl iproute2
+  xvfb xauth curl iproute2 procps
   desktop-file-utils appstream man-db
 )
 
@@ -44,4 +45,4 @@ cleanup() { [ "$created_policy" = 1 ] && rm -f "$policy"; return 0; }
 trap cleanup EXIT
 
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${packages[@]}"
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${packages[@]}"

@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/address_labels.h"
 #include "app/command_line.h"
 #include "app/editor_text.h"
 #include "app/headless_run.h"
@@ -11,11 +12,13 @@
 #include "framework/file_io.h"
 #include "framework/number_rule.h"
 #include "net/tcpip_errors.h"
+#include "settings/address_settings.h"
 #include "settings/settings.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,10 +45,15 @@ private:
     int& depth_;
 };
 
+// Where an entry of the address list came from, kept in the entry's data.
+constexpr int OriginRole = Qt::UserRole;
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     OpenDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    ListInterfaces = InterfaceAddresses;
+    LookUpPublicAddress = FindPublicAddressAsync;
     CreateControls();
     SetupFtp();
     ConnectHandlers();
@@ -112,18 +120,26 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormShow() {
-    Button4Click();
-    Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
-
-    if (Arguments.isEmpty())
-        return;
     const command_line::TPageRequest request =
-        command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
-    if (request == command_line::TPageRequest::None)
+        Arguments.isEmpty()
+            ? command_line::TPageRequest::None
+            : command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
+    unattended_ = request != command_line::TPageRequest::None;
+
+    // The first refresh asks for the public address only when the settings want it
+    // selected: an unattended run that publishes a local address sends nothing else.
+    const TAddressSettings addressSettings = LoadAddressSettings();
+    RefreshAddressList(addressSettings, false);
+    Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
+    if (selectPublic_ && publicRow_ >= 0)
+        SelectEntry(publicRow_);
+
+    if (!unattended_)
         return;
     // The connection script asked for a page: until the transfer publishes it, the run has
     // failed, also when the close template cannot be loaded and no transfer starts.
     LastTransferFailed = true;
+    CheckAddressToPublish(addressSettings);
     if (request == command_line::TPageRequest::OpenPage) {
         Button3Click();
         close();
@@ -295,16 +311,102 @@ void TMainForm::SelectEntry(int index) {
 }
 
 void TMainForm::Button4Click() {
+    // The status line tells the selected entry's kind, unless it waits for the router.
+    if (!RefreshAddressList(LoadAddressSettings(), true))
+        ShowSelectedAddressKind();
+}
+
+bool TMainForm::RefreshAddressList(const TAddressSettings& settings, bool byUser) {
+    ++lookupNumber_; // an answer to an earlier refresh no longer counts
+    publicRow_ = -1;
+    selectPublic_ = settings.SelectPublic;
     {
         const TProgramSelection programSelection(selectingByProgram_);
         ListBox1->clear();
     }
-    for (const std::string& address : LocalAddresses()) {
+    const std::optional<std::vector<TInterfaceAddress>> interfaces =
+        ListInterfaces ? ListInterfaces() : std::nullopt;
+    for (const std::string& address : LocalAddresses(interfaces)) {
         auto* item = new QListWidgetItem(QString::fromStdString(address), ListBox1);
         item->setSizeHint(QSize(0, 16));
+        item->setToolTip(AddressLabel(address, {}));
     }
     if (AddressIndex >= 0 && AddressIndex < ListBox1->count())
         SelectEntry(AddressIndex);
+
+    const TPublicAddressQuery query = PublicAddressQuery(settings);
+    if (!settings.Discovery || !(byUser || settings.SelectPublic) || !LookUpPublicAddress ||
+        !AsksAnything(query))
+        return false;
+    SetStatus(QStringLiteral("公開アドレスを問い合わせ中.."));
+    QFuture<TPublicAddressResult> lookup = LookUpPublicAddress(query);
+    if (unattended_) {
+        // Nothing else happens before the transfer: wait (the lookup ends by its bound).
+        lookup.waitForFinished();
+        AddPublicAddress(lookup.result());
+        return false;
+    }
+    // The window goes on; the answer comes back on the window thread.
+    auto* watcher = new QFutureWatcher<TPublicAddressResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number = lookupNumber_] {
+        watcher->deleteLater();
+        if (number == lookupNumber_ && watcher->future().resultCount() > 0)
+            RunHandler([&] { AddPublicAddress(watcher->future().result()); });
+    });
+    watcher->setFuture(lookup);
+    return true;
+}
+
+void TMainForm::AddPublicAddress(const TPublicAddressResult& result) {
+    if (!result.Address) {
+        SetStatus(QStringLiteral("公開アドレスなし: ") + QString::fromStdString(result.Failure));
+        if (unattended_)
+            headless::WriteWarningToStandardError("no public address: " + result.Failure);
+        return;
+    }
+    const TAddressOrigin origin{result.Source};
+    auto* item = new QListWidgetItem(QString::fromStdString(*result.Address), ListBox1);
+    item->setSizeHint(QSize(0, 16));
+    item->setToolTip(AddressLabel(*result.Address, origin));
+    item->setData(OriginRole, static_cast<int>(result.Source));
+    publicRow_ = ListBox1->row(item);
+    // The entry may be the one the index names: the index applies as it does to any entry.
+    if (selectPublic_ || (SelectedEntry() < 0 && AddressIndex == publicRow_))
+        SelectEntry(publicRow_);
+    if (SelectedEntry() == publicRow_)
+        ShowSelectedAddressKind();
+    else
+        SetStatus(AddressLabel(*result.Address, origin) + QStringLiteral(": ") + item->text());
+}
+
+TAddressOrigin TMainForm::EntryOrigin(int row) const {
+    TAddressOrigin origin;
+    const QListWidgetItem* item = row >= 0 ? ListBox1->item(row) : nullptr;
+    if (item != nullptr && item->data(OriginRole).isValid())
+        origin.PublicSource = static_cast<TPublicAddressSource>(item->data(OriginRole).toInt());
+    return origin;
+}
+
+void TMainForm::ShowSelectedAddressKind() {
+    const int entry = SelectedEntry();
+    if (entry < 0)
+        return;
+    const std::string address = SelectedAddress();
+    const TAddressOrigin origin = EntryOrigin(entry);
+    SetStatus(ReachableAddress(address) ? AddressLabel(address, origin)
+                                        : UnreachableWarning(address, origin));
+}
+
+void TMainForm::CheckAddressToPublish(const TAddressSettings& settings) {
+    const int entry = SelectedEntry();
+    if (entry >= 0 && ReachableAddress(SelectedAddress()))
+        return;
+    const TAddressOrigin origin = EntryOrigin(entry);
+    const std::string address = SelectedAddress();
+    if (settings.RefuseUnreachable)
+        throw Exception(UnreachableWarning(address, origin).toStdString() +
+                        QStringLiteral(": 公開しません (Address/RefuseUnreachable)").toStdString());
+    headless::WriteWarningToStandardError(UnreachableWarningText(address, origin));
 }
 
 void TMainForm::OnListSelectionChangedByUser() {
@@ -321,6 +423,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainForm::ListBox1Click() {
     Edit2->setText(QString::number(SelectedEntry()));
     Edit2Change();
+    ShowSelectedAddressKind();
 }
 
 void TMainForm::Edit2Change() {

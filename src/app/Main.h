@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/address_labels.h"
 #include "app/publish_record.h"
 #include "app/template_document.h"
 #include "framework/string_list.h"
 #include "net/ftp.h"
+#include "net/interface_addresses.h"
+#include "net/public_address.h"
 #include "settings/transfer_settings.h"
 
 #include <QStringList>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QDialog;
 class QLabel;
@@ -21,6 +25,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
+struct TAddressSettings;
 
 // The main window: the two page templates, the address to publish, the preview, the upload
 // and the way to the connection settings. It owns the FTP component and keeps the upload's
@@ -73,6 +78,10 @@ public:
     // Opens a document with the desktop's default application; replaceable so that tests
     // see the request without starting a browser.
     std::function<void(const QUrl&)> OpenDocument;
+    // The machine's interfaces and the public-address lookup of the address list;
+    // replaceable so that tests choose what the machine and its router answer.
+    std::function<std::optional<std::vector<TInterfaceAddress>>()> ListInterfaces;
+    std::function<QFuture<TPublicAddressResult>(TPublicAddressQuery)> LookUpPublicAddress;
     // Whether the last transfer of the run (or the unattended run) ended without publishing
     // its page.
     bool LastTransferFailed = false;
@@ -117,6 +126,13 @@ private:
 
     int SelectedEntry() const;
     void SelectEntry(int index);
+    // Fills ListBox1 with the machine's addresses and, when the settings and the occasion
+    // ask for it, looks up the public address. Whether an answer is still to come.
+    bool RefreshAddressList(const TAddressSettings& settings, bool byUser);
+    void AddPublicAddress(const TPublicAddressResult& result);
+    TAddressOrigin EntryOrigin(int row) const;
+    void ShowSelectedAddressKind();
+    void CheckAddressToPublish(const TAddressSettings& settings);
     void SetStatus(const QString& text);
     // The transfer of Button3Click: log-in, upload of the generated page, log-out.
     void TransferPage();
@@ -138,6 +154,12 @@ private:
     // The list's selection when the mouse went down on it: a click that does not change the
     // selection is still the user's choice.
     int selectionAtPress_ = -1;
+    // The row of the public address in ListBox1 (-1: none), whether the selection follows
+    // it, and the number of the newest lookup (older answers are dropped).
+    int publicRow_ = -1;
+    bool selectPublic_ = false;
+    int lookupNumber_ = 0;
+    bool unattended_ = false;
     bool formShown_ = false;
     bool closed_ = false;
     bool transferRunning_ = false;

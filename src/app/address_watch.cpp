@@ -78,8 +78,16 @@ std::optional<std::string> ChosenAddress(const std::vector<std::string>& address
 }
 
 std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile) {
+    const TAddressSettings settings = LoadAddressSettings();
+    if (settings.Discovery && settings.SelectPublic) {
+        const TPublicAddressQuery query = PublicAddressQuery(settings);
+        if (AsksAnything(query)) {
+            if (const TPublicAddressResult found = FindPublicAddress(query); found.Address)
+                return found.Address;
+        }
+    }
     const int32_t index = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
-    return ChosenAddress(LocalAddresses(), index);
+    return ChosenAddress(LocalAddresses(InterfaceAddresses()), index);
 }
 
 std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval) {
@@ -123,6 +131,7 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
 
 int RunAddressWatch() {
     const std::string directory = ProgramDirectory();
+    SetApplicationDirectory(directory);
     const std::string settingsFile = directory + "Orvane.INI";
     const std::chrono::seconds interval = ReadInterval(settingsFile);
     InstallStopHandlers();

@@ -24,8 +24,10 @@ std::chrono::seconds ReadInterval(const std::string& settingsFile);
 std::optional<std::string> ChosenAddress(const std::vector<std::string>& addresses,
                                          int32_t addressIndex);
 
-// The address to publish now: the machine's address list and the index remembered in the
-// settings file (Def/SetIpNo), read afresh since the window may have changed it.
+// The address to publish now, by the window's rules, from the settings read afresh (the
+// window may have changed them): the router's public address when [Address] SelectPublic
+// asks for it and the lookup finds one (within its 2 s bound); else the machine's address
+// list and the remembered index (Def/SetIpNo). Needs the application directory set.
 std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile);
 
 // The wait after the n-th failure in a row (n >= 1): 30 seconds, doubling, at most the

@@ -62,6 +62,10 @@ void WriteErrorToStandardError(const std::string& title, const std::string& text
     WriteLineToStandardError(title + ": " + text);
 }
 
+void WriteWarningToStandardError(const std::string& text) {
+    WriteLineToStandardError(ApplicationTitle() + ": " + text);
+}
+
 std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
     const int32_t seconds = TIniFile(settingsFile).ReadInteger("Unattended", "DeadlineSeconds", 0);
     return seconds > 0 ? std::chrono::seconds(seconds) : DefaultDeadline;

@@ -41,6 +41,10 @@ void QuietenQtDiagnostics();
 // The error hook of a run without a display: one line on stderr per error.
 void WriteErrorToStandardError(const std::string& title, const std::string& text);
 
+// A warning of an unattended run on stderr, with or without a display: one line, prefixed
+// with the application's title.
+void WriteWarningToStandardError(const std::string& text);
+
 // The deadline of a run without a display: `Unattended`/`DeadlineSeconds` in the settings
 // file, a positive number of seconds; the default when it is missing or not positive.
 std::chrono::seconds ReadDeadline(const std::string& settingsFile);

@@ -26,9 +26,7 @@ std::vector<std::string> AddressesFromFile(const char* path) {
 
 } // namespace
 
-std::vector<std::string> LocalAddresses() {
-    if (const char* testList = std::getenv("ORVANE_TEST_ADDRESSES"))
-        return AddressesFromFile(testList);
+std::vector<std::string> HostNameAddresses() {
     std::vector<std::string> addresses;
     winsock::WSADATA data;
     if (winsock::WSAStartup(0x0101, &data) != 0)
@@ -47,4 +45,24 @@ std::vector<std::string> LocalAddresses() {
     }
     winsock::WSACleanup();
     return addresses;
+}
+
+std::vector<std::string>
+LocalAddresses(const std::optional<std::vector<TInterfaceAddress>>& interfaces) {
+    if (const char* testList = std::getenv("ORVANE_TEST_ADDRESSES"))
+        return AddressesFromFile(testList);
+    if (interfaces) {
+        std::vector<std::string> addresses = PublishableAddresses(*interfaces);
+        if (!addresses.empty())
+            return addresses;
+    }
+    return HostNameAddresses();
+}
+
+TPublicAddressQuery PublicAddressQuery(const TAddressSettings& settings) {
+    TPublicAddressQuery query;
+    query.IgdDescriptionUrl = settings.IgdUrl;
+    query.StunServer = settings.StunServer;
+    query.LookupUrl = settings.LookupUrl;
+    return query;
 }

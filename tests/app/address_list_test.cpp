@@ -2,10 +2,13 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
+#include <linux/if_addr.h>
 
 namespace {
 
@@ -18,6 +21,21 @@ QStringList Items(const TMainForm& form) {
     return items;
 }
 
+TInterfaceAddress Interface(int index, std::string text, uint32_t flags = 0) {
+    TInterfaceAddress entry;
+    entry.InterfaceIndex = index;
+    entry.InterfaceUp = true;
+    entry.IPv6 = text.find(':') != std::string::npos;
+    entry.Text = std::move(text);
+    entry.Flags = flags;
+    return entry;
+}
+
+TPublicAddressResult PublicAddress(std::string address,
+                                   TPublicAddressSource source = TPublicAddressSource::Upnp) {
+    return {std::move(address), source, {}};
+}
+
 int Selected(const TMainForm& form) {
     const QList<QListWidgetItem*> selected = form.ListBox1->selectedItems();
     return selected.isEmpty() ? -1 : form.ListBox1->row(selected.first());
@@ -26,6 +44,7 @@ int Selected(const TMainForm& form) {
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<int32_t>)
+Q_DECLARE_METATYPE(TPublicAddressResult)
 
 // The local address list: refresh, the user's selection and the index edit.
 class AddressListTest : public QObject {
@@ -240,6 +259,195 @@ private slots:
         QCOMPARE(f.Errors, std::vector<std::string>{f.Path("Orvane.INI") + " に書き込めません."});
         QCOMPARE(form.AddressIndex, 1);
         QCOMPARE(Selected(form), 0);
+    }
+
+    // The interfaces come first; the host name lookup (here 127.0.1.1, as on Debian) is
+    // only the fallback when they give nothing.
+    void interfacesBeforeTheHostName_data() {
+        QTest::addColumn<std::vector<TInterfaceAddress>>("interfaces");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("interfaces")
+            << std::vector{Interface(1, "127.0.0.1"), Interface(2, "192.168.1.5"),
+                           Interface(2, "2001:db8::10"),
+                           Interface(2, "2001:db8::99", IFA_F_TEMPORARY)}
+            << QStringList{"192.168.1.5", "2001:db8::10"};
+        QTest::newRow("loopback interface only")
+            << std::vector{Interface(1, "127.0.0.1")} << QStringList{"127.0.0.1"};
+        QTest::newRow("no interfaces: host name")
+            << std::vector<TInterfaceAddress>{} << QStringList{"127.0.1.1"};
+    }
+
+    void interfacesBeforeTheHostName() {
+        QFETCH(std::vector<TInterfaceAddress>, interfaces);
+        QFETCH(QStringList, items);
+        TMainFormFixture f;
+        f.SetAddresses(Addresses{"127.0.1.1"});
+        f.SetInterfaces(interfaces);
+        TMainForm& form = f.Start();
+        QCOMPARE(Items(form), items);
+        QVERIFY(f.Lookups.empty()); // the first show asks no router unless told to
+    }
+
+    // Each entry's kind shows as its tooltip and, on selection, in the status line, with a
+    // warning for addresses that visitors cannot reach; the entry's text stays bare.
+    void labelsAndWarnings_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("public") << "192.0.2.10"
+                                << "グローバル IPv4 アドレス" << false;
+        QTest::newRow("private") << "192.168.1.5"
+                                 << "プライベート アドレス (RFC 1918)" << true;
+        QTest::newRow("shared") << "100.64.1.2"
+                                << "共有アドレス (CGNAT, 100.64.0.0/10)" << true;
+        QTest::newRow("link-local") << "169.254.3.4"
+                                    << "リンクローカル アドレス" << true;
+        QTest::newRow("loopback") << "127.0.0.1"
+                                  << "ループバック アドレス" << true;
+        QTest::newRow("IPv6 global") << "2001:db8::10"
+                                     << "IPv6 グローバル アドレス" << false;
+        QTest::newRow("IPv6 unique-local") << "fd00::5"
+                                           << "IPv6 ユニークローカル アドレス" << true;
+    }
+
+    void labelsAndWarnings() {
+        QFETCH(QString, address);
+        QFETCH(QString, label);
+        QFETCH(bool, warns);
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, address.toStdString())});
+        TMainForm& form = f.Start();
+        QCOMPARE(Items(form), QStringList{address});
+        QCOMPARE(form.ListBox1->item(0)->toolTip(), label);
+        QListWidget* list = form.ListBox1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        const QString status = form.Panel1->text();
+        QVERIFY2(status.contains(label), qPrintable(status));
+        QCOMPARE(status.startsWith(QStringLiteral("警告: ") + address), warns);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(f.Read("ip.html")->contains(address.toLatin1())); // %I gives the bare address
+    }
+
+    // "更新" asks for the public address and appends it; the index reaches it as any entry.
+    void refreshAppendsThePublicAddress() {
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, "192.168.1.5"), Interface(2, "2001:db8::10")});
+        f.SetPublicAddress(PublicAddress("198.51.100.7"));
+        f.Write("Orvane.INI", "[Address]\r\nIgdUrl=http://127.0.0.1:9/d.xml\r\n");
+        TMainForm& form = f.Create();
+        form.AddressIndex = 2; // as the settings load leaves it
+        form.ShowForm();
+        QCOMPARE(Selected(form), 0); // the index lies beyond the two local entries
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QCOMPARE(f.Lookups.size(), size_t{1});
+        QCOMPARE(f.Lookups[0].IgdDescriptionUrl, std::string("http://127.0.0.1:9/d.xml"));
+        QVERIFY(f.Lookups[0].AskRouter && f.Lookups[0].StunServer.empty());
+        QTRY_COMPARE(Items(form), (QStringList{"192.168.1.5", "2001:db8::10", "198.51.100.7"}));
+        QCOMPARE(form.ListBox1->item(2)->toolTip(),
+                 QStringLiteral("ルーターの公開アドレス (UPnP)"));
+        QCOMPARE(Selected(form), 2);
+        QCOMPARE(form.Panel1->text(), QStringLiteral("ルーターの公開アドレス (UPnP)"));
+    }
+
+    // SelectPublic: the first show asks too, and the selection follows the public address
+    // whatever the index says; the index and its edit stay as they were.
+    void selectionFollowsThePublicAddress_data() {
+        QTest::addColumn<TPublicAddressResult>("answer");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("found by NAT-PMP")
+            << PublicAddress("198.51.100.8", TPublicAddressSource::NatPmp) << 2
+            << "ルーターの公開アドレス (NAT-PMP)";
+        QTest::newRow("router behind another NAT")
+            << PublicAddress("100.64.9.9") << 2
+            << "警告: 100.64.9.9 には外部から届きません (ルーターの公開アドレス (UPnP), "
+               "共有アドレス (CGNAT, 100.64.0.0/10))";
+        QTest::newRow("STUN") << PublicAddress("198.51.100.9", TPublicAddressSource::Stun) << 2
+                              << "STUN で調べた公開アドレス";
+        QTest::newRow("no answer") << TPublicAddressResult{std::nullopt, {}, "no answer within 2 s"}
+                                   << 0 << "公開アドレスなし: no answer within 2 s";
+    }
+
+    void selectionFollowsThePublicAddress() {
+        QFETCH(TPublicAddressResult, answer);
+        QFETCH(int, selected);
+        QFETCH(QString, status);
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, "192.168.1.5"), Interface(3, "10.0.0.2")});
+        f.SetPublicAddress(answer);
+        f.Write("Orvane.INI", "[Address]\r\nSelectPublic=1\r\n"
+                              "StunServer=127.0.0.1:3478\r\n");
+        TMainForm& form = f.Start();
+        QCOMPARE(f.Lookups.size(), size_t{1});
+        QCOMPARE(f.Lookups[0].StunServer, std::string("127.0.0.1:3478"));
+        QTRY_COMPARE(form.Panel1->text(), status);
+        QCOMPARE(Selected(form), selected);
+        QCOMPARE(form.Edit2->text(), QStringLiteral("0"));
+        QCOMPARE(form.AddressIndex, 0);
+    }
+
+    void discoveryTurnedOff() {
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, "192.168.1.5")});
+        f.SetPublicAddress(PublicAddress("198.51.100.7"));
+        f.Write("Orvane.INI", "[Address]\r\nPublicAddress=0\r\nSelectPublic=1\r\n");
+        TMainForm& form = f.Start();
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QVERIFY(f.Lookups.empty());
+        QCOMPARE(Items(form), QStringList{"192.168.1.5"});
+    }
+
+    // The lookup runs beside the window: "更新" returns with the local entries listed and the
+    // status saying what is pending; the answer lands when it comes.
+    void refreshDoesNotWaitForTheRouter() {
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, "192.168.1.5")});
+        TMainForm& form = f.Start();
+        QPromise<TPublicAddressResult> router;
+        form.LookUpPublicAddress = [&router](TPublicAddressQuery) { return router.future(); };
+        router.start();
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QCOMPARE(Items(form), QStringList{"192.168.1.5"});
+        QCOMPARE(form.Panel1->text(), QStringLiteral("公開アドレスを問い合わせ中.."));
+        QTest::qWait(20);
+        QCOMPARE(form.ListBox1->count(), 1);
+        router.addResult(PublicAddress("198.51.100.7", TPublicAddressSource::NatPmp));
+        router.finish();
+        QTRY_COMPARE(form.ListBox1->count(), 2);
+        QCOMPARE(Selected(form), 0); // the user's choice stays
+        QCOMPARE(form.Panel1->text(),
+                 QStringLiteral("ルーターの公開アドレス (NAT-PMP): 198.51.100.7"));
+    }
+
+    // An answer to an older refresh does not land in the list of a newer one.
+    void staleAnswerDropped() {
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, "192.168.1.5")});
+        f.SetPublicAddress(PublicAddress("198.51.100.7"));
+        TMainForm& form = f.Start();
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QTRY_COMPARE(form.ListBox1->count(), 2);
+        QTest::qWait(50);
+        QCOMPARE(Items(form), (QStringList{"192.168.1.5", "198.51.100.7"}));
+    }
+
+    // An unattended run that would publish an unreachable address refuses when told to.
+    void unattendedRunRefusesUnreachable() {
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, "192.168.1.5")});
+        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\nPort=9\r\n"
+                              "[Address]\r\nRefuseUnreachable=1\r\n");
+        TMainForm& form = f.Create();
+        f.Errors.clear(); // the missing open.html
+        form.Arguments = QStringList{"o"};
+        QVERIFY(form.ShowForm()); // the window stays: the run failed
+        QCOMPARE(f.Errors.size(), size_t{1});
+        QVERIFY2(QString::fromStdString(f.Errors[0]).startsWith("警告: 192.168.1.5"),
+                 f.Errors[0].c_str());
+        QCOMPARE(form.ExitStatus(), 1);
+        QVERIFY(!f.Read("ip.html")); // no page generated, nothing sent
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QTabBar>
 #include <QTest>
 
@@ -39,9 +40,26 @@ void TMainFormFixture::SetAddresses(std::optional<std::vector<std::string>> addr
     winsock::SetHostLookupOverride(std::move(lookup));
 }
 
+void TMainFormFixture::SetInterfaces(std::vector<TInterfaceAddress> interfaces) {
+    interfaces_ = std::move(interfaces);
+}
+
+void TMainFormFixture::SetPublicAddress(TPublicAddressResult result) {
+    publicAddress_ = std::move(result);
+}
+
 TMainForm& TMainFormFixture::Create() {
     Form = std::make_unique<TMainForm>();
     Form->OpenDocument = [this](const QUrl& url) { Opened.push_back(url); };
+    Form->ListInterfaces = [this] { return std::optional(interfaces_); };
+    Form->LookUpPublicAddress = [this](TPublicAddressQuery query) {
+        Lookups.push_back(std::move(query));
+        QPromise<TPublicAddressResult> promise;
+        promise.start();
+        promise.addResult(publicAddress_);
+        promise.finish();
+        return promise.future();
+    };
     return *Form;
 }
 

@@ -25,6 +25,15 @@ public:
     void SetAddresses(std::optional<std::vector<std::string>> addresses,
                       std::string hostName = "orvane-test-host");
 
+    // The machine's interfaces; until set, they give nothing and the host name lookup
+    // above decides.
+    void SetInterfaces(std::vector<TInterfaceAddress> interfaces);
+    // What the public-address lookup answers; until set, it finds nothing. No test asks a
+    // real router from here.
+    void SetPublicAddress(TPublicAddressResult result);
+    // The queries the window asked, in order.
+    std::vector<TPublicAddressQuery> Lookups;
+
     // Creates the window (FormCreate runs); Start also shows it (FormShow runs).
     TMainForm& Create();
     TMainForm& Start();
@@ -45,4 +54,8 @@ public:
     std::vector<std::string> Errors; // texts of the error boxes shown, in order
     std::vector<QUrl> Opened;        // documents handed to the desktop
     std::unique_ptr<TMainForm> Form;
+
+private:
+    std::vector<TInterfaceAddress> interfaces_;
+    TPublicAddressResult publicAddress_{std::nullopt, TPublicAddressSource::Upnp, "test: none"};
 };

@@ -1,0 +1,17 @@
+#include "settings/address_settings.h"
+
+#include "settings/ini_file.h"
+#include "settings/settings.h"
+
+TAddressSettings LoadAddressSettings() {
+    const TIniFile ini(SettingsFilePath());
+    constexpr const char* Section = "Address";
+    TAddressSettings settings;
+    settings.Discovery = ini.ReadInteger(Section, "PublicAddress", 1) != 0;
+    settings.SelectPublic = ini.ReadInteger(Section, "SelectPublic", 0) != 0;
+    settings.RefuseUnreachable = ini.ReadInteger(Section, "RefuseUnreachable", 0) != 0;
+    settings.IgdUrl = ini.ReadString(Section, "IgdUrl", "");
+    settings.StunServer = ini.ReadString(Section, "StunServer", "");
+    settings.LookupUrl = ini.ReadString(Section, "LookupUrl", "");
+    return settings;
+}

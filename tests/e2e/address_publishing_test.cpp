@@ -1,0 +1,118 @@
+// Which address the built program publishes unattended, inside the network namespace of
+// run-in-netns.sh: the interface's address rather than 127.x, the router's public address
+// when the settings ask for it, and warnings or a refusal for addresses visitors cannot reach.
+#include "e2e/app_directory.h"
+#include "support/address_fakes.h"
+#include "support/ftp_test_servers.h"
+#include "support/test_registry.h"
+
+#include <QObject>
+
+using orvane_test::TAddressFake;
+using orvane_test::TAppDirectory;
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+using orvane_test::TRunResult;
+
+namespace {
+
+const QByteArray Template = "<p>%I</p>\r\n";
+
+// Publishes the open page with these extra settings; the page that reached the server.
+struct TPublished {
+    TRunResult run;
+    QByteArray page;
+};
+
+TPublished PublishOpenPage(const QString& extraSettings) {
+    TRealFtpServer server(TRealServerKind::PyFtpdlib);
+    QString error;
+    if (!server.Start(&error)) {
+        TPublished failed;
+        failed.run.standardError = error;
+        return failed;
+    }
+    TAppDirectory app;
+    app.WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(), "upload",
+                      "ip.html", extraSettings);
+    app.WriteFile("open.html", Template);
+    TPublished result{app.Run({"o"}), {}};
+    result.page = QByteArray::fromStdString(server.FileBytes("upload/ip.html"));
+    return result;
+}
+
+} // namespace
+
+class AddressPublishingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QString why;
+        QVERIFY2(orvane_test::InTestNetworkNamespace(&why), qPrintable(why));
+    }
+
+    void publishesTheChosenAddress_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("withRouter");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("standardError");
+        const QString igd = "[Address]\r\nIgdUrl=http://192.0.2.1:5000/rootDesc.xml\r\n";
+        QTest::newRow("the interface's address, not 127.x")
+            << "" << false << 0 << QByteArray("<p>192.0.2.10</p>\r\n") << "";
+        QTest::newRow("the router's public address when the settings ask for it")
+            << "[Def]\r\nSetIpNo=1\r\n" + igd + "SelectPublic=1\r\n"
+            << true << 0 << QByteArray("<p>198.51.100.7</p>\r\n") << "";
+        QTest::newRow("by its position too, once asked for")
+            << "[Def]\r\nSetIpNo=5\r\n" + igd + "SelectPublic=1\r\n"
+            << true << 0 << QByteArray("<p>198.51.100.7</p>\r\n") << "";
+        QTest::newRow("no router asked unless the settings say so")
+            << "[Def]\r\nSetIpNo=5\r\n" + igd << true << 0 << QByteArray("<p>192.0.2.10</p>\r\n")
+            << "";
+        QTest::newRow("a shared address is published with a warning")
+            << "[Def]\r\nSetIpNo=1\r\n"
+            << false << 0 << QByteArray("<p>100.64.1.2</p>\r\n")
+            << "orvane: warning: 100.64.1.2 cannot be reached from the Internet (shared "
+               "address, CGNAT 100.64.0.0/10)\n";
+        QTest::newRow("or refused when the settings say so")
+            << "[Def]\r\nSetIpNo=1\r\n[Address]\r\nRefuseUnreachable=1\r\n"
+            << false << 1 << QByteArray()
+            << "orvane: 警告: 100.64.1.2 には外部から届きません (共有アドレス "
+               "(CGNAT, 100.64.0.0/10)): 公開しません (Address/RefuseUnreachable)\n";
+    }
+
+    void publishesTheChosenAddress() {
+        QFETCH(QString, settings);
+        QFETCH(bool, withRouter);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, page);
+        QFETCH(QString, standardError);
+        std::unique_ptr<TAddressFake> router;
+        if (withRouter) {
+            router = std::make_unique<TAddressFake>(
+                QStringList{"igd", "192.0.2.1", "5000", "198.51.100.7"});
+            QVERIFY2(router->Ready(), qPrintable(router->Error()));
+        }
+        const TPublished published = PublishOpenPage(settings);
+        QVERIFY2(published.run.finished, qPrintable(published.run.standardError));
+        QCOMPARE(published.run.standardError, standardError);
+        QCOMPARE(published.run.exitCode, exitCode);
+        QCOMPARE(published.page, page);
+    }
+
+    // Asked for the public address with no router there: the run says why on stderr (where
+    // libminiupnpc adds its own socket errors) and publishes the address its index names.
+    void noRouterAnswers() {
+        const TPublished published = PublishOpenPage(
+            "[Address]\r\nSelectPublic=1\r\nIgdUrl=http://192.0.2.1:5000/r.xml\r\n");
+        QVERIFY(published.run.finished);
+        QCOMPARE(published.run.exitCode, 0);
+        QVERIFY2(published.run.standardError.contains("orvane: no public address: "),
+                 qPrintable(published.run.standardError));
+        QCOMPARE(published.page, QByteArray("<p>192.0.2.10</p>\r\n"));
+    }
+};
+
+ORVANE_TEST(AddressPublishingTest)
+#include "address_publishing_test.moc"

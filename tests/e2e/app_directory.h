@@ -1,0 +1,95 @@
+#pragma once
+
+// An application directory for runs of the built program as a connection script runs it:
+// settings and templates in a temporary folder, no display, no session bus.
+#include "support/ftp_test_servers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace orvane_test {
+
+struct TRunResult {
+    int exitCode = -1;
+    bool finished = false;
+    QString standardOutput;
+    QString standardError;
+};
+
+// One application directory with its settings and templates.
+class TAppDirectory {
+public:
+    TAppDirectory() { QDir().mkpath(configDir_.path()); }
+
+    QString Path() const { return dir_.path(); }
+    QString FilePath(const QString& name) const { return dir_.filePath(name); }
+
+    void WriteFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(FilePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray ReadFile(const QString& name) const {
+        QFile file(FilePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Orvane.INI for the host and port; the password as a clear-text key, which the load
+    // takes when no credential store holds one.
+    void WriteSettings(const QString& host, uint16_t port, const std::string& user,
+                       const std::string& password, const QString& directory,
+                       const QString& remoteFile, const QString& extra = {}) const {
+        const QString ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
+                                           "[FTP]\r\nPort=%3\r\nHostName=%4\r\n"
+                                           "[File]\r\nDirectory=%5\r\nRemoteFile=%6\r\n%7")
+                                .arg(QString::fromStdString(user), QString::fromStdString(password))
+                                .arg(port)
+                                .arg(host, directory, remoteFile, extra);
+        WriteFile("Orvane.INI", ini.toUtf8());
+    }
+
+    // Settings for the test account of a real server, uploading into its "upload" folder.
+    void WriteSettingsFor(const TRealFtpServer& server,
+                          const QString& remoteFile = "ip.html") const {
+        WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(), "upload",
+                      remoteFile);
+    }
+
+    // The program as a script runs it: no display and no session bus, unless `display`
+    // names one.
+    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000,
+                   const QString& display = {}) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        if (!display.isEmpty())
+            environment.insert("DISPLAY", display);
+        environment.insert("ORVANE_DIR", Path());
+        environment.insert("HOME", home_.path());
+        environment.insert("XDG_CONFIG_HOME", configDir_.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(ORVANE_EXECUTABLE, arguments);
+        TRunResult result;
+        result.finished = process.waitForStarted(10000) && process.waitForFinished(timeoutMs);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+        result.standardError = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QTemporaryDir home_;
+    QDir configDir_{home_.filePath("config")};
+};
+
+} // namespace orvane_test
