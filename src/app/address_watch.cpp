@@ -81,10 +81,8 @@ std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile)
     const TAddressSettings settings = LoadAddressSettings();
     if (settings.Discovery && settings.SelectPublic) {
         const TPublicAddressQuery query = PublicAddressQuery(settings);
-        if (AsksAnything(query)) {
-            if (const TPublicAddressResult found = FindPublicAddress(query); found.Address)
-                return found.Address;
-        }
+        if (AsksAnything(query))
+            return FindPublicAddress(query).Address;
     }
     const int32_t index = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
     return ChosenAddress(LocalAddresses(InterfaceAddresses()), index);

@@ -26,8 +26,10 @@ std::optional<std::string> ChosenAddress(const std::vector<std::string>& address
 
 // The address to publish now, by the window's rules, from the settings read afresh (the
 // window may have changed them): the router's public address when [Address] SelectPublic
-// asks for it and the lookup finds one (within its 2 s bound); else the machine's address
-// list and the remembered index (Def/SetIpNo). Needs the application directory set.
+// asks for it (looked up within its 2 s bound), else the machine's address list and the
+// remembered index (Def/SetIpNo). Unlike the window, a public address that the lookup does
+// not find gives nothing rather than a local one: a router that misses one answer must not
+// put the machine's private address on the page. Needs the application directory set.
 std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile);
 
 // The wait after the n-th failure in a row (n >= 1): 30 seconds, doubling, at most the

@@ -1,7 +1,9 @@
 // `orvane watch` as its systemd unit runs it: no display, a temporary application directory,
-// a real FTP server on 127.0.0.1, an interval of one second. The test changes the machine's
+// a real FTP server on 127.0.0.1, an interval of one second, inside the network namespace
+// of run-in-netns.sh (for the fake router). The test changes the machine's
 // address list (the ORVANE_TEST_ADDRESSES seam) under the running watch and counts the
 // publishes through the AfterPublish command, which every child run starts once.
+#include "support/address_fakes.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
 
@@ -11,7 +13,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <memory>
 
+using orvane_test::TAddressFake;
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
 
@@ -36,16 +40,16 @@ public:
         return true;
     }
 
-    void WriteSettings(const QString& password) {
+    void WriteSettings(const QString& password, const QString& extra = {}) {
         const QString ini =
             QStringLiteral(
                 "[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
                 "HostName=127.0.0.1\r\n[File]\r\nDirectory=upload\r\nRemoteFile=ip.html\r\n"
                 "[Watch]\r\nIntervalSeconds=1\r\n"
-                "[Unattended]\r\nAfterPublish=%4 %5\r\n")
+                "[Unattended]\r\nAfterPublish=%4 %5\r\n%6")
                 .arg(QString::fromStdString(server.Username()), password)
                 .arg(server.Port())
-                .arg(FilePath("count.sh"), FilePath("runs.txt"));
+                .arg(FilePath("count.sh"), FilePath("runs.txt"), extra);
         WriteFile("Orvane.INI", ini.toUtf8());
     }
 
@@ -174,6 +178,40 @@ private slots:
                  fixture.Runs().at(2).constData());
         QCOMPARE(QByteArray::fromStdString(fixture.server.FileBytes("upload/ip.html")),
                  QByteArray("<p>open 198.51.100.2</p>\r\n"));
+    }
+
+    // Behind a router, with the selection following the public address: a new public
+    // address is published once; while the router does not answer, nothing is (not the
+    // machine's private address either).
+    void followsTheRoutersPublicAddress() {
+        QString why;
+        QVERIFY2(orvane_test::InTestNetworkNamespace(&why), qPrintable(why));
+        const QStringList router{"igd", "192.0.2.1", "5000"};
+        auto fake = std::make_unique<TAddressFake>(router + QStringList{"198.51.100.7"});
+        QVERIFY2(fake->Ready(), qPrintable(fake->Error()));
+        TWatchFixture fixture;
+        QString error;
+        QVERIFY2(fixture.Prepare(&error), qPrintable(error));
+        fixture.WriteSettings(QString::fromStdString(fixture.server.Password()),
+                              "[Address]\r\nSelectPublic=1\r\n"
+                              "IgdUrl=http://192.0.2.1:5000/rootDesc.xml\r\n");
+        fixture.SetAddresses("192.0.2.10\n");
+
+        QProcess watch;
+        const TRunningWatch running(watch);
+        fixture.StartWatch(watch);
+        QVERIFY(watch.waitForStarted(10000));
+        QVERIFY2(fixture.RunsReach(1), fixture.ReadFile("runs.txt").constData());
+        QCOMPARE(fixture.Runs().at(0), QByteArray("published 198.51.100.7 open "));
+
+        fake.reset(); // the router stops answering
+        QVERIFY2(fixture.RunsReach(1, 3), fixture.ReadFile("runs.txt").constData());
+        fake = std::make_unique<TAddressFake>(router + QStringList{"198.51.100.8"});
+        QVERIFY2(fake->Ready(), qPrintable(fake->Error()));
+        QVERIFY2(fixture.RunsReach(2), fixture.ReadFile("runs.txt").constData());
+        QCOMPARE(fixture.Runs().at(1), QByteArray("published 198.51.100.8 open "));
+        QCOMPARE(QByteArray::fromStdString(fixture.server.FileBytes("upload/ip.html")),
+                 QByteArray("<p>open 198.51.100.8</p>\r\n"));
     }
 
     // A failed publish is tried again after its back-off (the interval here), and the watch
