@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFutureWatcher>
@@ -57,7 +58,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     CreateControls();
     SetupFtp();
     ConnectHandlers();
-    document_.Bytes = EncodeText(EditorText(*Memo1), TTemplateEncoding::Utf8).value_or("");
+    document_ = BuiltinTemplateDocument();
     document_.Text = EditorText(*Memo1);
     // An exception in the creation handler is shown and the start goes on.
     RunHandler([this] { FormCreate(); });
@@ -114,6 +115,9 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::FormCreate() {
     PageLines = std::make_unique<TStringList>();
     SetApplicationDirectory(ProgramDirectory());
+    RemoveStaleTemporaryFiles(
+        ApplicationDirectory(),
+        {"Orvane.INI", "open.html", "close.html", "ip.html", std::string(PublishRecordFileName)});
     if (const std::optional<TPublishRecord> record = ReadPublishRecord(ApplicationDirectory()))
         SetStatus(PublishRecordStatusText(*record));
     LoadSelectedTemplate();
@@ -137,17 +141,23 @@ void TMainForm::FormShow() {
     if (!unattended_)
         return;
     // The connection script asked for a page: until the transfer publishes it, the run has
-    // failed, also when the close template cannot be loaded and no transfer starts.
+    // failed, also when the template cannot be loaded and no transfer starts.
     LastTransferFailed = true;
     CheckAddressToPublish(addressSettings);
-    if (request == command_line::TPageRequest::OpenPage) {
-        Button3Click();
-        close();
-    } else {
+    const bool openPage = request == command_line::TPageRequest::OpenPage;
+    if (!openPage)
         ChangePage(1);
-        Button3Click();
-        close();
-    }
+    // Only a template that was loaded goes out; the built-in one stands in for a missing
+    // open page (a first start), never for a missing close page.
+    RequirePublishableTemplate(openPage);
+    const bool transferEnded = RunHandler([this] { Button3Click(); }); // shows its failure
+    if (LastTransferFailed)
+        return; // the window stays open
+    unattendedPublished_ = true;
+    // Published: a failure from here on (the log-out, the template's save at the close)
+    // must not read as if the page had not gone out.
+    if (!transferEnded || !close())
+        throw Exception("The page was published, but the run could not end cleanly");
 }
 
 void TMainForm::FormClose() {
@@ -156,6 +166,14 @@ void TMainForm::FormClose() {
 
 void TMainForm::FormDestroy() {
     PageLines.reset();
+}
+
+int TMainForm::ExitStatus() const {
+    if (LastTransferFailed)
+        return LoginRefused ? headless::LoginRefusedExitStatus : FailedExitStatus;
+    if (unattended_ && !closed_)
+        return unattendedPublished_ ? PublishedWithFailureExitStatus : FailedExitStatus;
+    return 0;
 }
 
 bool TMainForm::ShowForm() {
@@ -202,22 +220,44 @@ void TMainForm::SaveSelectedTemplate() {
         return;
     const std::string path = ApplicationDirectory() + name;
     const QString text = EditorText(*Memo1);
+    if (!document_.MaySave(text))
+        return; // the file that could not be loaded stays as it is
     const std::optional<std::string> bytes = document_.BytesToSave(text);
     if (!bytes)
         ThrowUnrepresentable(path, text, document_.Encoding);
     WriteFileAtomically(path, *bytes);
+    document_.Origin = TTemplateOrigin::File;
     document_.Bytes = *bytes;
     document_.Text = text;
+    document_.LoadError.clear();
 }
 
 void TMainForm::LoadSelectedTemplate() {
     const std::string name = TemplateFileName(selectedTab_);
     if (name.empty())
         return;
-    TLoadedTemplate loaded = LoadTemplateFile(ApplicationDirectory() + name);
-    if (loaded.Text != EditorText(*Memo1))
-        SetEditorText(*Memo1, loaded.Text);
-    document_ = TTemplateDocument{loaded.Encoding, std::move(loaded.Bytes), EditorText(*Memo1)};
+    try {
+        TTemplateDocument loaded = LoadTemplateDocument(ApplicationDirectory() + name);
+        if (loaded.Text != EditorText(*Memo1))
+            SetEditorText(*Memo1, loaded.Text);
+        loaded.Text = EditorText(*Memo1);
+        document_ = std::move(loaded);
+    } catch (const Exception& error) {
+        // The editor keeps its text, which is not the file's: until the user types a new
+        // one, nothing may be saved over the file or published from it.
+        document_.Origin = TTemplateOrigin::Unloadable;
+        document_.LoadError = error.Message;
+        document_.Text = EditorText(*Memo1);
+        throw;
+    }
+}
+
+void TMainForm::RequirePublishableTemplate(bool builtinAllowed) const {
+    const std::string path = ApplicationDirectory() + TemplateFileName(selectedTab_);
+    if (document_.Origin == TTemplateOrigin::Unloadable)
+        throw Exception(document_.LoadError + "; nothing was published");
+    if (document_.Origin == TTemplateOrigin::Builtin && !builtinAllowed)
+        throw EFOpenError(path, "it does not exist; nothing was published");
 }
 
 void TMainForm::TabControl1Changing(bool& allowChange) {
@@ -275,11 +315,14 @@ void TMainForm::GeneratePage() {
     if (!source)
         ThrowUnrepresentable(path, text, document_.Encoding);
 
+    // One reading of the clock for the whole page; each value is made only when the
+    // template uses it.
+    const QDateTime now = QDateTime::currentDateTime();
     TPlaceholderValues values;
-    values.Date = [&] { return EncodeValue(RegionalShortDate(QDate::currentDate()), path); };
-    values.Time = [&] { return EncodeValue(RegionalLongTime(QTime::currentTime()), path); };
-    values.Address = SelectedAddress();
-    values.FreeText = EncodeValue(Edit1->text(), path);
+    values.Date = [&] { return EncodeValue(RegionalShortDate(now.date()), path); };
+    values.Time = [&] { return EncodeValue(RegionalLongTime(now.time()), path); };
+    values.Address = [this] { return SelectedAddress(); };
+    values.FreeText = [&] { return EncodeValue(Edit1->text(), path); };
 
     PageLines->SetText(ExpandTemplate(*source, values));
     PageLines->SaveToFile(path);
@@ -448,12 +491,6 @@ void TMainForm::SetStatus(const QString& text) {
     Panel1->setText(text);
 }
 
-int TMainForm::ExitStatus() const {
-    if (LastTransferFailed && LoginRefused)
-        return headless::LoginRefusedExitStatus;
-    return LastTransferFailed ? 1 : 0;
-}
-
 void TMainForm::Button3Click() {
     TPublishRecord record;
     record.Time = QDateTime::currentDateTimeUtc();
@@ -464,6 +501,8 @@ void TMainForm::Button3Click() {
         TransferPage();
         record.Published = true;
     } catch (const std::exception& error) {
+        // The page may have gone out before the failure (a log-out that failed).
+        record.Published = !LastTransferFailed;
         record.Message = error.what();
         RecordPublish(std::move(record));
         throw;
@@ -484,6 +523,10 @@ void TMainForm::TransferPage() {
         bool& flag;
         ~TRunningFlag() { flag = false; }
     } runningFlag{transferRunning_};
+
+    // A password that the store could not give back is no empty password: nothing is sent.
+    if (!PasswordError.empty())
+        throw Exception(PasswordError + "; nothing was sent");
 
     SetStatus(QStringLiteral("ログイン中"));
     ProcessMessages();

@@ -46,9 +46,16 @@ public:
     // already. Returns whether the window is open.
     bool ShowForm();
 
-    // The exit status of the run: 77 when the server refused the last transfer's log-in (530),
-    // 1 when the last transfer, or an unattended run that got no transfer started, did not
-    // publish its page, else 0.
+    // Exit statuses of a run (the README's table).
+    static constexpr int FailedExitStatus = 1;
+    static constexpr int PublishedWithFailureExitStatus = 3;
+
+    // The exit status of the run: FailedExitStatus when the last transfer, or an unattended
+    // run that got no transfer started, did not publish its page (headless::
+    // LoginRefusedExitStatus instead when the server refused the log-in, 530);
+    // PublishedWithFailureExitStatus when an unattended run published its page but what
+    // follows failed (the log-out, the save of the template at the close), so the window
+    // did not close; else 0.
     int ExitStatus() const;
 
     // Controls, named as in the window description (objectName is the same).
@@ -120,6 +127,9 @@ private:
 
     void SaveSelectedTemplate();
     void LoadSelectedTemplate();
+    // Raises unless the editor holds the selected tab's template as loaded from its file
+    // (or, where builtinAllowed, the built-in template standing in for a missing file).
+    void RequirePublishableTemplate(bool builtinAllowed) const;
     void GeneratePage();
     std::string EncodeValue(const QString& value, const std::string& path) const;
     std::string SelectedAddress() const;
@@ -163,4 +173,6 @@ private:
     bool formShown_ = false;
     bool closed_ = false;
     bool transferRunning_ = false;
+    // Whether the unattended run's transfer published its page.
+    bool unattendedPublished_ = false;
 };

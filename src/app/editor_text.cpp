@@ -5,7 +5,9 @@
 
 QString EditorText(const QPlainTextEdit& editor) {
     QString text = editor.document()->toRawText();
+    // Paragraphs, and the line separators that Shift+Enter inserts within one, are lines.
     text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     return text;
 }
 

@@ -30,6 +30,15 @@ void WriteLineToStandardError(const std::string& line) {
     }
 }
 
+// A line on stderr begins with the program's name as typed ("orvane"), as other tools' do.
+std::string ProgramName(std::string title) {
+    for (char& c : title) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return title;
+}
+
 } // namespace
 
 bool DisplayAvailable() {
@@ -59,11 +68,11 @@ void QuietenQtDiagnostics() {
 }
 
 void WriteErrorToStandardError(const std::string& title, const std::string& text) {
-    WriteLineToStandardError(title + ": " + text);
+    WriteLineToStandardError(ProgramName(title) + ": " + text);
 }
 
 void WriteWarningToStandardError(const std::string& text) {
-    WriteLineToStandardError(ApplicationTitle() + ": " + text);
+    WriteLineToStandardError(ProgramName(ApplicationTitle()) + ": " + text);
 }
 
 std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
@@ -72,7 +81,8 @@ std::chrono::seconds ReadDeadline(const std::string& settingsFile) {
 }
 
 TDeadlineWatch::TDeadlineWatch(std::chrono::seconds deadline) {
-    const std::string message = ApplicationTitle() + ": the unattended run did not finish within " +
+    const std::string message = ProgramName(ApplicationTitle()) +
+                                ": the unattended run did not finish within " +
                                 std::to_string(deadline.count()) +
                                 " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
     watcher_ = std::thread([this, deadline, message] {

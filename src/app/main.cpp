@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     if (headless) {
         // The window stays open only when the unattended run or its close failed; nobody
         // is there to use it. A failed transfer tells its own status (a refused log-in).
-        return windowOpen && MainForm.ExitStatus() == 0 ? 1 : MainForm.ExitStatus();
+        const int status = MainForm.ExitStatus();
+        return windowOpen && status == 0 ? TMainForm::FailedExitStatus : status;
     }
     if (windowOpen)
         application.exec();

@@ -26,6 +26,8 @@ void ProcessMessages() {
 
 std::string ApplicationTitle(std::string_view programFileName) {
     std::string title(programFileName.substr(0, programFileName.find('.')));
+    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z')
+        title[0] = static_cast<char>(title[0] - 'a' + 'A');
     for (size_t i = 1; i < title.size(); ++i) {
         if (title[i] >= 'A' && title[i] <= 'Z')
             title[i] = static_cast<char>(title[i] - 'A' + 'a');

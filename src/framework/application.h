@@ -11,8 +11,9 @@
 // posted socket notifications) and returns.
 void ProcessMessages();
 
-// The application's title: the program file's name up to its first ".", every letter
-// after the first in lower case ("orvane" -> "Orvane").
+// The application's title: the program file's name up to its first ".", its first letter
+// in upper case and every later one in lower case ("orvane" -> "Orvane"), as the main
+// window's title, so that an error box and the window it belongs to carry the same name.
 std::string ApplicationTitle(std::string_view programFileName);
 std::string ApplicationTitle();
 

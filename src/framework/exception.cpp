@@ -14,10 +14,21 @@ std::string FormatMessage(std::string_view pattern, std::string_view argument) {
     return result;
 }
 
-EFOpenError::EFOpenError(const std::string& path)
-    : Exception(FormatMessage("ﾌｧｲﾙ %s は開けません", path)) {}
+namespace {
 
-EFCreateError::EFCreateError(const std::string& path)
-    : Exception(FormatMessage("ﾌｧｲﾙ %s を作成できません", path)) {}
+std::string WithReason(std::string message, const std::string& reason) {
+    if (!reason.empty())
+        message += " (" + reason + ")";
+    return message;
+}
 
-EMemoLimitError::EMemoLimitError() : Exception("文字列の大きさが ﾒﾓ の制限を越えました") {}
+} // namespace
+
+EFOpenError::EFOpenError(const std::string& path, const std::string& reason)
+    : Exception(WithReason(FormatMessage("ﾌｧｲﾙ %s は開けません", path), reason)) {}
+
+EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
+    : Exception(WithReason(FormatMessage("ﾌｧｲﾙ %s を作成できません", path), reason)) {}
+
+EMemoLimitError::EMemoLimitError(const std::string& detail)
+    : Exception(WithReason("文字列の大きさが ﾒﾓ の制限を越えました", detail)) {}

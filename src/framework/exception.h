@@ -12,22 +12,22 @@ public:
     std::string Message;
 };
 
-// A file that cannot be opened for reading.
+// A file that cannot be opened for reading; the reason, when given, follows in brackets.
 class EFOpenError : public Exception {
 public:
-    explicit EFOpenError(const std::string& path);
+    explicit EFOpenError(const std::string& path, const std::string& reason = {});
 };
 
-// A file that cannot be created or written.
+// A file that cannot be created or written; the reason, when given, follows in brackets.
 class EFCreateError : public Exception {
 public:
-    explicit EFCreateError(const std::string& path);
+    explicit EFCreateError(const std::string& path, const std::string& reason = {});
 };
 
-// A text too large for a multi-line editor.
+// A text too large for a multi-line editor; the detail, when given, follows in brackets.
 class EMemoLimitError : public Exception {
 public:
-    EMemoLimitError();
+    explicit EMemoLimitError(const std::string& detail = {});
 };
 
 // Replaces every "%s" in a message template by an argument (the framework's messages carry one

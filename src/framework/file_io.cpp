@@ -1,11 +1,17 @@
 #include "framework/file_io.h"
 
 #include "framework/exception.h"
+#include "framework/file_descriptor.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +23,10 @@ int RetryOnInterrupt(auto call) {
         result = call();
     } while (result < 0 && errno == EINTR);
     return result;
+}
+
+std::string SystemReason(int error) {
+    return std::strerror(error);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -32,73 +42,258 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// The path that a write must replace: the final target of a symbolic link.
-std::string ResolveTarget(const std::string& path) {
-    char resolved[PATH_MAX];
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
-        ::realpath(path.c_str(), resolved) != nullptr)
-        return resolved;
-    return path;
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-} // namespace
+// Whether this process may follow the links of a folder with this owner: only when it runs
+// as that owner (more rights than the owner must not be gained through the owner's links).
+bool MayFollowLinksOf(const struct stat& folder) {
+    return ::geteuid() == folder.st_uid;
+}
 
-std::string ReadWholeFile(const std::string& path) {
-    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0)
-        throw EFOpenError(path);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        throw EFOpenError(path);
-    }
+std::string ForbiddenLinkReason(const struct stat& folder) {
+    return "a symbolic link to a file that the folder's owner (uid " +
+           std::to_string(folder.st_uid) + ") does not own";
+}
+
+std::string ReadAll(int fd, size_t maxBytes, const std::string& path, bool& tooLarge) {
     std::string bytes;
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
-            throw EFOpenError(path);
-        }
+        if (n < 0)
+            throw EFOpenError(path, SystemReason(errno));
         if (n == 0)
-            break;
+            return bytes;
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) { // the file grew meanwhile
+            tooLarge = true;
+            return {};
+        }
         bytes.append(chunk, static_cast<size_t>(n));
     }
+}
+
+// Opens the file for reading as the link rule allows; raises EFOpenError otherwise.
+int OpenForReading(const std::string& path) {
+    struct stat folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0)
+        throw EFOpenError(path, SystemReason(errno));
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_NOFOLLOW); });
+    if (fd < 0 && errno == ELOOP) {
+        // A symbolic link: open what it names, then check the file actually opened, so that
+        // a link changed meanwhile cannot slip through.
+        fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags); });
+        struct stat target {};
+        if (fd >= 0 && !MayFollowLinksOf(folder) &&
+            (::fstat(fd, &target) != 0 || target.st_uid != folder.st_uid)) {
+            ::close(fd);
+            throw EFOpenError(path, ForbiddenLinkReason(folder));
+        }
+    }
+    if (fd < 0)
+        throw EFOpenError(path, SystemReason(errno));
+    return fd;
+}
+
+// Where a write must go for the path, as the link rule allows: the path itself, or the
+// final target of a link. The reason when the rule forbids it.
+std::string WriteTarget(const std::string& path, const struct stat& folder, std::string& failure) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    struct stat target {};
+    const bool targetExists = ::stat(path.c_str(), &target) == 0;
+    if (!MayFollowLinksOf(folder) && (!targetExists || target.st_uid != folder.st_uid)) {
+        failure = ForbiddenLinkReason(folder);
+        return {};
+    }
+    char resolved[PATH_MAX];
+    if (targetExists && ::realpath(path.c_str(), resolved) != nullptr)
+        return resolved;
+    return path; // a dangling link of the owner's own is replaced by the file
+}
+
+// Gives the new file the owner and group it must have; only root may give files away, so
+// anyone else keeps what the system gave.
+bool SetOwner(int fd, uid_t owner, gid_t group) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return false;
+    if ((info.st_uid == owner && info.st_gid == group) || ::fchown(fd, owner, group) == 0)
+        return true;
+    if (::geteuid() == 0)
+        return false;
+    (void)::fchown(fd, static_cast<uid_t>(-1), group); // a group of the user's own, at best
+    return true;
+}
+
+// Makes the rename itself durable. Some file systems cannot sync a folder; the content is
+// safe on disk already, so that is no failure.
+void SyncFolder(const std::string& folder) {
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return;
+    ::fsync(fd);
     ::close(fd);
+}
+
+bool IsDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool IsAlphanumeric(std::string_view text) {
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+bool ProcessGone(std::string_view pidText) {
+    const long pid = std::strtol(std::string(pidText).c_str(), nullptr, 10);
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    // EPERM: the process lives, but belongs to another user.
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Whether a folder entry is a temporary file that no running write will rename any more.
+bool IsStaleTemporary(const std::string& folder, std::string_view entry,
+                      std::initializer_list<std::string_view> names) {
+    const size_t marker = entry.rfind(".tmp-");
+    if (marker != std::string_view::npos) {
+        // "<target>.tmp-<pid>-XXXXXX"
+        const std::string_view rest = entry.substr(marker + 5);
+        const size_t dash = rest.find('-');
+        return dash != std::string_view::npos && rest.size() - dash - 1 == 6 &&
+               IsAlphanumeric(rest.substr(dash + 1)) && IsDigits(rest.substr(0, dash)) &&
+               ProcessGone(rest.substr(0, dash));
+    }
+    for (const std::string_view name : names) {
+        if (entry.size() != name.size() + 7 || entry.substr(0, name.size()) != name ||
+            entry[name.size()] != '.' || !IsAlphanumeric(entry.substr(name.size() + 1)))
+            continue;
+        struct stat info {};
+        const std::string path = folder + "/" + std::string(entry);
+        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               std::time(nullptr) - info.st_mtime > 3600;
+    }
+    return false;
+}
+
+} // namespace
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::optional<std::string> bytes = ReadWholeFileUpTo(path, SIZE_MAX - 65536);
+    if (!bytes)
+        throw EFOpenError(path, "too large");
+    return std::move(*bytes);
+}
+
+std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes) {
+    TFileDescriptor fd(OpenForReading(path));
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0)
+        throw EFOpenError(path, SystemReason(errno));
+    if (S_ISDIR(info.st_mode))
+        throw EFOpenError(path, "a folder");
+    if (!S_ISREG(info.st_mode))
+        throw EFOpenError(path, "not a regular file");
+    if (static_cast<uint64_t>(info.st_size) > maxBytes)
+        return std::nullopt;
+    // The descriptor was opened without blocking (a FIFO must not hang the open); a regular
+    // file reads the same either way.
+    bool tooLarge = false;
+    std::string bytes = ReadAll(fd.Get(), maxBytes, path, tooLarge);
+    if (tooLarge)
+        return std::nullopt;
     return bytes;
 }
 
-bool TryWriteFileAtomically(const std::string& path, std::string_view bytes) {
-    const std::string target = ResolveTarget(path);
+std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
+                                                       std::string_view bytes) {
+    struct stat folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0)
+        return SystemReason(errno);
+    std::string failure;
+    const std::string target = WriteTarget(path, folder, failure);
+    if (!failure.empty())
+        return failure;
 
     const mode_t umaskBits = ::umask(0);
     ::umask(umaskBits);
     mode_t mode = 0666 & ~umaskBits;
+    // A new file belongs to the owner of its folder, an existing one keeps its owner.
+    struct stat owner {};
+    if (::stat(FolderOf(target).c_str(), &owner) != 0)
+        return SystemReason(errno);
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists) {
-        if (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)
-            return false;
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return "a folder is in its place";
+        if (::access(target.c_str(), W_OK) != 0)
+            return SystemReason(errno);
         mode = existing.st_mode & 07777;
+        owner = existing;
     }
 
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
+    std::string temporary = TemporaryFilePattern(target);
+    TFileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.Get() < 0)
+        return SystemReason(errno);
+    const auto fail = [&](int error) -> std::optional<std::string> {
         ::unlink(temporary.c_str());
-    return ok;
+        return SystemReason(error);
+    };
+    if (!SetOwner(fd.Get(), owner.st_uid, owner.st_gid))
+        return fail(errno);
+    if (!WriteAll(fd.Get(), bytes) || ::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0)
+        return fail(errno);
+    if (!fd.Close())
+        return fail(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(errno);
+    SyncFolder(FolderOf(target));
+    return std::nullopt;
+}
+
+bool TryWriteFileAtomically(const std::string& path, std::string_view bytes) {
+    return !WriteFileAtomicallyOrReason(path, bytes);
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    if (!TryWriteFileAtomically(path, bytes))
-        throw EFCreateError(path);
+    if (std::optional<std::string> reason = WriteFileAtomicallyOrReason(path, bytes))
+        throw EFCreateError(path, *reason);
+}
+
+std::string TemporaryFilePattern(const std::string& target) {
+    return target + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder,
+                               std::initializer_list<std::string_view> names) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return;
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (IsStaleTemporary(base, name, names))
+            ::unlink((base + "/" + std::string(name)).c_str());
+    }
 }

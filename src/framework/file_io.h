@@ -1,18 +1,53 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// Whole-file reads and crash-safe whole-file writes of byte strings.
+// Whole-file reads and crash-safe whole-file writes of byte strings, safe in a folder that
+// belongs to another user.
+//
+// A run may have more rights than the owner of the folder it works in: a connection script
+// runs the program as root in a user's application folder. Such a run must neither gain
+// rights through the folder's symbolic links nor take the folder's files over:
+// - a symbolic link in the folder is followed only to a file that the folder's owner owns
+//   (the rule of the kernel's protected_symlinks, made strict: a link to root's or to another
+//   user's file is an error, nothing is read or written);
+// - a replaced file keeps its owner and group; a new file gets the folder's owner and group.
+// A run as the folder's owner follows every link, as before.
 
-// The file's bytes. EFOpenError (with the path) when it cannot be opened or read.
+// Whether anything (a file, a folder, a link, also a dangling one) is at the path.
+bool PathExists(const std::string& path);
+
+// The file's bytes. EFOpenError (with the path and the reason) when it cannot be opened or
+// read, is no regular file, or is reached through a link that the rule above forbids.
 std::string ReadWholeFile(const std::string& path);
 
-// Writes the bytes to a temporary file in the target's folder, flushes it to disk and
-// renames it over the target, so the target holds either its old or its new content,
-// never a part. A symbolic link is followed and its target replaced; an existing file
-// keeps its permission bits. Returns false, leaving the target untouched, on failure.
+// As ReadWholeFile, but nothing when the file holds more than maxBytes. The size is checked
+// before anything is read, and never more than maxBytes + 1 bytes are held.
+std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes);
+
+// Writes the bytes to a temporary file in the target's folder, flushes it to disk, renames it
+// over the target and flushes the folder, so the target holds either its old or its new
+// content, never a part. A symbolic link is followed (as the rule above allows) and its
+// target replaced; an existing file keeps its permission bits. Returns the reason of a
+// failure (the target then stays untouched), nothing on success.
+std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
+                                                       std::string_view bytes);
+
+// As WriteFileAtomicallyOrReason; returns whether the write succeeded.
 bool TryWriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// As TryWriteFileAtomically, raising EFCreateError (with the path) on failure.
+// As WriteFileAtomicallyOrReason, raising EFCreateError (with the path and the reason).
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// The name a write gives its temporary file for the target: "<target>.tmp-<pid>-XXXXXX".
+std::string TemporaryFilePattern(const std::string& target);
+
+// Removes the temporary files that writes into the folder left behind when their process
+// ended before the rename (killed, crashed, power lost): those whose writing process is gone,
+// and those that an earlier version left ("<name>.XXXXXX") for one of the given names when
+// they are older than an hour. Files of a write still running are left alone.
+void RemoveStaleTemporaryFiles(const std::string& folder,
+                               std::initializer_list<std::string_view> names);

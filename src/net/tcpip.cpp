@@ -76,7 +76,8 @@ void T_TcpIp::Login() {
         throw ETcpIpError("Couldn't resolve hostname " + Hostname);
     OpenConnection(Socket, RemotePort, RemoteAddress);
     if (Socket == winsock::INVALID_SOCKET)
-        throw ESocketError(winsock::WSAGetLastError());
+        throw ESocketError(winsock::WSAGetLastError(),
+                           "connecting to " + Hostname + " port " + std::to_string(RemotePort));
     EndOfStream = false;
     Connected = true;
 }

@@ -1,9 +1,60 @@
 #include "net/tcpip_errors.h"
 
-ESocketError::ESocketError(int errorCode)
-    : ETcpIpError("Error creating socket"), ErrorCode(static_cast<uint16_t>(errorCode)) {}
+#include "net/sockets.h"
+
+namespace {
+
+std::string SocketErrorMessage(int errorCode, const std::string& attempt) {
+    std::string message = "Error creating socket";
+    if (errorCode == 0 && attempt.empty())
+        return message;
+    message += " (";
+    if (!attempt.empty())
+        message += attempt + (errorCode != 0 ? ": " : "");
+    if (errorCode != 0)
+        message += SocketErrorReason(errorCode);
+    return message + ")";
+}
+
+std::string ReplyMessage(const std::string& message, int code) {
+    if (!message.empty())
+        return message;
+    if (code == 999)
+        return "No reply from the server (it closed the connection, or its reply had no code)";
+    return "The server replied " + std::to_string(code) + " without a text";
+}
+
+} // namespace
+
+std::string SocketErrorReason(int errorCode) {
+    switch (errorCode) {
+    case winsock::WSAECONNREFUSED:
+        return "Connection refused";
+    case winsock::WSAETIMEDOUT:
+        return "Connection timed out";
+    case winsock::WSAEHOSTUNREACH:
+        return "No route to host";
+    case winsock::WSAENETUNREACH:
+        return "Network is unreachable";
+    case winsock::WSAECONNRESET:
+        return "Connection reset by peer";
+    case winsock::WSAEACCES:
+        return "Permission denied";
+    case winsock::WSAEMFILE:
+        return "Too many open files";
+    case winsock::WSAEADDRNOTAVAIL:
+        return "Cannot assign requested address";
+    default:
+        return "socket error " + std::to_string(errorCode);
+    }
+}
+
+ESocketError::ESocketError(int errorCode, const std::string& attempt)
+    : ETcpIpError(SocketErrorMessage(static_cast<uint16_t>(errorCode), attempt)),
+      ErrorCode(static_cast<uint16_t>(errorCode)) {}
 
 EProtocolError::EProtocolError(const std::string& protocol, const std::string& message, int code)
-    : ETcpIpError(message), Protocol(protocol), Code(static_cast<uint16_t>(code)) {}
+    : ETcpIpError(ReplyMessage(message, code)), Protocol(protocol),
+      Code(static_cast<uint16_t>(code)) {}
 
 EProtocolBusy::EProtocolBusy() : ETcpIpError("Protocol busy") {}

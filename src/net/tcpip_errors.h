@@ -11,15 +11,21 @@ public:
     using Exception::Exception;
 };
 
-// A connection could not be made; ErrorCode is the socket error (10061 for a refusal).
+// A connection could not be made; ErrorCode is the socket error (10061 for a refusal). The
+// message says why, after what was tried when that is given ("connecting to <host> port
+// <n>").
 class ESocketError : public ETcpIpError {
 public:
-    explicit ESocketError(int errorCode);
+    explicit ESocketError(int errorCode, const std::string& attempt = {});
     uint16_t ErrorCode;
 };
 
+// The reason a socket error stands for ("Connection refused"), or "socket error <n>".
+std::string SocketErrorReason(int errorCode);
+
 // A protocol reply that reports failure or is not the one expected; the message is the
-// reply text after the code.
+// reply text after the code. A reply without a text says what happened instead (code 999:
+// no reply at all, the peer closed the connection, or a line without a code).
 class EProtocolError : public ETcpIpError {
 public:
     EProtocolError(const std::string& protocol, const std::string& message, int code);

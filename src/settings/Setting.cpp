@@ -23,7 +23,6 @@ constexpr int EditHeight = 20;
 constexpr int ButtonY = 172;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
-constexpr int FallbackPort = 21;
 
 // "ＭＳ Ｐゴシック", 12 pixels: a proportional Japanese gothic that Debian ships.
 QFont DialogFont() {
@@ -72,8 +71,12 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 } // namespace
 
 TORVSettingDialog::TORVSettingDialog(T_FTP& ftp, TTransferSettings& transfer, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    // CustomizeWindowHint: the window manager gets exactly these decorations, so it offers
+    // no minimise or maximise for a fixed-size dialog (without it, X11 window managers add
+    // their defaults).
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       ftp_(ftp), transfer_(transfer) {
     setObjectName(QStringLiteral("ORVSettingDialog"));
     CreateControls();
@@ -150,6 +153,16 @@ void TORVSettingDialog::FormShow() {
 
 // The result is OK before the handler runs, and stays OK whatever the handler does.
 void TORVSettingDialog::PressOK() {
+    // A port that is no number is not made port 21 behind the user's back: the dialog stays
+    // open, nothing is applied or saved, and the box says why.
+    const QString port = Port->text();
+    if (!TryStrToInt(port.toStdString())) {
+        ShowException(Exception("The port \"" + port.toStdString() +
+                                "\" is not a number; nothing was saved"));
+        Port->setFocus(Qt::OtherFocusReason);
+        Port->selectAll();
+        return;
+    }
     setResult(QDialog::Accepted);
     RunHandler([this] { OKBtnClick(); });
     accept();
@@ -158,7 +171,7 @@ void TORVSettingDialog::PressOK() {
 void TORVSettingDialog::OKBtnClick() {
     ftp_.Username = ToBytes(UserName, ftp_.Username);
     ftp_.Password = ToBytes(UserPassword, ftp_.Password);
-    const int32_t port = TryStrToInt(Port->text().toStdString()).value_or(FallbackPort);
+    const int32_t port = TryStrToInt(Port->text().toStdString()).value_or(ftp_.Port);
     ftp_.Port = static_cast<uint16_t>(static_cast<uint32_t>(port) & 0xFFFFu);
     ftp_.Hostname = ToBytes(Server, ftp_.Hostname);
     transfer_.RemoteDirectory = ToBytes(InitialDirectory, transfer_.RemoteDirectory);

@@ -1,5 +1,7 @@
 #include "settings/encrypted_file_store.h"
 
+#include "framework/file_descriptor.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -28,27 +30,6 @@ public:
 
 private:
     Buffer& buffer_;
-};
-
-// Closes a descriptor when it goes out of scope.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
 };
 
 [[noreturn]] void Raise(const std::string& what, const std::string& path) {

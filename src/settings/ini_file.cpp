@@ -4,7 +4,6 @@
 #include "framework/file_io.h"
 #include "framework/number_rule.h"
 
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -147,9 +146,10 @@ std::string_view LineEndingOf(std::string_view bytes) {
     return (newline > 0 && bytes[newline - 1] == '\r') ? "\r\n" : "\n";
 }
 
-bool PathExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+// The line ending to add after the file's last line, which has none: a lone CR there is
+// part of the last value, so a LF alone would turn it into that line's ending.
+std::string_view EndingAfter(std::string_view bytes, std::string_view newline) {
+    return !bytes.empty() && bytes.back() == '\r' ? std::string_view("\r\n") : newline;
 }
 
 std::string CutToMaximum(std::string_view value) {
@@ -220,12 +220,12 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         const ParsedLine& after = lines[location.lastKeyOfSection];
         const std::string keyLine = std::string(key) + "=" + encoded;
         if (after.textEnd == after.end) // the file's last line, without a line ending
-            bytes.insert(after.end, std::string(newline) + keyLine);
+            bytes.insert(after.end, std::string(EndingAfter(bytes, newline)) + keyLine);
         else
             bytes.insert(after.end, keyLine + std::string(newline));
     } else {
         if (!bytes.empty() && bytes.back() != '\n')
-            bytes += newline;
+            bytes += EndingAfter(bytes, newline);
         bytes += "[" + std::string(section) + "]" + std::string(newline);
         bytes += std::string(key) + "=" + encoded + std::string(newline);
     }

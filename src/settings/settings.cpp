@@ -60,21 +60,23 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
     transfer.RemoteFileName = ini.ReadString("File", "RemoteFile", DefaultRemoteFile);
     transfer.AddressIndex = ini.ReadInteger("Def", "SetIpNo", 0);
 
+    transfer.PasswordError = storeError ? storeError->Message : std::string();
     if (storeError)
         throw *storeError;
 }
 
-void SaveSettings(const T_FTP& ftp, const TTransferSettings& transfer) {
+void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer) {
     const std::unique_ptr<TCredentialStore> store = OpenCredentialStore();
     SaveSettings(ftp, transfer, *store);
 }
 
-void SaveSettings(const T_FTP& ftp, const TTransferSettings& transfer, TCredentialStore& store) {
+void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store) {
     const std::string path = SettingsFilePath();
     TIniFile ini(path);
 
     ini.WriteString("User", "Name", ftp.Username);
     store.Write(StoreKey(path), ftp.Password);
+    transfer.PasswordError.clear();
     // Only now that the store holds the password may its clear-text copy go.
     ini.DeleteKey("User", "Password");
     ini.WriteInteger("FTP", "Port", ftp.Port);

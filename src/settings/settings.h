@@ -21,16 +21,18 @@ std::string SettingsFilePath();
 // Reads the seven values, missing ones as their defaults, and assigns them directly. The
 // password comes from the credential store, else from a clear-text User/Password key, else
 // it is empty. A store that fails to give its entry back raises ECredentialStoreError, but
-// only after every other value has been loaded.
+// only after every other value has been loaded; its message stays in
+// transfer.PasswordError, which stops every log-in until a password is saved anew.
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer);
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
 
 // Writes the seven values in order; the password goes into the credential store and a
 // clear-text User/Password key is then removed from the file. A failing write raises and
 // stops the save there: Exception "<path> に書き込めません" for the file,
-// ECredentialStoreError for the store (the file's Password key then stays).
-void SaveSettings(const T_FTP& ftp, const TTransferSettings& transfer);
-void SaveSettings(const T_FTP& ftp, const TTransferSettings& transfer, TCredentialStore& store);
+// ECredentialStoreError for the store (the file's Password key then stays). A password
+// that the store took clears transfer.PasswordError.
+void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer);
+void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
 
 // Writes Def/SetIpNo alone. Raises like SaveSettings.
 void SaveAddressIndex(int32_t index);

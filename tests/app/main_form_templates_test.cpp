@@ -1,16 +1,20 @@
 #include "app/builtin_template.h"
 #include "app/editor_text.h"
+#include "app/template_document.h"
 #include "framework/exception.h"
 #include "main_form_fixture.h"
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTextCursor>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,12 +29,9 @@ void AppendToEditor(QPlainTextEdit* editor, const QString& text) {
     cursor.insertText(text);
 }
 
-std::string OpenError(const TMainFormFixture& f, const std::string& name) {
-    return "ﾌｧｲﾙ " + f.Path(name) + " は開けません.";
-}
-
-std::string CreateError(const TMainFormFixture& f, const std::string& name) {
-    return "ﾌｧｲﾙ " + f.Path(name) + " を作成できません.";
+std::string CreateError(const TMainFormFixture& f, const std::string& name,
+                        const std::string& reason = "a folder is in its place") {
+    return "ﾌｧｲﾙ " + f.Path(name) + " を作成できません (" + reason + ")";
 }
 
 } // namespace
@@ -40,14 +41,87 @@ class MainFormTemplatesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void firstStartShowsOneErrorAndWritesNothing() {
+    // Templates that do not exist yet are no error: the built-in one is shown and the close
+    // writes it.
+    void firstStartShowsNoErrorAndWritesNothingUntilTheClose() {
         TMainFormFixture f;
         TMainForm& form = f.Start();
-        QCOMPARE(f.Errors, std::vector<std::string>{OpenError(f, "open.html")});
+        QCOMPARE(f.Errors, std::vector<std::string>{});
         QCOMPARE(EditorText(*form.Memo1), Builtin());
         QCOMPARE(form.TabControl1->currentIndex(), 0);
         QVERIFY(form.isVisible());
         QCOMPARE(f.Entries(), QStringList());
+        QVERIFY(form.close());
+        QCOMPARE(f.Read("open.html"), Builtin().toUtf8());
+    }
+
+    // A template that exists but cannot be loaded is reported and never written over with
+    // the text the editor holds instead; a text the user types is saved as asked.
+    void unloadableTemplateIsNeverReplaced_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("larger than the editor's limit (1 GiB)") << "huge";
+        QTest::newRow("unreadable (mode 0200)") << "unreadable";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("dangling link") << "dangling";
+    }
+    void unloadableTemplateIsNeverReplaced() {
+        QFETCH(QString, kind);
+        TMainFormFixture f;
+        const std::string path = f.Path("open.html");
+        if (kind == "huge") {
+            f.Write("open.html", "mine");
+            QVERIFY(::truncate(path.c_str(), 1024L * 1024 * 1024) == 0);
+        } else if (kind == "unreadable") {
+            if (::geteuid() == 0)
+                QSKIP("root reads a file of mode 0200");
+            f.Write("open.html", "mine");
+            QVERIFY(::chmod(path.c_str(), 0200) == 0);
+        } else if (kind == "fifo") {
+            QVERIFY(::mkfifo(path.c_str(), 0600) == 0);
+        } else {
+            QVERIFY(::symlink(f.Path("elsewhere.html").c_str(), path.c_str()) == 0);
+        }
+        struct stat before {};
+        QVERIFY(::lstat(path.c_str(), &before) == 0);
+        f.Write("close.html", "CLOSE\r\n");
+        TMainForm& form = f.Start();
+        QCOMPARE(f.Errors.size(), size_t(1));
+        QVERIFY2(f.Errors[0].find(path) != std::string::npos, f.Errors[0].c_str());
+
+        // Switching tabs and back, and the close: nothing is written over the file.
+        f.ClickTab(1);
+        QCOMPARE(form.TabControl1->currentIndex(), 1);
+        f.ClickTab(0);
+        QVERIFY(form.close());
+        struct stat after {};
+        QVERIFY(::lstat(path.c_str(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtime, before.st_mtime);
+        QVERIFY(!f.Read("elsewhere.html"));
+    }
+
+    void typedTextReplacesAnUnloadableTemplate() {
+        TMainFormFixture f;
+        f.Write("open.html", "mine");
+        QVERIFY(::truncate(f.Path("open.html").c_str(), MaxTemplateBytes + 1) == 0);
+        TMainForm& form = f.Start();
+        QCOMPARE(f.Errors.size(), size_t(1));
+        form.Memo1->selectAll();
+        QTest::keyClicks(form.Memo1, QStringLiteral("new"));
+        QVERIFY(form.close());
+        QCOMPARE(f.Read("open.html"), QByteArray("new"));
+    }
+
+    // What writes killed mid-way left behind (kill -9, power loss) goes at the next start.
+    void startRemovesStaleTemporaryFiles() {
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN");
+        const std::string stale = "Orvane.INI.tmp-2147483647-a1B2c3"; // a pid beyond any
+        f.Write(stale, "[Def]\r\n");
+        f.Start();
+        QVERIFY(!f.Read(stale));
+        QVERIFY(f.Read("open.html"));
     }
 
     void builtinTemplateIsNineteenCrLfLines() {
@@ -85,20 +159,20 @@ private slots:
         QVERIFY(f.Errors.empty());
     }
 
-    void missingCloseTemplateStartsAsCopyOfOpen() {
+    void missingCloseTemplateStartsAsTheBuiltinOne() {
         TMainFormFixture f;
         f.Write("open.html", "OPEN\r\n");
         TMainForm& form = f.Start();
 
         f.ClickTab(1);
-        QCOMPARE(f.Errors, std::vector<std::string>{OpenError(f, "close.html")});
+        QCOMPARE(f.Errors, std::vector<std::string>{});
         QCOMPARE(form.TabControl1->currentIndex(), 1);
-        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("OPEN\r\n"));
+        QCOMPARE(EditorText(*form.Memo1), Builtin());
         QVERIFY(!f.Read("close.html"));
 
         f.ClickTab(0);
-        QCOMPARE(f.Read("close.html"), QByteArray("OPEN\r\n"));
-        QCOMPARE(f.Errors.size(), size_t(1));
+        QCOMPARE(f.Read("close.html"), Builtin().toUtf8());
+        QCOMPARE(EditorText(*form.Memo1), QStringLiteral("OPEN\r\n"));
     }
 
     // A template that cannot be written keeps its tab selected and its text in the editor,
@@ -131,9 +205,11 @@ private slots:
 
     void unwritableTemplateRefusesClose() {
         TMainFormFixture f;
-        QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
+        f.Write("open.html", "OPEN");
         TMainForm& form = f.Start();
-        f.Errors.clear();
+        // A folder takes the loaded file's place: no file can be made there.
+        QVERIFY(QFile::remove(QString::fromStdString(f.Path("open.html"))));
+        QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
 
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
@@ -142,7 +218,7 @@ private slots:
 
         QVERIFY(QDir(f.Directory.path()).rmdir("open.html"));
         QVERIFY(form.close());
-        QCOMPARE(f.Read("open.html"), Builtin().toUtf8());
+        QCOMPARE(f.Read("open.html"), QByteArray("OPEN"));
     }
 
     // Shift-JIS stays Shift-JIS: through the editor, the save and the generated page.
@@ -177,6 +253,44 @@ private slots:
         QVERIFY(!f.Read("ip.html"));
         QVERIFY(f.Opened.empty());
         QCOMPARE(form.Button1->text(), QStringLiteral("ブラウザで確認"));
+    }
+
+    // Shift+Enter breaks the line as Enter does, in the file as in the editor, whatever the
+    // template's encoding.
+    void shiftEnterBreaksTheLineInTheFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("UTF-8") << QByteArray("ab") << QByteArray("a\r\nb");
+        QTest::newRow("Shift-JIS")
+            << QByteArray("\x90\xDA\x91\xB1") << QByteArray("\x90\xDA\r\n\x91\xB1");
+        QTest::newRow("Windows-1252") << QByteArray("caf\xE9") << QByteArray("c\r\naf\xE9");
+    }
+    void shiftEnterBreaksTheLineInTheFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, saved);
+        TMainFormFixture f;
+        f.Write("open.html", file);
+        TMainForm& form = f.Start();
+        QTextCursor cursor(form.Memo1->document());
+        cursor.setPosition(1);
+        form.Memo1->setTextCursor(cursor);
+        form.Memo1->setFocus();
+        QTest::keyClick(form.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(form.close());
+        QCOMPARE(f.Read("open.html"), saved);
+        QVERIFY(f.Errors.empty());
+    }
+
+    // A free text that the template's encoding cannot hold blocks only a page that shows it.
+    void unusedFreeTextBlocksNoPage() {
+        TMainFormFixture f;
+        f.SetAddresses(std::vector<std::string>{"127.0.0.5"});
+        f.Write("open.html", "\x90\xDA\x91\xB1 %I");
+        TMainForm& form = f.Start();
+        form.Edit1->setText(QString::fromUtf8("Café 😀"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(f.Read("ip.html"), QByteArray("\x90\xDA\x91\xB1 127.0.0.5\r\n"));
     }
 
     void unrepresentableCharacterRefusesSave() {
@@ -284,8 +398,8 @@ private slots:
     void changePageStopsWhenSaveFails() {
         TMainFormFixture f;
         f.Write("close.html", "CLOSE");
-        QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
         TMainForm& form = f.Start();
+        QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
         QVERIFY_THROWS_EXCEPTION(Exception, form.ChangePage(1));
         QCOMPARE(form.TabControl1->currentIndex(), 0);
         QCOMPARE(EditorText(*form.Memo1), Builtin());

@@ -241,8 +241,9 @@ private slots:
         TMainForm& form = f.Create();
         form.Arguments = {"c"};
         QVERIFY(form.ShowForm());
-        QCOMPARE(f.Errors,
-                 std::vector<std::string>{"ﾌｧｲﾙ " + f.Path("close.html") + " は開けません."});
+        QCOMPARE(f.Errors, std::vector<std::string>{"ﾌｧｲﾙ " + f.Path("close.html") +
+                                                    " は開けません (it does not exist; nothing "
+                                                    "was published)"});
         QCOMPARE(form.Panel1->text(), QStringLiteral("Talvor !!  "));
         QCOMPARE(form.TabControl1->currentIndex(), 1);
         QCOMPARE(f.Read("open.html"), QByteArray("OPEN"));

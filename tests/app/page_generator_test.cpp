@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QTest>
+#include <stdexcept>
 
 // The generator's byte-level rules, from template bytes to the bytes of ip.html.
 class PageGeneratorTest : public QObject {
@@ -74,8 +75,8 @@ private slots:
         TPlaceholderValues values;
         values.Date = [] { return std::string("DATE"); };
         values.Time = [] { return std::string("TIME"); };
-        values.Address = address.toStdString();
-        values.FreeText = freeText.toStdString();
+        values.Address = [&] { return address.toStdString(); };
+        values.FreeText = [&] { return freeText.toStdString(); };
         // ip.html holds the expanded page's lines, each followed by CR LF, as the main
         // window writes them.
         TStringList pageLines;
@@ -83,16 +84,35 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(pageLines.Text()), expected);
     }
 
-    // Every %D and %T reads the clock anew.
-    void asksForDateAndTimeAtEveryOccurrence() {
+    // The clock is read once per page, and a value is asked for only when its placeholder
+    // occurs (a free text that cannot be encoded must not block a page without %S).
+    void asksForEachValueOnceAndOnlyWhenItOccurs() {
         int dates = 0;
         int times = 0;
         TPlaceholderValues values;
         values.Date = [&] { return std::to_string(++dates); };
         values.Time = [&] { return std::to_string(++times); };
-        QCOMPARE(ExpandTemplate("%D%T%D%T%T", values), std::string("11223"));
-        QCOMPARE(dates, 2);
-        QCOMPARE(times, 3);
+        values.Address = [] { return std::string("A"); };
+        values.FreeText = []() -> std::string { throw std::runtime_error("not encodable"); };
+        QCOMPARE(ExpandTemplate("%D%T%D%T%T%I%I", values), std::string("11111AA"));
+        QCOMPARE(dates, 1);
+        QCOMPARE(times, 1);
+    }
+
+    // One pass: a template at the editor's limit made of placeholders expands in time
+    // linear in the page (a page of some 60 MB here).
+    void largeTemplateOfPlaceholdersExpandsInOnePass() {
+        std::string source;
+        for (int i = 0; i < 16 * 1024 * 1024 / 4; ++i)
+            source += i % 2 == 0 ? "%D%T" : "%I\r\n";
+        int reads = 0;
+        TPlaceholderValues values;
+        values.Date = [&] { return ++reads, std::string("2026/12/15"); };
+        values.Time = [&] { return ++reads, std::string("8:23:59"); };
+        values.Address = [] { return std::string("192.0.2.1"); };
+        const std::string page = ExpandTemplate(source, values);
+        QCOMPARE(reads, 2);
+        QCOMPARE(page.size(), size_t(16 * 1024 * 1024 / 8) * (10 + 7 + 9 + 2));
     }
 };
 

@@ -9,8 +9,11 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/resource.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(TTemplateEncoding)
+Q_DECLARE_METATYPE(TTemplateOrigin)
 
 namespace {
 
@@ -39,7 +42,8 @@ private:
     TTemplateDocument LoadIntoEditor(const std::string& path, QPlainTextEdit& editor) {
         const TLoadedTemplate loaded = LoadTemplateFile(path);
         SetEditorText(editor, loaded.Text);
-        return TTemplateDocument{loaded.Encoding, loaded.Bytes, EditorText(editor)};
+        return TTemplateDocument{
+            TTemplateOrigin::File, loaded.Encoding, loaded.Bytes, EditorText(editor), {}};
     }
 
 private slots:
@@ -96,7 +100,7 @@ private slots:
             << QString::fromUtf8("a\u00A0\tb");
         QTest::newRow("UTF-8 line separator")
             << QByteArray("a\xE2\x80\xA8z") << TTemplateEncoding::Utf8
-            << QByteArray("a\xE2\x80\xA8z") << QString::fromUtf8("a\u2028z");
+            << QByteArray("a\xE2\x80\xA8z") << QString("a\r\nz"); // the editor breaks there
         QTest::newRow("UTF-8 paragraph separator")
             << QByteArray("a\xE2\x80\xA9z") << TTemplateEncoding::Utf8
             << QByteArray("a\xE2\x80\xA9z") << QString("a\r\nz"); // the editor breaks there
@@ -112,6 +116,14 @@ private slots:
         QTest::newRow("Windows-1252")
             << QByteArray("caf\xE9 \x93q\x94\n") << TTemplateEncoding::Windows1252
             << QByteArray("caf\xE9 \x93q\x94\r\n") << QString::fromUtf8("café “q”\r\n");
+        // A text is UTF-8 only when all of it decodes: one that ends inside a sequence
+        // loses no byte.
+        QTest::newRow("Windows-1252 ending in a UTF-8 lead byte")
+            << QByteArray("caf\xE9") << TTemplateEncoding::Windows1252 << QByteArray("caf\xE9")
+            << QString::fromUtf8("café");
+        QTest::newRow("one byte that opens a UTF-8 sequence")
+            << QByteArray("\xF3") << TTemplateEncoding::Windows1252 << QByteArray("\xF3")
+            << QString::fromUtf8("ó");
         QTest::newRow("Latin-1 as the last resort")
             << QByteArray("\xE9 \x81 \xFF\n") << TTemplateEncoding::Latin1
             << QByteArray("\xE9 \x81 \xFF\r\n") << QString::fromUtf8("é \u0081 ÿ\r\n");
@@ -203,8 +215,47 @@ private slots:
             LoadTemplateFile(path);
             QFAIL("no exception");
         } catch (const EFOpenError& error) {
-            QCOMPARE(error.Message, "ﾌｧｲﾙ " + path + " は開けません");
+            QCOMPARE(error.Message, "ﾌｧｲﾙ " + path + " は開けません (No such file or directory)");
         }
+    }
+
+    // A template that does not exist yet is no error: the tab shows the built-in template,
+    // which its first save writes.
+    void missingFileGivesTheBuiltinDocument() {
+        const TTemplateDocument document =
+            LoadTemplateDocument(dir_.filePath("missing.html").toStdString());
+        QCOMPARE(document.Origin, TTemplateOrigin::Builtin);
+        QCOMPARE(Bytes(document.Bytes), Bytes(BuiltinTemplateDocument().Bytes));
+        QVERIFY(document.Text.contains(QStringLiteral("telnet://%I/")));
+        QVERIFY(document.MaySave(document.Text));
+    }
+
+    // A file that exists but could not be loaded is never written over with what the editor
+    // holds instead, only with a text that the user typed since.
+    void unloadableFileIsSavedOnlyWithANewText() {
+        TTemplateDocument document = BuiltinTemplateDocument();
+        document.Origin = TTemplateOrigin::Unloadable;
+        QVERIFY(!document.MaySave(document.Text));
+        QVERIFY(document.MaySave(document.Text + QStringLiteral("typed")));
+    }
+
+    // The size is looked at before the file is read: a sparse 1 GiB template costs neither
+    // the gigabyte of memory nor the time to read it.
+    void oversizedFileGivesMemoLimitErrorWithoutReadingIt() {
+        const std::string path = WriteTemplate("x");
+        QVERIFY(::truncate(path.c_str(), 1024L * 1024 * 1024) == 0);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        try {
+            LoadTemplateFile(path);
+            QFAIL("no exception");
+        } catch (const EMemoLimitError& error) {
+            QVERIFY2(error.Message.find(path) != std::string::npos, error.Message.c_str());
+        }
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 64 * 1024,
+                 qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss) + " KiB more"));
     }
 
     void oversizedFileGivesMemoLimitError() {

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace orvane_test {
 
@@ -25,6 +27,9 @@ public:
     TAppDirectory() { QDir().mkpath(configDir_.path()); }
 
     QString Path() const { return dir_.path(); }
+    // The folder of the encrypted password store that a run uses.
+    std::string PasswordStoreFolder() const { return configDir_.filePath("orvane/").toStdString(); }
+    std::string SettingsPath() const { return FilePath("Orvane.INI").toStdString(); }
     QString FilePath(const QString& name) const { return dir_.filePath(name); }
 
     void WriteFile(const QString& name, const QByteArray& bytes) const {
@@ -59,9 +64,9 @@ public:
     }
 
     // The program as a script runs it: no display and no session bus, unless `display`
-    // names one.
-    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000,
-                   const QString& display = {}) const {
+    // names one. A fileSizeLimit (bytes) makes every larger write fail as a full disk does.
+    TRunResult Run(const QStringList& arguments, int timeoutMs = 60000, const QString& display = {},
+                   rlim_t fileSizeLimit = 0) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
@@ -73,6 +78,13 @@ public:
         environment.insert("XDG_CONFIG_HOME", configDir_.path());
         QProcess process;
         process.setProcessEnvironment(environment);
+        if (fileSizeLimit > 0) {
+            process.setChildProcessModifier([fileSizeLimit] {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
+            });
+        }
         process.start(ORVANE_EXECUTABLE, arguments);
         TRunResult result;
         result.finished = process.waitForStarted(10000) && process.waitForFinished(timeoutMs);

@@ -2,6 +2,8 @@
 // display, no session bus, settings and templates in a temporary application directory,
 // and a real FTP server on 127.0.0.1.
 #include "e2e/app_directory.h"
+#include "framework/file_io.h"
+#include "settings/encrypted_file_store.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
 
@@ -11,8 +13,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using orvane_test::TRealFtpServer;
@@ -48,6 +55,20 @@ public:
             ::close(fd_);
     }
     uint16_t Port() const { return port_; }
+    // Accepts one connection within the time and closes it at once.
+    void AcceptAndClose(int timeoutMs) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, timeoutMs) == 1) {
+            const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer >= 0)
+                ::close(peer);
+        }
+    }
+    // Whether a connection has come in (the kernel completed it; nobody accepted it).
+    bool ConnectionWaiting() const {
+        pollfd waiting{fd_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    }
 
 private:
     int fd_ = -1;
@@ -126,25 +147,28 @@ private slots:
         QTest::addColumn<bool>("wrongPassword");
         QTest::addColumn<bool>("closedPort");
         QTest::addColumn<QString>("directory");
-        QTest::addColumn<QString>("expectedError");
+        QTest::addColumn<QStringList>("expectedError");
         QTest::addColumn<int>("exitStatus");
         // A refused log-in has a status of its own (77): retrying it only locks the account.
         QTest::newRow("wrong password") << "127.0.0.1" << true << false << "upload"
-                                        << "Authentication failed." << 77;
+                                        << QStringList{"Authentication failed."} << 77;
         QTest::newRow("missing directory") << "127.0.0.1" << false << false << "no-such-folder"
-                                           << "No such file or directory." << 1;
-        QTest::newRow("unreachable port") << "127.0.0.1" << false << true << "upload"
-                                          << "orvane: Error creating socket." << 1;
+                                           << QStringList{"No such file or directory."} << 1;
+        QTest::newRow("unreachable port")
+            << "127.0.0.1" << false << true << "upload"
+            << QStringList{"orvane: Error creating socket (connecting to 127.0.0.1 port ",
+                           ": Connection refused)\n"}
+            << 1;
         QTest::newRow("unresolvable host")
             << "orvane-test.invalid" << false << false << "upload"
-            << "orvane: Couldn't resolve hostname orvane-test.invalid." << 1;
+            << QStringList{"orvane: Couldn't resolve hostname orvane-test.invalid."} << 1;
     }
     void failuresGoToStandardErrorWithANonZeroStatus() {
         QFETCH(QString, host);
         QFETCH(bool, wrongPassword);
         QFETCH(bool, closedPort);
         QFETCH(QString, directory);
-        QFETCH(QString, expectedError);
+        QFETCH(QStringList, expectedError);
         QFETCH(int, exitStatus);
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
@@ -158,8 +182,26 @@ private slots:
         const TRunResult run = app.Run({"open"});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, exitStatus);
-        QVERIFY2(run.standardError.contains(expectedError), qPrintable(run.standardError));
+        for (const QString& part : expectedError)
+            QVERIFY2(run.standardError.contains(part), qPrintable(run.standardError));
         QVERIFY(!server.FileExists("upload/ip.html"));
+    }
+
+    // A peer that takes the connection and closes it without a word: the error says so
+    // instead of ending after "orvane: ".
+    void serverThatClosesTheConnectionIsNamedAsTheReason() {
+        TSilentListener listener;
+        QVERIFY(listener.Port() != 0);
+        std::thread closer([&] { listener.AcceptAndClose(20000); });
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", listener.Port(), "user", "password", "upload", "ip.html");
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"o"});
+        closer.join();
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError, QStringLiteral("orvane: No reply from the server (it closed "
+                                                   "the connection, or its reply had no code)\n"));
     }
 
     void emptyRemoteFileNameSendsNothingAndSucceeds() {
@@ -177,18 +219,82 @@ private slots:
                  QStringList{});
     }
 
-    void firstStartWithoutTemplateReportsAndPublishesTheBuiltInOne() {
+    // A first start has no templates yet; that is no error.
+    void firstStartWithoutTemplatePublishesTheBuiltInOne() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
         app.WriteSettingsFor(server);
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
-        QCOMPARE(run.standardError,
-                 QStringLiteral("orvane: ﾌｧｲﾙ %1 は開けません.\n").arg(app.FilePath("open.html")));
+        QCOMPARE(run.standardError, QString());
         QCOMPARE(run.exitCode, 0);
         QVERIFY(
             QByteArray::fromStdString(server.FileBytes("upload/ip.html")).contains("telnet://"));
+        QVERIFY(app.ReadFile("open.html").contains("telnet://%I/"));
+    }
+
+    // A template that exists but cannot be loaded publishes nothing, fails the run, and is
+    // not written over by the close.
+    void unloadableTemplatePublishesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("larger than the editor's limit (1 GiB)") << "huge";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("unreadable (mode 0200)") << "unreadable";
+    }
+    void unloadableTemplatePublishesNothing() {
+        QFETCH(QString, kind);
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        const QByteArray path = app.FilePath("open.html").toLocal8Bit();
+        if (kind == "fifo") {
+            QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        } else {
+            app.WriteFile("open.html", "<p>mine %I</p>");
+            if (kind == "huge")
+                QVERIFY(::truncate(path.constData(), 1024L * 1024 * 1024) == 0);
+            else if (::geteuid() == 0)
+                QSKIP("root reads a file of mode 0200");
+            else
+                QVERIFY(::chmod(path.constData(), 0200) == 0);
+        }
+        struct stat before {};
+        QVERIFY(::lstat(path.constData(), &before) == 0);
+
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.standardError.contains(app.FilePath("open.html")) &&
+                     run.standardError.contains("nothing was published"),
+                 qPrintable(run.standardError));
+        QVERIFY(!server.FileExists("upload/ip.html"));
+        struct stat after {};
+        QVERIFY(::lstat(path.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
+    }
+
+    // On a full disk the page went out and only the template's save failed: the status and
+    // the message say both. (A file size limit stands in for the full disk: the page, whose
+    // "%%" give one "%", fits; the template does not.)
+    void publishedPageWhoseTemplateSaveFailsEndsWithStatusThree() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        const QByteArray percents(8000, '%');
+        app.WriteFile("open.html", "<p>" + percents + "</p>\n"); // the LF becomes CR LF
+        const TRunResult run = app.Run({"o"}, 60000, {}, 6000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.standardError.contains(app.FilePath("open.html")) &&
+                     run.standardError.contains("The page was published"),
+                 qPrintable(run.standardError));
+        QCOMPARE(QByteArray::fromStdString(server.FileBytes("upload/ip.html")),
+                 "<p>" + QByteArray(4000, '%') + "</p>\r\n");
+        QCOMPARE(app.ReadFile("open.html"), "<p>" + percents + "</p>\n");
     }
 
     void closeRunWithoutCloseTemplateTransfersNothing() {
@@ -203,6 +309,102 @@ private slots:
                  qPrintable(run.standardError));
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!server.FileExists("upload/ip.html"));
+    }
+
+    // A password store that cannot give the password back stops the run before anything is
+    // sent: no log-in with an empty password.
+    void brokenPasswordStoreSendsNothing_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a flipped byte") << "flip";
+        QTest::newRow("a wrong key") << "key";
+        QTest::newRow("the entry is a link") << "link";
+    }
+    void brokenPasswordStoreSendsNothing() {
+        QFETCH(QString, damage);
+        TSilentListener listener;
+        QVERIFY(listener.Port() != 0);
+        TAppDirectory app;
+        app.WriteFile("Orvane.INI",
+                      QStringLiteral("[User]\r\nName=user\r\n[FTP]\r\nPort=%1\r\n"
+                                     "HostName=127.0.0.1\r\n[Unattended]\r\nDeadlineSeconds=5\r\n")
+                          .arg(listener.Port())
+                          .toUtf8());
+        app.WriteFile("open.html", OpenTemplate);
+        TEncryptedFileStore store(app.PasswordStoreFolder());
+        store.Write(app.SettingsPath(), "the-password");
+        const std::string entry = store.EntryFilePath(app.SettingsPath());
+        if (damage == "flip") {
+            std::string bytes = ReadWholeFile(entry);
+            bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+            WriteFileAtomically(entry, bytes);
+        } else if (damage == "key") {
+            WriteFileAtomically(store.KeyFilePath(), std::string(32, '\x5A'));
+        } else {
+            QVERIFY(::rename(entry.c_str(), (entry + ".real").c_str()) == 0);
+            QVERIFY(::symlink((entry + ".real").c_str(), entry.c_str()) == 0);
+        }
+
+        const TRunResult run = app.Run({"o"}, 30000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.standardError.contains(QString::fromStdString(entry)) &&
+                     run.standardError.contains("nothing was sent"),
+                 qPrintable(run.standardError));
+        QVERIFY(!listener.ConnectionWaiting());
+    }
+
+    // A connection script that runs as root in a user's folder: every file it writes stays
+    // the user's, and a link planted in the folder leads nowhere the user could not go.
+    void rootRunInAUsersFolder_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("nothing planted") << "" << 0;
+        QTest::newRow("open.html links to a root-only file") << "open.html" << 1;
+        QTest::newRow("ip.html links to a root file") << "ip.html" << 1;
+    }
+    void rootRunInAUsersFolder() {
+        if (::geteuid() != 0)
+            QSKIP("needs root, as connection scripts often run");
+        QFETCH(QString, planted);
+        QFETCH(int, exitCode);
+        constexpr uid_t nobody = 65534;
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        QTemporaryDir rootOnly;
+        const std::string rootFile = rootOnly.filePath("secret").toStdString();
+        WriteFileAtomically(rootFile, "root only %I");
+        QVERIFY(::chmod(rootFile.c_str(), 0600) == 0);
+        if (!planted.isEmpty()) {
+            const QByteArray link = app.FilePath(planted).toLocal8Bit();
+            ::unlink(link.constData());
+            QVERIFY(::symlink(rootFile.c_str(), link.constData()) == 0);
+        }
+        const QDir folder(app.Path());
+        for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotDot))
+            QVERIFY(::lchown(folder.filePath(name).toLocal8Bit().constData(), nobody, nobody) == 0);
+
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(ReadWholeFile(rootFile), std::string("root only %I"));
+        struct stat info {};
+        QVERIFY(::stat(rootFile.c_str(), &info) == 0 && info.st_uid == 0);
+        if (exitCode != 0) {
+            QVERIFY2(run.standardError.contains("does not own"), qPrintable(run.standardError));
+            QVERIFY(!server.FileExists("upload/ip.html"));
+            return;
+        }
+        QVERIFY(server.FileExists("upload/ip.html"));
+        for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            QVERIFY(::lstat(folder.filePath(name).toLocal8Bit().constData(), &info) == 0);
+            QVERIFY2(info.st_uid == nobody && info.st_gid == nobody, qPrintable(name));
+        }
+        QStringList files = folder.entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "ip.html", "open.html"}));
     }
 
     void silentServerEndsAtTheDeadline() {

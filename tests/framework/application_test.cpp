@@ -12,7 +12,7 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("title");
         QTest::newRow("plain") << "orvane"
-                               << "orvane";
+                               << "Orvane";
         QTest::newRow("upper") << "ORVANE.EXE"
                                << "Orvane";
         QTest::newRow("mixed") << "OrVaNe.bin.old"

@@ -97,16 +97,17 @@ private slots:
             QFAIL("no exception");
         } catch (const EFOpenError& e) {
             QCOMPARE(QString::fromStdString(e.Message),
-                     QString("ﾌｧｲﾙ %1 は開けません").arg(QString::fromStdString(missing)));
+                     QString("ﾌｧｲﾙ %1 は開けません (No such file or directory)")
+                         .arg(QString::fromStdString(missing)));
         }
         const std::string inMissingFolder = dir.filePath("no/such/folder.html").toStdString();
         try {
             WriteFileAtomically(inMissingFolder, "x");
             QFAIL("no exception");
         } catch (const EFCreateError& e) {
-            QCOMPARE(
-                QString::fromStdString(e.Message),
-                QString("ﾌｧｲﾙ %1 を作成できません").arg(QString::fromStdString(inMissingFolder)));
+            QCOMPARE(QString::fromStdString(e.Message),
+                     QString("ﾌｧｲﾙ %1 を作成できません (No such file or directory)")
+                         .arg(QString::fromStdString(inMissingFolder)));
         }
     }
 

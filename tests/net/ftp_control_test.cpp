@@ -194,13 +194,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("two-line failure")
             << "raw '530-No entry\\r\\n530 go away\\r\\n'" << 530 << "No entry";
-        QTest::newRow("three letters") << "raw 'abc\\r\\n'" << 999 << "";
+        const QString noReply =
+            "No reply from the server (it closed the connection, or its reply had no code)";
+        QTest::newRow("three letters") << "raw 'abc\\r\\n'" << 999 << noReply;
         QTest::newRow("code 400") << "raw '400 try later\\r\\n'" << 400 << "try later";
         QTest::newRow("code 999 line") << "raw '999 odd reply\\r\\n'" << 999 << "odd reply";
-        QTest::newRow("cut off mid-line") << "raw '220 partial'\nclose" << 999 << "";
-        QTest::newRow("closed before greeting") << "close" << 999 << "";
+        QTest::newRow("cut off mid-line") << "raw '220 partial'\nclose" << 999 << noReply;
+        QTest::newRow("closed before greeting") << "close" << 999 << noReply;
         // The continuation ends with the connection; USER then meets the closed connection.
-        QTest::newRow("multi-line cut off") << "raw '220-first\\r\\n'\nclose" << 999 << "";
+        QTest::newRow("multi-line cut off") << "raw '220-first\\r\\n'\nclose" << 999 << noReply;
     }
     void failingGreetings() {
         QFETCH(QString, greeting);
@@ -472,7 +474,8 @@ private slots:
             QFAIL("a reply without a connection must raise");
         } catch (const EProtocolError& error) {
             QCOMPARE(int(error.Code), 999);
-            QCOMPARE(error.Message, std::string());
+            QCOMPARE(error.Message, std::string("No reply from the server (it closed the "
+                                                "connection, or its reply had no code)"));
         }
     }
 

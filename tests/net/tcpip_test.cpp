@@ -20,7 +20,17 @@ private slots:
         QVERIFY(dynamic_cast<const ETcpIpError*>(&protocol) != nullptr);
 
         const ESocketError socketError(10061);
-        QCOMPARE(socketError.Message, std::string("Error creating socket"));
+        QCOMPARE(socketError.Message, std::string("Error creating socket (Connection refused)"));
+        QCOMPARE(ESocketError(0).Message, std::string("Error creating socket"));
+        QCOMPARE(ESocketError(10099, "connecting to h port 1").Message,
+                 std::string("Error creating socket (connecting to h port 1: socket error 10099)"));
+        // A reply without a text says what happened.
+        QCOMPARE(
+            EProtocolError("FTP", "", 999).Message,
+            std::string(
+                "No reply from the server (it closed the connection, or its reply had no code)"));
+        QCOMPARE(EProtocolError("FTP", "", 530).Message,
+                 std::string("The server replied 530 without a text"));
         QCOMPARE(socketError.ErrorCode, uint16_t(10061));
         QCOMPARE(ESocketError(0x12345).ErrorCode, uint16_t(0x2345)); // the low 16 bits
 
@@ -101,7 +111,8 @@ private slots:
             QFAIL("Login succeeded");
         } catch (const ESocketError& error) {
             code = error.ErrorCode;
-            QCOMPARE(error.Message, std::string("Error creating socket"));
+            QCOMPARE(error.Message, "Error creating socket (connecting to 127.0.0.1 port " +
+                                        std::to_string(port.Port()) + ": Connection refused)");
         }
         QCOMPARE(code, int(winsock::WSAECONNREFUSED));
         QCOMPARE(component.Socket, -1);

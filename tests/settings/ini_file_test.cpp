@@ -206,6 +206,14 @@ private slots:
         QTest::newRow("last line without ending, replaced")
             << QByteArray("[User]\r\nName=a") << QByteArray("User") << QByteArray("Name")
             << QByteArray("b") << QByteArray("[User]\r\nName=b");
+        // A lone CR at the very end belongs to the last value; the line ending written after
+        // it must not take the CR as its own.
+        QTest::newRow("last line ends in a lone CR, new key")
+            << QByteArray("[User]\nName=a\r") << QByteArray("User") << QByteArray("Password")
+            << QByteArray("p") << QByteArray("[User]\nName=a\r\r\nPassword=p");
+        QTest::newRow("last line ends in a lone CR, new section")
+            << QByteArray("[User]\nName=a\r") << QByteArray("FTP") << QByteArray("Port")
+            << QByteArray("21") << QByteArray("[User]\nName=a\r\r\n[FTP]\nPort=21\n");
         QTest::newRow("empty file") << QByteArray("") << QByteArray("User") << QByteArray("Name")
                                     << QByteArray("a") << QByteArray("[User]\r\nName=a\r\n");
         QTest::newRow("byte order mark kept")

@@ -94,6 +94,8 @@ private slots:
         QCOMPARE(dialog->size(), QSize(344, 200));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        // Only the decorations asked for: a window manager adds no minimise button of its own.
+        QVERIFY(dialog->windowFlags() & Qt::CustomizeWindowHint);
 
         const QFontInfo font(dialog->font());
         QCOMPARE(font.family(), QString("IPAPGothic"));
@@ -259,11 +261,8 @@ private slots:
     void okCopiesThePortByTheNumberRule_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("port");
-        QTest::newRow("0x15 is no number here") << "0x15" << 21;
         QTest::newRow("$50") << "$50" << 80;
         QTest::newRow("leading blanks") << "  80" << 80;
-        QTest::newRow("trailing blank") << "80 " << 21;
-        QTest::newRow("empty") << "" << 21;
         QTest::newRow("70000") << "70000" << 4464;
         QTest::newRow("65536") << "65536" << 0;
         QTest::newRow("-1") << "-1" << 65535;
@@ -282,6 +281,33 @@ private slots:
         QVERIFY(ReadBytes(path_).contains("\r\nPort=" + QByteArray::number(port) + "\r\n"));
         Show(*dialog);
         QCOMPARE(Edit(*dialog, "Port")->text(), QString::number(port));
+        dialog->reject();
+    }
+
+    // A port that is no number is refused with the reason; the dialog stays open and
+    // nothing is applied or saved (it used to become 21 without a word).
+    void okRefusesAPortThatIsNoNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0x15 is no number here") << "0x15";
+        QTest::newRow("trailing blank") << "80 ";
+        QTest::newRow("empty") << "";
+        QTest::newRow("letters") << "ftp";
+    }
+    void okRefusesAPortThatIsNoNumber() {
+        QFETCH(QString, text);
+        WriteBytes(path_, "[FTP]\r\nPort=2121\r\n");
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        Edit(*dialog, "Port")->setText(text);
+        Edit(*dialog, "Server")->setText("changed.example.org");
+        errorBoxes_.clear();
+        QTest::mouseClick(Child<QPushButton>(*dialog, "OKBtn"), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(errorBoxes_, std::vector<std::string>{"The port \"" + Std(text) +
+                                                       "\" is not a number; nothing was saved."});
+        QCOMPARE(ftp_->Port, uint16_t(2121));
+        QVERIFY(ftp_->Hostname != "changed.example.org");
+        QCOMPARE(ReadBytes(path_), QByteArray("[FTP]\r\nPort=2121\r\n"));
         dialog->reject();
     }
 

@@ -152,6 +152,12 @@ private slots:
         QCOMPARE(loaded.ftp->Password, std::string("clear"));
         QCOMPARE(loaded.transfer.AddressIndex, 2);
         QCOMPARE(loaded.transfer.RemoteFileName, std::string("ip.html"));
+        // The store's failure stays with the values, so that no log-in goes out with a
+        // password that is not the user's; a password saved anew ends it.
+        QVERIFY(!loaded.transfer.PasswordError.empty());
+        stored_->failReads = false;
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        QCOMPARE(loaded.transfer.PasswordError, std::string());
     }
 
     void saveCreatesTheSectionsInOrder() {
@@ -177,7 +183,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, written);
         WriteBytes(path_, "[FTP]\r\nPort=" + text + "\r\n");
-        const Loaded loaded = Load();
+        Loaded loaded = Load();
         SaveSettings(*loaded.ftp, loaded.transfer, *store_);
         QVERIFY2(ReadBytes(path_).startsWith("[FTP]\r\nPort=" + written + "\r\n"),
                  ReadBytes(path_).constData());

@@ -1,0 +1,237 @@
+// Whole-file reads and writes where a template, the settings or the page live: bounded
+// reads that never block, reasons in every failure, and a run as root in a user's folder
+// that neither gains root's rights through the folder's links nor takes its files over.
+#include "framework/exception.h"
+#include "framework/file_io.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+constexpr uid_t NobodyUid = 65534;
+constexpr gid_t NobodyGid = 65534;
+
+std::string Path(const QTemporaryDir& dir, const char* name) {
+    return dir.filePath(QString::fromLatin1(name)).toStdString();
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info;
+}
+
+// A pid that no process has: a child that has ended and been reaped.
+pid_t EndedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+void MakeOld(const std::string& path) {
+    const struct utimbuf old { ::time(nullptr) - 7200, ::time(nullptr) - 7200 };
+    ::utime(path.c_str(), &old);
+}
+
+// A folder of an unprivileged user (nobody) for a run as root, beside a root-only file
+// elsewhere that a planted link points at.
+class TForeignFolder {
+public:
+    TForeignFolder() {
+        ::chown(folder_.path().toLocal8Bit().constData(), NobodyUid, NobodyGid);
+        ::chmod(folder_.path().toLocal8Bit().constData(), 0755);
+        WriteFileAtomically(RootFile(), "root only");
+        ::chmod(RootFile().c_str(), 0600);
+    }
+    std::string In(const char* name) const { return Path(folder_, name); }
+    std::string RootFile() const { return Path(rootOnly_, "secret"); }
+    void PlantLink(const char* name, const std::string& target) const {
+        QVERIFY(::symlink(target.c_str(), In(name).c_str()) == 0);
+        QVERIFY(::lchown(In(name).c_str(), NobodyUid, NobodyGid) == 0);
+    }
+    // A file of the folder's owner.
+    void PlantOwnFile(const char* name, const std::string& bytes, mode_t mode) const {
+        WriteFileAtomically(In(name), bytes);
+        QVERIFY(::chown(In(name).c_str(), NobodyUid, NobodyGid) == 0);
+        QVERIFY(::chmod(In(name).c_str(), mode) == 0);
+    }
+
+private:
+    QTemporaryDir folder_;
+    QTemporaryDir rootOnly_;
+};
+
+} // namespace
+
+class FileIoTest : public QObject {
+    Q_OBJECT
+private slots:
+    // What no template, settings file or page can be is refused at once, with the reason;
+    // a FIFO must not block the read (nobody writes into it).
+    void readsRefuseWhatIsNoRegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "a folder";
+        QTest::newRow("dangling link") << "dangling"
+                                       << "No such file or directory";
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory";
+    }
+    void readsRefuseWhatIsNoRegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const std::string path = Path(dir, "open.html");
+        if (kind == "fifo")
+            QVERIFY(::mkfifo(path.c_str(), 0600) == 0);
+        else if (kind == "folder")
+            QVERIFY(::mkdir(path.c_str(), 0700) == 0);
+        else if (kind == "dangling")
+            QVERIFY(::symlink(Path(dir, "nowhere").c_str(), path.c_str()) == 0);
+        try {
+            ReadWholeFile(path);
+            QFAIL("no exception");
+        } catch (const EFOpenError& e) {
+            QCOMPARE(
+                QString::fromStdString(e.Message),
+                QString("ﾌｧｲﾙ %1 は開けません (%2)").arg(QString::fromStdString(path), reason));
+        }
+    }
+
+    void boundedReadStopsAboveTheLimit() {
+        QTemporaryDir dir;
+        const std::string path = Path(dir, "big");
+        WriteFileAtomically(path, std::string(100, 'x'));
+        QCOMPARE(ReadWholeFileUpTo(path, 100), std::optional<std::string>(std::string(100, 'x')));
+        QCOMPARE(ReadWholeFileUpTo(path, 99), std::nullopt);
+    }
+
+    void writeFailureNamesTheReason() {
+        QTemporaryDir dir;
+        const std::string path = Path(dir, "no/such/folder.html");
+        try {
+            WriteFileAtomically(path, "x");
+            QFAIL("no exception");
+        } catch (const EFCreateError& e) {
+            QCOMPARE(QString::fromStdString(e.Message),
+                     QString("ﾌｧｲﾙ %1 を作成できません (No such file or directory)")
+                         .arg(QString::fromStdString(path)));
+        }
+    }
+
+    // A start removes what killed writes left behind, and nothing a running write (or the
+    // user) still needs.
+    void staleTemporaryFilesAreRemoved() {
+        QTemporaryDir dir;
+        const std::string ended = "Orvane.INI.tmp-" + std::to_string(EndedProcessId()) + "-a1B2c3";
+        const std::string running = "ip.html.tmp-" + std::to_string(::getpid()) + "-a1B2c3";
+        for (const std::string& name :
+             {ended, running, std::string("Orvane.INI.Xy12Ab"), std::string("open.html.Qq99Zz"),
+              std::string("notes.txt.Xy12Ab"), std::string("open.html")})
+            WriteFileAtomically(dir.filePath(QString::fromStdString(name)).toStdString(), "x");
+        for (const char* old : {"Orvane.INI.Xy12Ab", "notes.txt.Xy12Ab"})
+            MakeOld(Path(dir, old));
+
+        RemoveStaleTemporaryFiles(dir.path().toStdString() + "/",
+                                  {"Orvane.INI", "open.html", "close.html", "ip.html"});
+        QStringList left = QDir(dir.path()).entryList(QDir::Files);
+        left.sort();
+        QStringList expected{QString::fromStdString(running), "notes.txt.Xy12Ab", "open.html",
+                             "open.html.Qq99Zz"}; // the last one is too young to be sure
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    void writesLeaveNoTemporaryFile() {
+        QTemporaryDir dir;
+        WriteFileAtomically(Path(dir, "a"), "1");
+        WriteFileAtomically(Path(dir, "a"), "2");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a"});
+    }
+
+    // Root in a folder of nobody's: the folder's links lead only where nobody could go, and
+    // every file written keeps (or gets) the folder owner's name.
+    void rootGainsNothingThroughTheFolderOfAUser_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("link to a root-only file") << "root" << false;
+        QTest::newRow("dangling link") << "dangling" << false;
+        QTest::newRow("link to the owner's file") << "own" << true;
+    }
+    void rootGainsNothingThroughTheFolderOfAUser() {
+        if (::geteuid() != 0)
+            QSKIP("needs root, the run that has more rights than the folder's owner");
+        QFETCH(QString, link);
+        QFETCH(bool, followed);
+        TForeignFolder folder;
+        std::string target;
+        if (link == "root") {
+            target = folder.RootFile();
+        } else if (link == "dangling") {
+            target = folder.RootFile() + ".new";
+        } else {
+            folder.PlantOwnFile("real.html", "mine", 0644);
+            target = folder.In("real.html");
+        }
+        folder.PlantLink("open.html", target);
+        folder.PlantLink("ip.html", target);
+        const std::string before = link == "dangling" ? std::string() : ReadWholeFile(target);
+
+        if (followed) {
+            QCOMPARE(ReadWholeFile(folder.In("open.html")), before);
+            WriteFileAtomically(folder.In("ip.html"), "page");
+            QCOMPARE(ReadWholeFile(target), std::string("page"));
+            QCOMPARE(StatOf(target).st_uid, NobodyUid);
+            return;
+        }
+        try {
+            ReadWholeFile(folder.In("open.html"));
+            QFAIL("the link was followed for reading");
+        } catch (const EFOpenError& e) {
+            // (a dangling link's target cannot be read by anyone)
+            QVERIFY2(link == "dangling" || e.Message.find("does not own") != std::string::npos,
+                     e.Message.c_str());
+        }
+        QVERIFY(!TryWriteFileAtomically(folder.In("ip.html"), "page"));
+        QVERIFY(S_ISLNK(StatOf(folder.In("ip.html")).st_mode));
+        if (link == "root") {
+            QCOMPARE(StatOf(target).st_uid, uid_t(0));
+            QCOMPARE(ReadWholeFile(target), before);
+        } else {
+            QVERIFY(!PathExists(target));
+        }
+    }
+
+    void rootKeepsTheOwnerOfWhatItWritesInTheFolderOfAUser() {
+        if (::geteuid() != 0)
+            QSKIP("needs root, the run that has more rights than the folder's owner");
+        TForeignFolder folder;
+        folder.PlantOwnFile("Orvane.INI", "[Def]\r\n", 0640);
+        WriteFileAtomically(folder.In("Orvane.INI"), "[Def]\r\nSetIpNo=1\r\n");
+        WriteFileAtomically(folder.In("ip.html"), "new page");
+        for (const char* name : {"Orvane.INI", "ip.html"}) {
+            const struct stat info = StatOf(folder.In(name));
+            QCOMPARE(info.st_uid, NobodyUid);
+            QCOMPARE(info.st_gid, NobodyGid);
+        }
+        QCOMPARE(StatOf(folder.In("Orvane.INI")).st_mode & 07777, mode_t(0640));
+    }
+};
+
+ORVANE_TEST(FileIoTest)
+#include "file_io_test.moc"
