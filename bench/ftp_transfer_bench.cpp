@@ -1,7 +1,8 @@
-// Throughput of T_FTP against a local vsftpd, beside curl doing the same transfers against
-// the same server in the same run, and the component's peak memory.
+// Throughput of T_FTP against a local FTP server (vsftpd unless named), beside curl doing
+// the same transfers against the same server in the same run, and the component's peak
+// memory.
 //
-//   ftp_transfer_bench [megabytes=200] [rounds=5]
+//   ftp_transfer_bench [megabytes=200] [rounds=5] [vsftpd|proftpd|pyftpdlib]
 //
 // Each round uploads and downloads the stream once with T_FTP (passive, synchronous, no
 // trace) and once with curl; the best round of each counts. The goal: T_FTP at 0.9 of curl's
@@ -91,10 +92,15 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
     const size_t size = megabytes * 1000 * 1000;
 
-    orvane_test::TRealFtpServer server(orvane_test::TRealServerKind::Vsftpd);
+    auto kind = orvane_test::TRealServerKind::Vsftpd;
+    for (auto known : orvane_test::AllRealServerKinds)
+        if (argc > 3 && orvane_test::ServerKindName(known) == argv[3])
+            kind = known;
+    orvane_test::TRealFtpServer server(kind);
     QString error;
     if (!server.Start(&error)) {
-        std::fprintf(stderr, "vsftpd: %s\n", qPrintable(error));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(orvane_test::ServerKindName(kind)),
+                     qPrintable(error));
         return 1;
     }
     QTemporaryDir scratch;

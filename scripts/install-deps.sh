@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Orvane need.
 # Server packages (vsftpd) are installed with service start-up suppressed: the
-# tests run their own instances on loopback with configs of their own.
+# tests run their own instances on loopback with configs of their own. ProFTPD
+# (proftpd-core) conflicts with vsftpd: it is unpacked into the test build folder
+# (ORVANE_TEST_BUILD_DIR, default build-tests) instead of being installed.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -26,6 +28,9 @@ test_packages=(
   python3 python3-pyftpdlib vsftpd
   xvfb xauth curl iproute2 procps
   desktop-file-utils appstream man-db
+  # the libraries of proftpd-core, which is unpacked below rather than installed
+  libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2
+  libncursesw6 libpam0g libpcre2-8-0 libpcre2-posix3 libssl3 libtinfo6 zlib1g
 )
 
 packages=("${build_packages[@]}" "${runtime_packages[@]}")
@@ -46,3 +51,18 @@ trap cleanup EXIT
 
 apt-get update -qq
 apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${packages[@]}"
+
+if [ "${1:-}" = "--with-tests" ]; then
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  build_dir=${ORVANE_TEST_BUILD_DIR:-build-tests}
+  case "$build_dir" in /*) ;; *) build_dir="$repo/$build_dir" ;; esac
+  if [ ! -x "$build_dir/proftpd/usr/sbin/proftpd" ]; then
+    download=$(mktemp -d)
+    # apt fetches as its own user where it can write, else (with a warning) as root
+    chown _apt "$download" 2>/dev/null || true
+    (cd "$download" && apt-get download -qq proftpd-core)
+    mkdir -p "$build_dir/proftpd"
+    dpkg -x "$download"/proftpd-core_*.deb "$build_dir/proftpd"
+    rm -rf "$download"
+  fi
+fi

@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
@@ -68,6 +69,7 @@ TMainForm::~TMainForm() {
     // Nothing that the component does while it is torn down reaches the window.
     Ftp.OnTrace = nullptr;
     Ftp.OnActionComplete = nullptr;
+    Ftp.OnWaiting = nullptr;
     RunHandler([this] { FormDestroy(); });
 }
 
@@ -81,6 +83,9 @@ void TMainForm::SetupFtp() {
     Ftp.OnActionComplete = [this](TComponent* sender, t_ftp_mode mode) {
         FtpActionComplete(sender, mode);
     };
+    // While a transfer waits (each wait bounded by FTP/TimeoutSeconds), the window repaints
+    // and its timers run; user input waits for the transfer, so no second one can start.
+    Ftp.OnWaiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
 }
 
 void TMainForm::ConnectHandlers() {

@@ -16,6 +16,8 @@ public:
     // Makes room for capacity bytes in one allocation, so that writing up to that size
     // copies nothing (a download that knows its size avoids the growth's copies).
     void Reserve(int64_t capacity);
+    // How many bytes the stream holds room for without growing.
+    int64_t Capacity() const { return static_cast<int64_t>(data_.capacity()); }
 
     // Copies up to count bytes from the position on; returns how many were copied.
     size_t Read(void* buffer, size_t count);

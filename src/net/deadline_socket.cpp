@@ -20,7 +20,8 @@ int MillisecondsUntil(TDeadline when) {
 // Waits for the events on fd until the deadline; whether they came.
 bool WaitFor(int fd, short events, TDeadline until) {
     pollfd entry{fd, events, 0};
-    return PollSockets(&entry, 1, MillisecondsUntil(until)) > 0 && (entry.revents & events) != 0;
+    return socket_wait::Poll(&entry, 1, MillisecondsUntil(until)) > 0 &&
+           (entry.revents & events) != 0;
 }
 
 } // namespace

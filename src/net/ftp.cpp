@@ -2,34 +2,25 @@
 
 #include "framework/application.h"
 #include "framework/number_rule.h"
+#include "net/async_select.h"
 #include "net/ftp_parsing.h"
 #include "net/ip_misc.h"
 #include "net/socket_wait.h"
 
-#include <poll.h>
+#include <algorithm>
+#include <chrono>
+#include <new>
 
 namespace {
 
 using winsock::INVALID_SOCKET;
 
-constexpr long DataEvents =
-    winsock::FD_READ | winsock::FD_WRITE | winsock::FD_ACCEPT | winsock::FD_CONNECT;
+constexpr long DataEvents = winsock::FD_READ | winsock::FD_WRITE | winsock::FD_CONNECT;
 
-// How long one pass of a notification-mode wait sleeps before it lets messages through again.
-constexpr int MessagePumpIntervalMs = 20;
-
-// Sets a flag for a scope and puts its old value back on every way out.
-class TFlagScope {
-public:
-    TFlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-    ~TFlagScope() { flag_ = saved_; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool saved_;
-};
+// How long one slice of a wait lasts before messages and OnWaiting get their turn.
+constexpr int WaitSliceMs = 20;
+// How much a control connection read takes at once.
+constexpr int ControlReadSize = 4096;
 
 uint32_t AddressOf(winsock::SOCKET socket, bool peer) {
     winsock::SOCKADDR_IN record;
@@ -37,6 +28,34 @@ uint32_t AddressOf(winsock::SOCKET socket, bool peer) {
     const int result = peer ? winsock::getpeername(socket, &record, &length)
                             : winsock::getsockname(socket, &record, &length);
     return result == 0 ? record.sin_addr : INADDR_NONE;
+}
+
+uint16_t LocalPort(winsock::SOCKET socket) {
+    winsock::SOCKADDR_IN record;
+    int length = sizeof record;
+    return winsock::getsockname(socket, &record, &length) == 0 ? winsock::ntohs(record.sin_port)
+                                                               : 0;
+}
+
+void SetNonBlocking(winsock::SOCKET socket) {
+    uint32_t on = 1;
+    winsock::ioctlsocket(socket, winsock::WSA_FIONBIO, &on);
+}
+
+// The verb of a command line, for the errors of its reply's wait.
+std::string VerbOf(const std::string& command) {
+    return command.substr(0, command.find(' '));
+}
+
+const char* TransferNoun(t_ftp_mode kind) {
+    switch (kind) {
+    case tftp_upload:
+        return "upload";
+    case tftp_getdir:
+        return "directory listing";
+    default:
+        return "download";
+    }
 }
 
 } // namespace
@@ -47,6 +66,8 @@ T_FTP::T_FTP(TComponent* owner)
 
 T_FTP::~T_FTP() {
     OnTrace = nullptr;
+    OnWaiting = nullptr;
+    // Logout closes both connections on every path, also when it fails.
     if (Connected) {
         try {
             Logout();
@@ -54,18 +75,20 @@ T_FTP::~T_FTP() {
             // Destruction raises nothing.
         }
     }
-    // Logout closes everything even when it fails; this only covers what nothing else could.
-    CloseDataQuietly();
-    if (controlSocket_ != INVALID_SOCKET) {
-        winsock::closesocket(controlSocket_);
-        controlSocket_ = INVALID_SOCKET;
+}
+
+void T_FTP::SetPhase(TTransferPhase phase) {
+    phase_ = phase;
+    if (phase == TTransferPhase::Preparing) {
+        // A handler failure that an earlier transfer left behind is not this one's.
+        deferredError_ = nullptr;
     }
 }
 
 // --- control connection ---------------------------------------------------------------------
 
 void T_FTP::ApplyBusyRule() {
-    if (busy_)
+    if (Busy())
         throw EProtocolBusy();
 }
 
@@ -83,6 +106,13 @@ void T_FTP::RequireNoLineBreak(const std::string& argument, const char* what) {
                              501);
 }
 
+void T_FTP::OpenConnection(winsock::SOCKET& socket, uint16_t port, uint32_t address) {
+    CloseSocket(socket);
+    socket = CreateSocket();
+    ConnectWithin(socket, port, address,
+                  "Connecting to " + AddressToString(address) + " port " + std::to_string(port));
+}
+
 void T_FTP::Login() {
     RequireNoLineBreak(Username, "user name");
     RequireNoLineBreak(Password, "password");
@@ -96,6 +126,8 @@ void T_FTP::Login() {
         } catch (const ETcpIpError&) {
         }
     }
+    controlInput_.clear();
+    lastCommand_.clear();
     T_TcpIp::Login();
     controlSocket_ = Socket;
     Socket = INVALID_SOCKET;
@@ -105,6 +137,7 @@ void T_FTP::Login() {
     ReadReply();
     // The password goes to the server only: the trace gets a fixed stand-in.
     WriteString(controlSocket_, "PASS " + Password + "\r\n");
+    lastCommand_ = "PASS";
     if (OnTrace)
         Trace("PASS ******", ttrace_command);
     ReadReply();
@@ -117,7 +150,7 @@ void T_FTP::Logout() {
     // must not keep the component "connected" for every later Logout and Login to trip on.
     std::exception_ptr failure;
     try {
-        if (busy_)
+        if (Busy())
             Abort();
         if (Connected && controlSocket_ != INVALID_SOCKET) {
             SendCommand("QUIT");
@@ -126,14 +159,7 @@ void T_FTP::Logout() {
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    if (Connected) {
-        CloseDataQuietly();
-        Socket = controlSocket_;
-        controlSocket_ = INVALID_SOCKET;
-    }
-    controlNotifies_ = false;
-    busy_ = false;
-    WaitByMessages = false;
+    DropConnections();
     T_TcpIp::Logout();
     if (failure)
         std::rethrow_exception(failure);
@@ -141,34 +167,141 @@ void T_FTP::Logout() {
 
 void T_FTP::SendCommand(const std::string& text) {
     WriteString(controlSocket_, text + "\r\n");
+    lastCommand_ = VerbOf(text);
     if (OnTrace)
         Trace(text, ttrace_command);
 }
 
-std::string T_FTP::ReadReplyLine() {
-    // Like ReadLine, but bounded, and ended only by this connection's own end: EndOfStream
-    // also reports the end of a data connection, which must not cut a reply short.
-    if (controlSocket_ == INVALID_SOCKET)
-        return std::string(); // no connection: read like one that has ended, never wait
-    const bool pumped = WaitByMessages && controlNotifies_;
-    std::string line;
+void T_FTP::ChangeDir(const std::string& directory) {
+    ApplyBusyRule();
+    RequireNoLineBreak(directory, "directory name");
+    LoginOnDemand();
+    SendCommand("CWD " + directory);
+    ReadReply();
+}
+
+void T_FTP::Abort() {
+    if (!Busy())
+        return;
+    SendCommand("ABOR");
+    // The server closes the data connection on ABOR; ours goes now, so that neither side
+    // waits for the other.
+    CloseSocket(Socket);
+    try {
+        ReadReply();
+    } catch (const EProtocolError&) {
+        // 426: the transfer was cut off; the server's closing reply follows.
+        if (replyCode_ != 426 || !Connected)
+            throw;
+        ReadReply();
+    }
+    SetPhase(TTransferPhase::Idle);
+}
+
+void T_FTP::DropConnections() {
+    CloseSocket(Socket);
+    CloseSocket(controlSocket_);
+    controlInput_.clear();
+    Connected = false;
+    WaitByMessages = false;
+    SetPhase(TTransferPhase::Idle);
+}
+
+// --- waits --------------------------------------------------------------------------------
+
+int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
+                 const std::function<bool()>& until) {
+    using Clock = std::chrono::steady_clock;
+    const bool pumping = Async;
+    const bool sliced = pumping || static_cast<bool>(OnWaiting);
+    const auto limit = std::chrono::seconds(std::max(TimeoutSeconds, 0));
+    auto lastProgress = Clock::now();
+    uint64_t progressMark = bytesMoved_;
     for (;;) {
-        // A socket left non-blocking by a notification-mode transfer would make ReadData
-        // retry at once; waiting for readability first gives the same bytes without that.
-        if (!pumped)
-            WaitUntilReadable(controlSocket_);
-        char byte = 0;
-        int count = 0;
-        ReadData(controlSocket_, &byte, 1, count);
-        if (count <= 0)
-            return std::string(); // the connection has ended; a cut-off line is dropped
-        if (byte == '\n')
-            return line;
-        if (byte == '\r')
-            continue;
-        if (line.size() >= MaxReplyLineLength)
+        if (pumping) {
+            ProcessMessages();
+            RethrowDeferredError();
+        }
+        if (OnWaiting)
+            OnWaiting();
+        if (until && until())
+            return -1;
+        // A reply already read ahead makes the control connection ready; the entries before
+        // it still get their look (a poll that does not wait), since they take precedence.
+        bool readAhead = false;
+        for (nfds_t i = 0; i < count; ++i)
+            readAhead = readAhead || (entries[i].fd == controlSocket_ && !controlInput_.empty());
+
+        int sliceMs = -1;
+        if (TimeoutSeconds > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                lastProgress + limit - Clock::now());
+            sliceMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
+        }
+        if (sliced)
+            sliceMs = sliceMs < 0 ? WaitSliceMs : std::min(sliceMs, WaitSliceMs);
+        if (readAhead)
+            sliceMs = 0;
+        const int ready = socket_wait::Poll(entries, count, sliceMs);
+        if (ready < 0)
+            return 0; // poll itself failed: the caller's next call reports the socket's state
+        for (nfds_t i = 0; i < count; ++i)
+            if (entries[i].revents != 0 ||
+                (entries[i].fd == controlSocket_ && !controlInput_.empty()))
+                return static_cast<int>(i);
+
+        if (bytesMoved_ != progressMark) {
+            progressMark = bytesMoved_;
+            lastProgress = Clock::now();
+        }
+        if (TimeoutSeconds > 0 && Clock::now() - lastProgress >= limit)
+            FailTimedOut(step);
+    }
+}
+
+void T_FTP::FailTimedOut(const std::string& step) {
+    // A reply that comes late could no longer be told from the reply to the next command.
+    DropConnections();
+    throw ETimeoutError(step, TimeoutSeconds);
+}
+
+// --- replies ------------------------------------------------------------------------------
+
+std::string T_FTP::ReplyStep() const {
+    return lastCommand_.empty() ? std::string("Waiting for the server's greeting")
+                                : "Waiting for the reply to " + lastCommand_;
+}
+
+std::string T_FTP::ReadReplyLine() {
+    // Reads in blocks and keeps what follows the line for the next one; the connection's
+    // end (not the end of a data connection) ends the reply.
+    if (controlSocket_ == INVALID_SOCKET)
+        FailClosedConnection();
+    for (;;) {
+        const size_t end = controlInput_.find('\n');
+        const std::string_view pending =
+            std::string_view(controlInput_)
+                .substr(0, end == std::string::npos ? controlInput_.size() : end);
+        const size_t length = pending.size() - std::count(pending.begin(), pending.end(), '\r');
+        if (length > MaxReplyLineLength)
             FailOverlongReply();
-        line += byte;
+        if (end != std::string::npos) {
+            std::string line(pending);
+            line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+            controlInput_.erase(0, end + 1);
+            return line;
+        }
+        pollfd entry{controlSocket_, POLLIN, 0};
+        Await(&entry, 1, ReplyStep());
+        char block[ControlReadSize];
+        const int count = winsock::recv(controlSocket_, block, sizeof block, 0);
+        if (count > 0) {
+            if (OnTrace)
+                Trace(trace_text::BytesReceived(count, controlSocket_), ttrace_socket);
+            controlInput_.append(block, static_cast<size_t>(count));
+        } else if (count == 0 || winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK) {
+            FailClosedConnection(); // a cut-off line is dropped with the connection
+        }
     }
 }
 
@@ -184,51 +317,49 @@ void T_FTP::FailOverlongReply() {
     throw EProtocolError("FTP", message, 999);
 }
 
-void T_FTP::DropConnections() {
-    CloseSocket(Socket);
-    CloseSocket(controlSocket_);
-    controlNotifies_ = false;
-    Connected = false;
-    busy_ = false;
-    WaitByMessages = false;
+void T_FTP::FailClosedConnection() {
+    const std::string message = controlSocket_ == INVALID_SOCKET
+                                    ? std::string("Not connected to the server")
+                                    : "The server closed the connection (" +
+                                          (lastCommand_.empty() ? std::string("before its greeting")
+                                                                : "no reply to " + lastCommand_) +
+                                          ")";
+    replyCode_ = 999;
+    replyText_ = message;
+    DropConnections();
+    throw EProtocolError("FTP", message, 999);
 }
 
-void T_FTP::ReadReply() {
+void T_FTP::ReceiveReply() {
     std::string line = ReadReplyLine();
     if (OnTrace)
         Trace(line, ttrace_reply);
     replyCode_ = ftp_parsing::ReplyCodeOf(line);
     replyText_ = ftp_parsing::ReplyTextOf(line);
-    while (ftp_parsing::ContinuesReply(line)) {
+    if (!ftp_parsing::StartsMultiLineReply(line))
+        return;
+    const std::string first = line;
+    do {
         line = ReadReplyLine();
         if (OnTrace)
             Trace(line, ttrace_reply);
-    }
+    } while (!ftp_parsing::EndsMultiLineReply(line, first));
+}
+
+void T_FTP::RaiseFailureReply() {
     if (replyCode_ >= 400)
         throw EProtocolError("FTP", replyText_, replyCode_);
 }
 
-void T_FTP::ChangeDir(const std::string& directory) {
-    ApplyBusyRule();
-    RequireNoLineBreak(directory, "directory name");
-    LoginOnDemand();
-    SendCommand("CWD " + directory);
-    ReadReply();
+void T_FTP::ReadReply() {
+    ReceiveReply();
+    RaiseFailureReply();
 }
 
-void T_FTP::Abort() {
-    if (!busy_)
-        return;
-    SendCommand("ABOR");
-    try {
-        ReadReply();
-    } catch (const EProtocolError&) {
-        // 426: the transfer was cut off; the server's closing reply follows.
-        if (replyCode_ != 426)
-            throw;
-        ReadReply();
-    }
-    busy_ = false;
+void T_FTP::ReadFinalReply() {
+    ReceiveReply();
+    SetPhase(replyCode_ >= 400 ? TTransferPhase::Idle : TTransferPhase::Completing);
+    RaiseFailureReply();
 }
 
 // --- data connection ------------------------------------------------------------------------
@@ -242,32 +373,48 @@ uint32_t T_FTP::ControlLocalAddress() {
     return local != INADDR_NONE ? local : LocalHostAddress();
 }
 
-bool T_FTP::IsFromServer(const winsock::SOCKADDR_IN& peer) {
-    return peer.sin_addr == ControlPeerAddress();
-}
-
-void T_FTP::RegisterData(long events) {
-    winsock::WSAAsyncSelect(Socket, WindowHandle.get(), WM_DATA_NOTIFY, events);
-}
-
-void T_FTP::RegisterControl(long events) {
-    winsock::WSAAsyncSelect(controlSocket_, WindowHandle.get(), WM_SOCKET_NOTIFY, events);
-    controlNotifies_ = (events & winsock::FD_READ) != 0;
+void T_FTP::ConnectWithin(winsock::SOCKET& socket, uint16_t port, uint32_t address,
+                          const std::string& step) {
+    if (socket == INVALID_SOCKET)
+        return; // the error of the socket's creation stands
+    // Non-blocking, so that the connect can be waited for within the time limit.
+    SetNonBlocking(socket);
+    winsock::SOCKADDR_IN target;
+    target.sin_port = winsock::htons(port);
+    target.sin_addr = address;
+    int error = 0;
+    if (winsock::connect(socket, &target, sizeof target) != 0) {
+        error = winsock::WSAGetLastError();
+        if (error == winsock::WSAEWOULDBLOCK) {
+            pollfd entry{socket, POLLOUT, 0};
+            Await(&entry, 1, step);
+            // A failed connect reports its error to the next receive.
+            char byte = 0;
+            error = SocketState(socket) == tsock_connected   ? 0
+                    : winsock::recv(socket, &byte, 1, 0) < 0 ? winsock::WSAGetLastError()
+                                                             : winsock::WSAECONNREFUSED;
+        }
+    }
+    if (error == 0) {
+        if (OnTrace)
+            Trace(trace_text::ConnectionOpened(port, address, socket), ttrace_socket);
+        return;
+    }
+    CloseSocket(socket);
+    if (OnTrace)
+        Trace(trace_text::ConnectionFailed(port, address), ttrace_socket);
+    winsock::WSASetLastError(error); // the close and the trace must not hide why
 }
 
 void T_FTP::OpenDataConnection() {
     // A data connection that a failed transfer left open goes now.
     CloseSocket(Socket);
-    dataEnded_ = false;
-    // A handler failure that an earlier transfer's failure reply overtook belongs to that
-    // transfer; this one must not raise it.
-    deferredError_ = nullptr;
     if (Passive)
         OpenPassiveDataConnection();
     else
         OpenActiveDataConnection();
     if (Async && Socket != INVALID_SOCKET)
-        RegisterData(DataEvents);
+        winsock::WSAAsyncSelect(Socket, WindowHandle.get(), WM_DATA_NOTIFY, DataEvents);
 }
 
 void T_FTP::OpenPassiveDataConnection() {
@@ -292,9 +439,7 @@ void T_FTP::OpenPassiveDataConnection() {
                   ttrace_socket);
     }
     Socket = CreateSocket();
-    if (Async && Socket != INVALID_SOCKET)
-        RegisterData(DataEvents); // non-blocking from here: the connect returns at once
-    ConnectSocket(Socket, *target.Port, dataHost);
+    ConnectWithin(Socket, *target.Port, dataHost, "Opening the data connection");
 }
 
 void T_FTP::OpenActiveDataConnection() {
@@ -304,7 +449,7 @@ void T_FTP::OpenActiveDataConnection() {
     BindAndListen(Socket, 0, local);
     if (Socket == INVALID_SOCKET)
         return; // nothing to announce; the server's reply to the transfer command decides
-    const uint16_t port = winsock::ntohs(AddressPort(Socket));
+    const uint16_t port = LocalPort(Socket);
     if (OnTrace)
         Trace("Listening for the data connection on " + AddressToString(local) + " port " +
                   std::to_string(port),
@@ -313,18 +458,12 @@ void T_FTP::OpenActiveDataConnection() {
     ReadReply();
 }
 
-uint16_t T_FTP::AddressPort(winsock::SOCKET socket) {
-    winsock::SOCKADDR_IN record;
-    int length = sizeof record;
-    return winsock::getsockname(socket, &record, &length) == 0 ? record.sin_port : 0;
-}
-
 bool T_FTP::AcceptFromServer() {
     winsock::SOCKADDR_IN peer;
     winsock::SOCKET incoming = AcceptConnection(Socket, peer);
     if (incoming == INVALID_SOCKET)
         return false;
-    if (!IsFromServer(peer)) {
+    if (peer.sin_addr != ControlPeerAddress()) {
         // Only the server may deliver or take the data; anyone else is turned away.
         if (OnTrace)
             Trace("Refused data connection from " + AddressToString(peer.sin_addr) +
@@ -335,51 +474,35 @@ bool T_FTP::AcceptFromServer() {
     }
     CloseSocket(Socket); // the listening socket
     Socket = incoming;
+    SetNonBlocking(Socket);
     return true;
 }
 
-void T_FTP::AcceptDataConnection() {
-    if (Socket == INVALID_SOCKET)
-        return;
+bool T_FTP::AwaitDataConnection() {
+    // A passive connection was made at its set-up; one that failed there is gone.
+    if (Socket == INVALID_SOCKET || Passive)
+        return Socket != INVALID_SOCKET;
     // Wait for the server's connection, but also for the control connection: a server that
-    // cannot connect says so there (425), and nobody would ever connect.
+    // cannot connect says so there (425), and nobody would ever connect. A server that
+    // connects and finishes at once makes both ready: its connection goes first.
     for (;;) {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
-        if (PollSockets(entries, 2, -1) < 0)
-            return;
-        if (entries[0].revents != 0) {
-            if (AcceptFromServer())
-                return;
-            continue;
-        }
-        if (entries[1].revents != 0) {
+        if (Await(entries, 2, "Waiting for the data connection") == 1) {
             if (OnTrace)
                 Trace(trace_text::NothingToAccept(Socket), ttrace_socket);
-            return;
+            return false;
         }
+        if (AcceptFromServer())
+            return true;
     }
 }
 
-bool T_FTP::WaitForDataConnection() {
-    // Notification mode: a passive connect may still be under way, and in active mode
-    // WndProc accepts the server's connection when it arrives. Writing before either would
-    // lose the bytes.
-    for (;;) {
-        RethrowDeferredError();
-        if (Socket == INVALID_SOCKET)
-            return false;
-        if (SocketState(Socket) == tsock_connected)
-            return true;
-        pollfd entries[2] = {{Socket, POLLIN | POLLOUT, 0}, {controlSocket_, POLLIN, 0}};
-        PollSockets(entries, 2, 0);
-        if (entries[1].revents != 0)
-            return false; // the server spoke first: it cannot connect, or it has gone
-        if ((entries[0].revents & (POLLERR | POLLHUP)) != 0 &&
-            SocketState(Socket) != tsock_connected)
-            return false; // the connect failed
-        ProcessMessages();
-        PollSockets(entries, 2, MessagePumpIntervalMs);
+void T_FTP::EndDataConnection() {
+    if (Socket != INVALID_SOCKET) {
+        winsock::shutdown(Socket, winsock::SD_SEND); // for an upload this ends the file
+        CloseSocket(Socket);
     }
+    SetPhase(TTransferPhase::Closing);
 }
 
 void T_FTP::RethrowDeferredError() {
@@ -390,120 +513,110 @@ void T_FTP::RethrowDeferredError() {
     }
 }
 
-void T_FTP::CloseDataQuietly() {
-    if (Socket != INVALID_SOCKET) {
-        winsock::closesocket(Socket);
-        Socket = INVALID_SOCKET;
-    }
-}
-
-void T_FTP::ShutdownAndCloseData() {
-    if (Socket == INVALID_SOCKET)
-        return;
-    winsock::shutdown(Socket, winsock::SD_SEND);
-    CloseDataQuietly();
-}
-
-// --- chunks -------------------------------------------------------------------------------
-
-bool T_FTP::SendChunk() {
-    if (Socket == INVALID_SOCKET)
-        return false;
-    const size_t n = Stream->Read(Buffer.get(), BufferSize);
-    if (n > 0)
-        WriteData(Socket, Buffer.get(), static_cast<int>(n));
-    return n > 0;
-}
+// --- data ---------------------------------------------------------------------------------
 
 bool T_FTP::ReceiveChunk() {
-    if (Socket == INVALID_SOCKET)
-        return false;
-    int count = 0;
-    ReadData(Socket, Buffer.get(), BufferSize, count);
+    const int count = winsock::recv(Socket, reinterpret_cast<char*>(Buffer.get()), BufferSize, 0);
+    if (count < 0 && winsock::WSAGetLastError() == winsock::WSAEWOULDBLOCK)
+        return true; // nothing there after all
     if (count > 0) {
+        if (OnTrace)
+            Trace(trace_text::BytesReceived(count, Socket), ttrace_socket);
         TMemoryStream& target = transferKind_ == tftp_getdir ? *listingStream_ : *Stream;
+        MakeRoom(target, count);
         target.Write(Buffer.get(), static_cast<size_t>(count));
+        bytesMoved_ += static_cast<uint64_t>(count);
     }
     if (OnDataReceived)
         OnDataReceived(this, transferKind_, count);
     return count > 0;
 }
 
-void T_FTP::FinishDownload() {
-    while (ReceiveChunk()) {
-    }
-    EndOfStream = false;
-    ShutdownAndCloseData();
-    Stream->SetPosition(0);
-    if (OnActionComplete)
-        OnActionComplete(this, transferKind_);
-    busy_ = false;
+void T_FTP::MakeRoom(TMemoryStream& target, int count) {
+    // Doubling steps (with the stream's huge-page hint) keep the copies of growing few; the
+    // announced size caps a step, so an honest size is met exactly, and a false one costs
+    // no more than twice what has arrived.
+    const int64_t needed = target.Size() + count;
+    if (needed <= target.Capacity())
+        return;
+    int64_t room = std::max(needed, target.Capacity() * 2);
+    if (size_ >= needed)
+        room = std::min<int64_t>(room, size_);
+    target.Reserve(room);
 }
 
-void T_FTP::FinishUpload() {
+void T_FTP::ReceiveData() {
+    // Synchronously the component receives; in notification mode WndProc does, and this
+    // only waits for the end. Either way the control connection is watched: a server may
+    // fail the transfer while keeping the data connection open.
+    // Without an event loop no notification comes: the component then receives itself.
+    const bool notified = Async && winsock::async_select::IsWatchedFor(Socket, winsock::FD_READ);
+    bool replied = false;
+    while (phase_ == TTransferPhase::Moving) {
+        pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
+        pollfd* watched = notified ? entries + 1 : entries;
+        const nfds_t count = (notified ? 0 : 1) + (replied ? 0 : 1);
+        const int ready = Await(watched, count, "Waiting for data",
+                                [this] { return phase_ != TTransferPhase::Moving; });
+        if (ready < 0)
+            break;
+        if (watched + ready == entries) {
+            if (!ReceiveChunk())
+                EndDataConnection();
+            continue;
+        }
+        // The server spoke before the data ended: a failure ends the transfer now; a
+        // success still lets the rest of the data arrive.
+        ReceiveReply();
+        replied = true;
+        if (replyCode_ >= 400) {
+            CloseSocket(Socket);
+            SetPhase(TTransferPhase::Idle);
+            RaiseFailureReply();
+        }
+    }
+    if (replied)
+        SetPhase(TTransferPhase::Completing);
+    else
+        ReadFinalReply();
+}
+
+bool T_FTP::SendAll(const uint8_t* bytes, size_t count) {
+    size_t sent = 0;
+    while (sent < count) {
+        const int n = winsock::send(Socket, reinterpret_cast<const char*>(bytes + sent),
+                                    static_cast<int>(count - sent), 0);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            bytesMoved_ += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK)
+            return false; // the connection failed: the final reply tells why
+        pollfd entries[2] = {{Socket, POLLOUT, 0}, {controlSocket_, POLLIN, 0}};
+        if (Await(entries, 2, "Sending data") == 1)
+            return false; // the server spoke before it took everything: its reply tells why
+    }
+    return true;
+}
+
+bool T_FTP::SendChunk() {
+    const size_t n = Stream->Read(Buffer.get(), BufferSize);
+    if (n == 0 || !SendAll(Buffer.get(), n))
+        return false;
+    if (OnTrace)
+        Trace(trace_text::BytesSent(static_cast<int>(n), Socket), ttrace_socket);
+    return true;
+}
+
+void T_FTP::SendData() {
     while (SendChunk()) {
     }
-    EndOfStream = false;
-    ShutdownAndCloseData(); // for the server this ends the file
-    WaitByMessages = true;
-    ReadReply();
-    WaitByMessages = false;
-    if (OnActionComplete)
-        OnActionComplete(this, transferKind_);
-    busy_ = false;
-}
-
-void T_FTP::FinishListing() {
-    EndOfStream = false;
-    while (ReceiveChunk()) {
-    }
-    EndOfStream = false;
-    ShutdownAndCloseData();
-    SendCommand("TYPE I");
-    ReadReply();
-    listingStream_->SetPosition(0);
-    directoryList_->Clear();
-    ftp_parsing::SplitListing(
-        std::string_view(reinterpret_cast<const char*>(listingStream_->Memory()),
-                         static_cast<size_t>(listingStream_->Size())),
-        *directoryList_);
-    listingStream_->Clear();
-    if (OnActionComplete)
-        OnActionComplete(this, transferKind_);
-    busy_ = false;
+    EndDataConnection();
+    ReadFinalReply();
 }
 
 // --- transfers ----------------------------------------------------------------------------
-
-void T_FTP::ReceiveUntilFinalReply() {
-    if (!Async) {
-        while (ReceiveChunk()) {
-        }
-        EndOfStream = false;
-        ReadReply();
-        return;
-    }
-    // The data arrive through WndProc while the reply wait lets messages through.
-    RegisterControl(winsock::FD_READ);
-    EndOfStream = false;
-    WaitByMessages = true;
-    ReadReply();
-    WaitByMessages = false;
-    RegisterControl(0);
-    RethrowDeferredError();
-    // A server may connect and finish before WndProc saw the connection (pyftpdlib connects
-    // on PORT already): what it sent waits in the pending connection.
-    if (!Passive)
-        AcceptPendingDataConnection();
-}
-
-void T_FTP::AcceptPendingDataConnection() {
-    while (Socket != INVALID_SOCKET && SocketState(Socket) != tsock_connected &&
-           ReadableNow(Socket)) {
-        if (AcceptFromServer())
-            return;
-    }
-}
 
 bool T_FTP::PrepareTransfer(const std::string& argument, const char* what) {
     ApplyBusyRule();
@@ -512,12 +625,109 @@ bool T_FTP::PrepareTransfer(const std::string& argument, const char* what) {
     return !argument.empty();
 }
 
-void T_FTP::BeginDataPhase(t_ftp_mode kind) {
-    // In active mode the server connects only once it has the transfer command.
-    if (!Async && !Passive)
-        AcceptDataConnection();
+void T_FTP::Transfer(t_ftp_mode kind, const std::string& command) {
+    try {
+        RunTransfer(kind, command);
+    } catch (const std::bad_alloc&) {
+        FailOutOfMemory();
+    }
+}
+
+void T_FTP::FailOutOfMemory() {
+    // The bytes keep coming and there is no room for them: the transfer cannot go on.
+    const std::string message = std::string("Not enough memory for the ") +
+                                TransferNoun(transferKind_) + " (" + std::to_string(bytesMoved_) +
+                                " bytes moved); the connection "
+                                "was closed";
+    DropConnections();
+    throw ETcpIpError(message);
+}
+
+void T_FTP::RunTransfer(t_ftp_mode kind, const std::string& command) {
     transferKind_ = kind;
-    busy_ = true;
+    bytesMoved_ = 0;
+    SetPhase(TTransferPhase::Preparing);
+    try {
+        OpenDataConnection();
+        if (kind == tftp_getdir) {
+            SendCommand("TYPE A");
+            ReadReply();
+        }
+        SendCommand(command);
+        ReadReply();
+    } catch (...) {
+        // Refused before any data: nothing of this transfer runs on the server.
+        if (phase_ == TTransferPhase::Preparing) {
+            CloseSocket(Socket);
+            SetPhase(TTransferPhase::Idle);
+        }
+        throw;
+    }
+    SetPhase(TTransferPhase::Connecting);
+    StartMoving();
+    if (!AwaitDataConnection()) {
+        // No data connection: the server's reply tells why (or ends an empty transfer).
+        CloseSocket(Socket);
+        SetPhase(TTransferPhase::Closing);
+        ReadFinalReply();
+    } else {
+        SetPhase(TTransferPhase::Moving);
+        if (kind == tftp_upload)
+            SendData();
+        else
+            ReceiveData();
+    }
+    FinishTransfer();
+}
+
+void T_FTP::StartMoving() {
+    switch (transferKind_) {
+    case tftp_download:
+        Stream->Clear();
+        // The announced size saves the copies of growing step by step, but only up to a
+        // modest amount: the claim is the server's, the memory ours.
+        if (size_ > 0)
+            Stream->Reserve(std::min(size_, MaxReservedDownloadSize));
+        break;
+    case tftp_upload:
+        size_ = static_cast<int32_t>(Stream->Size());
+        Stream->SetPosition(0);
+        break;
+    case tftp_getdir:
+        listingStream_->Clear();
+        break;
+    }
+}
+
+void T_FTP::FinishTransfer() {
+    // The final reply has been read: whatever happens here, the transfer is over.
+    struct TOver {
+        T_FTP& ftp;
+        ~TOver() {
+            if (ftp.phase_ == TTransferPhase::Completing)
+                ftp.SetPhase(TTransferPhase::Idle);
+        }
+    } over{*this};
+    switch (transferKind_) {
+    case tftp_download:
+        Stream->SetPosition(0);
+        break;
+    case tftp_upload:
+        break;
+    case tftp_getdir:
+        SendCommand("TYPE I");
+        ReadReply();
+        listingStream_->SetPosition(0);
+        directoryList_->Clear();
+        ftp_parsing::SplitListing(
+            std::string_view(reinterpret_cast<const char*>(listingStream_->Memory()),
+                             static_cast<size_t>(listingStream_->Size())),
+            *directoryList_);
+        listingStream_->Clear();
+        break;
+    }
+    if (OnActionComplete)
+        OnActionComplete(this, transferKind_);
 }
 
 void T_FTP::Download() {
@@ -532,54 +742,19 @@ void T_FTP::Download() {
             throw; // the control connection itself failed
         size_ = 0;
     }
-    OpenDataConnection();
-    SendCommand("RETR " + URI);
-    ReadReply();
-    BeginDataPhase(tftp_download);
-    Stream->Clear();
-    // The announced size saves the copies of growing step by step; a size beyond reason
-    // is not taken on trust (the stream then grows as the bytes come).
-    if (size_ > 0 && size_ <= MaxReservedDownloadSize)
-        Stream->Reserve(size_);
-    ReceiveUntilFinalReply();
-    FinishDownload();
+    Transfer(tftp_download, "RETR " + URI);
 }
 
 void T_FTP::Upload() {
     if (!PrepareTransfer(URI, "file name"))
         return;
-    OpenDataConnection();
-    SendCommand("STOR " + URI);
-    ReadReply();
-    BeginDataPhase(tftp_upload);
-    size_ = static_cast<int32_t>(Stream->Size());
-    Stream->SetPosition(0);
-    if (!Async) {
-        while (SendChunk()) {
-        }
-        FinishUpload();
-        return;
-    }
-    RegisterControl(winsock::FD_READ);
-    if (!WaitForDataConnection())
-        CloseSocket(Socket); // nothing to write to: the server's reply tells why
-    FinishUpload();
-    RegisterControl(0);
-    RethrowDeferredError();
+    Transfer(tftp_upload, "STOR " + URI);
 }
 
 void T_FTP::GetDirectory(const std::string& mask) {
     if (!PrepareTransfer(mask, "file mask"))
         return;
-    OpenDataConnection();
-    SendCommand("TYPE A");
-    ReadReply();
-    SendCommand("LIST " + mask);
-    ReadReply();
-    BeginDataPhase(tftp_getdir);
-    listingStream_->Clear();
-    ReceiveUntilFinalReply();
-    FinishListing();
+    Transfer(tftp_getdir, "LIST " + mask);
 }
 
 void T_FTP::Action() {
@@ -606,37 +781,19 @@ void T_FTP::WndProc(TMessage& message) {
         return;
     }
     // A notification may still be queued for a socket that has been closed since (or for
-    // the listening socket that an accept replaced): only the current one counts.
+    // the listening socket that an accept replaced): only the current one counts. Uploads
+    // and the connection's set-up are driven by the transfer's own waits.
     const auto socket = static_cast<winsock::SOCKET>(message.WParam);
-    if (Socket == INVALID_SOCKET || socket != Socket)
+    if (Socket == INVALID_SOCKET || socket != Socket ||
+        winsock::WSAGetSelectEvent(message.LParam) != winsock::FD_READ ||
+        phase_ != TTransferPhase::Moving || transferKind_ == tftp_upload ||
+        !socket_wait::ReadableNow(Socket))
         return;
     // The handler runs inside the event loop, where no exception may pass: a failure of
-    // an event handler or the trace is kept and raised by the transfer when its wait ends.
+    // an event handler or the trace is kept and raised by the transfer's next wait.
     try {
-        switch (winsock::WSAGetSelectEvent(message.LParam)) {
-        case winsock::FD_READ:
-            if (busy_ && !dataEnded_ &&
-                (transferKind_ == tftp_download || transferKind_ == tftp_getdir) &&
-                ReadableNow(Socket)) {
-                // Ready data never make ReadData wait; a nested message wait for the data
-                // socket could only be ended by the control connection.
-                TFlagScope noMessageWait(WaitByMessages, false);
-                dataEnded_ = !ReceiveChunk();
-            }
-            break;
-        case winsock::FD_WRITE:
-            if (busy_ && transferKind_ == tftp_upload && !sendingChunk_) {
-                TFlagScope sending(sendingChunk_, true);
-                SendChunk();
-            }
-            break;
-        case winsock::FD_ACCEPT:
-            if (ReadableNow(Socket))
-                AcceptFromServer();
-            break;
-        default:
-            break;
-        }
+        if (!ReceiveChunk())
+            EndDataConnection();
     } catch (...) {
         if (!deferredError_)
             deferredError_ = std::current_exception();

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <string>
 
 // The kind of an FTP transfer.
@@ -24,25 +25,46 @@ class T_FTP;
 using TDataTransferProc = std::function<void(TComponent* Sender, t_ftp_mode mode, int32_t bytes)>;
 // Fired when a transfer has finished (while Busy is still set).
 using TFTPActionCompleteProc = std::function<void(TComponent* Sender, t_ftp_mode mode)>;
+// Called between the slices of every wait (about every 20 ms), e.g. to let a window repaint.
+// It must not start another operation on the component.
+using TWaitingProc = std::function<void()>;
 
 // Posted to WindowHandle for events of the data connection in notification mode.
 inline constexpr uint32_t WM_DATA_NOTIFY = WM_USER + 0x101;
 
+// The life of one transfer, in order. A transfer moves forward through these phases only
+// (SetPhase is the one place that changes it) and ends in Idle, also on every failure
+// after which the server no longer counts it as running.
+enum class TTransferPhase : uint8_t {
+    Idle,       // no transfer: the control connection takes commands
+    Preparing,  // data connection set up (PASV/PORT), transfer command sent, not yet accepted
+    Connecting, // preliminary reply read: waiting for the data connection (Busy from here on)
+    Moving,     // the data connection is up and the bytes move
+    Closing,    // the data have ended and their connection is closed: the final reply is due
+    Completing, // the final reply reported success: the mode's own ending runs
+};
+
 // The FTP client (RFC 959): a control connection for commands and replies, and one data
 // connection per transfer, passive (PASV) or active (PORT), driven synchronously or, with
-// Async set, by socket notifications while the component waits for the final reply.
+// Async set, by socket notifications while the component waits.
 //
 // Failures raise ETcpIpError and its subclasses. Every operation that needs the server
 // refuses to start while a transfer is running (EProtocolBusy) and logs in when the
-// component is not connected.
+// component is not connected. Every wait (connect, reply, data, accept) is bounded by
+// TimeoutSeconds: ETimeoutError names the step, and the connections are closed, since a
+// late reply could no longer be told from the next one.
 class T_FTP : public T_TcpIp {
 public:
     // The password sent for an anonymous log-in until the user sets one.
     static constexpr const char* AnonymousPassword = "guest@orvane.x";
     // The longest reply line read; a longer one ends the connection (code 999).
     static constexpr size_t MaxReplyLineLength = 64 * 1024;
-    // The largest SIZE reply that a download reserves memory for in advance.
-    static constexpr int32_t MaxReservedDownloadSize = 1024 * 1024 * 1024;
+    // The most a download reserves in advance for the size that SIZE announces; beyond it
+    // the stream grows as the bytes come (in doubling steps, never past the announced size),
+    // so that a server's claim cannot exhaust memory.
+    static constexpr int32_t MaxReservedDownloadSize = 8 * 1024 * 1024;
+    // The time limit of each wait until the user sets one.
+    static constexpr int DefaultTimeoutSeconds = 60;
 
     explicit T_FTP(TComponent* owner);
     ~T_FTP() override;
@@ -57,13 +79,18 @@ public:
     TDataTransferProc OnDataReceived;
     TFTPActionCompleteProc OnActionComplete;
     bool Async = false;
+    // The time limit of each single wait, in seconds; 0 or less: no limit. Moving bytes
+    // counts as progress, so a long transfer that keeps going never times out.
+    int TimeoutSeconds = DefaultTimeoutSeconds;
+    TWaitingProc OnWaiting;
 
     // --- read access ---
     int32_t ReplyCode() const { return replyCode_; }
     const std::string& ReplyText() const { return replyText_; }
     int32_t Size() const { return size_; }
     const TStringList& DirectoryList() const { return *directoryList_; }
-    bool Busy() const { return busy_; }
+    bool Busy() const { return phase_ >= TTransferPhase::Connecting; }
+    TTransferPhase Phase() const { return phase_; }
     t_ftp_mode TransferKind() const { return transferKind_; }
     winsock::SOCKET ControlSocket() const { return controlSocket_; }
 
@@ -76,10 +103,11 @@ public:
     // One command line on the control connection, traced at ttrace_command.
     void SendCommand(const std::string& text) override;
     // Reads one (possibly multi-line) reply into ReplyCode and ReplyText; a code of 400 or
-    // more, or a line without a code, raises EProtocolError.
+    // more, or a line without a code, raises EProtocolError. A control connection that ends
+    // first raises EProtocolError 999 saying so (and the connections are closed).
     void ReadReply();
     void ChangeDir(const std::string& directory);
-    // Ends a transfer whose data phase is still marked as running (ABOR).
+    // Ends a transfer whose final reply has not been read (ABOR).
     void Abort();
 
     // --- data transfers ---
@@ -90,61 +118,91 @@ public:
     void Action() override;
     // WM_DATA_NOTIFY drives the data connection in notification mode.
     void WndProc(TMessage& message) override;
+    // The control connection's set-up: a connect bounded by TimeoutSeconds.
+    void OpenConnection(winsock::SOCKET& socket, uint16_t port, uint32_t address) override;
 
 private:
+    void SetPhase(TTransferPhase phase);
     void ApplyBusyRule();
     void LoginOnDemand();
     // The start of every transfer: the busy rule, the argument's check, log-in on demand.
     // False when the argument is empty, so that nothing more is sent.
     bool PrepareTransfer(const std::string& argument, const char* what);
-    // After the transfer command's preliminary reply: the accept of synchronous active mode,
-    // then the data phase under way.
-    void BeginDataPhase(t_ftp_mode kind);
     void RequireNoLineBreak(const std::string& argument, const char* what);
+
+    // The whole life of a transfer after its preparation: the data connection's set-up, the
+    // transfer command, the data, the final reply and the mode's ending.
+    void Transfer(t_ftp_mode kind, const std::string& command);
+    void RunTransfer(t_ftp_mode kind, const std::string& command);
+    void StartMoving();
+    void FinishTransfer();
+
+    // --- waits ---
+    // The one wait of the component: polls the entries until one is ready and returns its
+    // index; -1 when `until` holds first. Between slices it lets messages through
+    // (notification mode) and calls OnWaiting. Raises ETimeoutError for `step` when the time
+    // limit passes without bytes moving.
+    int Await(pollfd* entries, nfds_t count, const std::string& step,
+              const std::function<bool()>& until = {});
+    [[noreturn]] void FailTimedOut(const std::string& step);
+
+    // --- replies ---
+    // Reads a reply into ReplyCode and ReplyText without judging its code.
+    void ReceiveReply();
+    void RaiseFailureReply();
     std::string ReadReplyLine();
+    std::string ReplyStep() const;
+    // The final reply of the transfer: whatever it says, the server no longer runs it.
+    void ReadFinalReply();
     [[noreturn]] void FailOverlongReply();
+    [[noreturn]] void FailClosedConnection();
+    [[noreturn]] void FailOutOfMemory();
     void DropConnections();
 
+    // --- data connection ---
     uint32_t ControlPeerAddress();
     uint32_t ControlLocalAddress();
-    uint16_t AddressPort(winsock::SOCKET socket);
-    bool IsFromServer(const winsock::SOCKADDR_IN& peer);
-    void RegisterData(long events);
-    void RegisterControl(long events);
+    // The data connection's set-up, up to the transfer command: PASV and a connect under
+    // way, or PORT and a listening socket.
     void OpenDataConnection();
     void OpenPassiveDataConnection();
     void OpenActiveDataConnection();
+    // Starts a connect and waits for it within the time limit (for `step`). On failure the
+    // socket is closed (-1) and WSAGetLastError tells why.
+    void ConnectWithin(winsock::SOCKET& socket, uint16_t port, uint32_t address,
+                       const std::string& step);
+    // The one wait for the data connection: the passive connect completes or the server's
+    // active connection is accepted. False when there is none to wait for, or the server
+    // speaks on the control connection first (it could not connect).
+    bool AwaitDataConnection();
     bool AcceptFromServer();
-    void AcceptDataConnection();
-    void AcceptPendingDataConnection();
-    bool WaitForDataConnection();
+    // The data have ended (or can no longer be sent): the connection closes at once, since
+    // some servers send the final reply only then.
+    void EndDataConnection();
     void RethrowDeferredError();
-    void ShutdownAndCloseData();
-    void CloseDataQuietly();
 
-    bool SendChunk();
+    // --- data ---
     bool ReceiveChunk();
-    void ReceiveUntilFinalReply();
-    void FinishDownload();
-    void FinishUpload();
-    void FinishListing();
+    void MakeRoom(TMemoryStream& target, int count);
+    bool SendChunk();
+    bool SendAll(const uint8_t* bytes, size_t count);
+    void ReceiveData();
+    void SendData();
 
     int32_t replyCode_ = 0;
     std::string replyText_;
     winsock::SOCKET controlSocket_ = winsock::INVALID_SOCKET;
+    // Bytes read from the control connection but not yet taken as reply lines.
+    std::string controlInput_;
+    // The verb of the last command sent, for the errors of its reply's wait.
+    std::string lastCommand_;
+    TTransferPhase phase_ = TTransferPhase::Idle;
     t_ftp_mode transferKind_ = tftp_download;
     std::unique_ptr<TStringList> directoryList_;
     int32_t size_ = 0;
-    bool busy_ = false;
     std::unique_ptr<TMemoryStream> listingStream_;
-
-    // Notification mode: a failure inside WndProc, raised when the transfer's wait ends.
+    // Counts the bytes moved, so that a wait sees progress made meanwhile.
+    uint64_t bytesMoved_ = 0;
+    // Notification mode: a failure inside WndProc, raised by the transfer's next wait.
     std::exception_ptr deferredError_;
-    // Notification mode: a chunk is being written (FD_WRITE must not start another), and
-    // the data connection has reported its end (further read notifications are moot).
-    bool sendingChunk_ = false;
-    bool dataEnded_ = false;
-    // The control connection is registered for read notifications (a reply wait may then
-    // let messages through instead of blocking).
-    bool controlNotifies_ = false;
 };

@@ -17,10 +17,15 @@ std::string ReplyTextOf(std::string_view line) {
     return line.size() < 5 ? std::string() : std::string(line.substr(4));
 }
 
-bool ContinuesReply(std::string_view line) {
-    if (line.empty())
+bool StartsMultiLineReply(std::string_view line) {
+    return line.find('-') == 3;
+}
+
+bool EndsMultiLineReply(std::string_view line, std::string_view firstLine) {
+    const std::string_view code = firstLine.substr(0, 3);
+    if (line.size() < 3 || line.substr(0, 3) != code)
         return false;
-    return line.find('-') == 3 || line.front() == ' ';
+    return line.size() == 3 || line[3] == ' ';
 }
 
 TPassiveTarget ParsePassiveReply(std::string_view replyText) {

@@ -21,9 +21,14 @@ int32_t ReplyCodeOf(std::string_view line);
 // behind it belong to neither); empty for a line of fewer than five characters.
 std::string ReplyTextOf(std::string_view line);
 
-// Whether another line of the same reply follows this one: its first "-" stands at the
-// fourth character, or it begins with a blank.
-bool ContinuesReply(std::string_view line);
+// Whether the first line of a reply opens a multi-line reply: its first "-" stands at the
+// fourth character ("xyz-...").
+bool StartsMultiLineReply(std::string_view line);
+
+// Whether a line ends the multi-line reply that opened with `firstLine`: it begins with the
+// same three characters followed by a blank, or consists of them alone. Every other line in
+// between is a continuation line, whatever it holds (RFC 959, section 4.2).
+bool EndsMultiLineReply(std::string_view line, std::string_view firstLine);
 
 // What a passive-mode reply text announces.
 struct TPassiveTarget {

@@ -45,9 +45,9 @@ uint32_t ResolveHost(const std::string& host) {
     if (host.empty())
         return INADDR_NONE;
     try {
-        const uint32_t numeric = winsock::inet_addr(host.c_str());
-        if (numeric != INADDR_NONE)
-            return numeric;
+        // inet_addr also takes a dotted quad followed by a blank and anything at all.
+        if (IsDottedQuad(host))
+            return winsock::inet_addr(host.c_str());
         const winsock::HOSTENT* entry = winsock::gethostbyname(host.c_str());
         if (entry == nullptr || entry->h_length <= 0 || entry->h_addr_list == nullptr ||
             entry->h_addr_list[0] == nullptr)
@@ -57,6 +57,27 @@ uint32_t ResolveHost(const std::string& host) {
         return address;
     } catch (const std::exception&) {
         return INADDR_NONE;
+    }
+}
+
+bool IsDottedQuad(std::string_view text) {
+    int parts = 0;
+    size_t at = 0;
+    for (;;) {
+        size_t digits = 0;
+        int value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
+            value = value * 10 + (text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255)
+            return false;
+        if (++parts == 4)
+            return at == text.size();
+        if (at >= text.size() || text[at] != '.')
+            return false;
+        ++at;
     }
 }
 

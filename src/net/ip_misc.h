@@ -32,8 +32,13 @@ bool WinsockStarted();
 bool StartupResultCountsAsStarted(int result);
 
 // A dotted quad converted directly, otherwise the first address of a name lookup; INADDR_NONE
-// for an empty text, a failed lookup or any error.
+// for an empty text, a failed lookup or any error. Only a text that is a dotted quad and
+// nothing else counts as one ("127.0.0.1 junk" goes to the lookup, which decides).
 uint32_t ResolveHost(const std::string& host);
+
+// Exactly four decimal numbers of one to three digits, each at most 255, separated by
+// single dots: no blanks, signs, other bases or text around them.
+bool IsDottedQuad(std::string_view text);
 
 // The first address of the machine's own name, or 7.0.0.1 (host order 0x07000001) in
 // network order when the name or its lookup fails.

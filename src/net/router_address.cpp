@@ -87,8 +87,9 @@ TAddressAnswer NatPmpExternalAddress(TDeadline deadline) {
         const auto retryMs = std::chrono::milliseconds(retry.tv_sec * 1000 + retry.tv_usec / 1000);
         const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         pollfd entry{session.s, POLLIN, 0};
-        PollSockets(&entry, 1,
-                    static_cast<int>(std::max<int64_t>(0, std::min(retryMs, leftMs).count() + 1)));
+        socket_wait::Poll(
+            &entry, 1,
+            static_cast<int>(std::max<int64_t>(0, std::min(retryMs, leftMs).count() + 1)));
         const int result = readnatpmpresponseorretry(&session, &response);
         if (result == NATPMP_TRYAGAIN)
             continue;

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
-int PollSockets(pollfd* entries, nfds_t count, int timeoutMs) {
+namespace socket_wait {
+
+int Poll(pollfd* entries, nfds_t count, int timeoutMs) {
     int result;
     do {
         result = ::poll(entries, count, timeoutMs);
@@ -10,12 +12,14 @@ int PollSockets(pollfd* entries, nfds_t count, int timeoutMs) {
     return result;
 }
 
-void WaitUntilReadable(int fd) {
+void UntilReadable(int fd) {
     pollfd entry{fd, POLLIN, 0};
-    PollSockets(&entry, 1, -1);
+    Poll(&entry, 1, -1);
 }
 
 bool ReadableNow(int fd) {
     pollfd entry{fd, POLLIN, 0};
-    return PollSockets(&entry, 1, 0) != 0; // ready, hung up, failed, or poll's own error
+    return Poll(&entry, 1, 0) != 0; // ready, hung up, failed, or poll's own error
 }
+
+} // namespace socket_wait

@@ -1,6 +1,7 @@
 #include "net/sockets.h"
 
 #include "net/async_select.h"
+#include "net/socket_wait.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -70,13 +71,6 @@ SOCKADDR_IN FromPlatform(const sockaddr_in& address) {
 bool IsNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags != -1 && (flags & O_NONBLOCK) != 0;
-}
-
-// Waits without a time-out until fd is ready for `events`, retrying on EINTR.
-void WaitFor(int fd, short events) {
-    pollfd entry{fd, events, 0};
-    while (::poll(&entry, 1, -1) == -1 && errno == EINTR) {
-    }
 }
 
 // The entry gethostbyname hands out: per thread, valid until the thread's next call.
@@ -400,7 +394,8 @@ int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
             async_select::ConnectStarted(s);
             return Fail(WSAEWOULDBLOCK);
         }
-        WaitFor(s, POLLOUT);
+        pollfd entry{s, POLLOUT, 0};
+        socket_wait::Poll(&entry, 1, -1);
         int error = 0;
         socklen_t size = sizeof error;
         if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == -1)
@@ -520,6 +515,20 @@ int shutdown(SOCKET s, int how) {
     if (how < SD_RECEIVE || how > SD_BOTH)
         return Fail(WSAEINVAL);
     if (::shutdown(s, platformHow) == -1)
+        return FailFromErrno();
+    return 0;
+}
+
+int ioctlsocket(SOCKET s, long command, uint32_t* argument) {
+    if (command != WSA_FIONBIO)
+        return Fail(WSAEINVAL);
+    if (argument == nullptr)
+        return Fail(WSAEFAULT);
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags == -1)
+        return FailFromErrno();
+    const int wanted = *argument != 0 ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+    if (::fcntl(s, F_SETFL, wanted) == -1)
         return FailFromErrno();
     return 0;
 }

@@ -45,6 +45,9 @@ inline constexpr uint32_t WSA_INADDR_ANY = 0;
 inline constexpr int SD_RECEIVE = 0;
 inline constexpr int SD_SEND = 1;
 inline constexpr int SD_BOTH = 2;
+// ioctlsocket's command that switches a socket between blocking (argument 0) and
+// non-blocking (non-zero); FIONBIO itself is a macro on POSIX.
+inline constexpr long WSA_FIONBIO = 0x8004667E;
 
 // Events of WSAAsyncSelect, in the low 16 bits of a notification's second parameter.
 inline constexpr long FD_READ = 1;
@@ -193,6 +196,8 @@ int getsockname(SOCKET s, SOCKADDR_IN* local, int* length);
 int send(SOCKET s, const char* data, int length, int flags);
 int recv(SOCKET s, char* data, int length, int flags);
 int shutdown(SOCKET s, int how);
+// WSA_FIONBIO only: a non-zero *argument makes the socket non-blocking, zero blocking.
+int ioctlsocket(SOCKET s, long command, uint32_t* argument);
 // Ends any WSAAsyncSelect registration first, then releases the handle.
 int closesocket(SOCKET s);
 

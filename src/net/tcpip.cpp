@@ -131,16 +131,21 @@ void T_TcpIp::BindAndListen(winsock::SOCKET& socket, uint16_t port, uint32_t add
         CloseSocket(socket);
         return;
     }
+    // Port 0 asks the system for a free port: the trace names the one actually bound.
+    winsock::SOCKADDR_IN bound;
+    int length = sizeof bound;
+    const uint16_t boundPort =
+        winsock::getsockname(socket, &bound, &length) == 0 ? winsock::ntohs(bound.sin_port) : port;
     if (OnTrace)
-        Trace(trace_text::SocketBound(port, address), ttrace_socket);
+        Trace(trace_text::SocketBound(boundPort, address), ttrace_socket);
     if (winsock::listen(socket, 2) != 0) {
         CloseSocket(socket);
         if (OnTrace)
-            Trace(trace_text::ListenFailed(port), ttrace_socket);
+            Trace(trace_text::ListenFailed(boundPort), ttrace_socket);
         return;
     }
     if (OnTrace)
-        Trace(trace_text::SocketListening(port, socket), ttrace_socket);
+        Trace(trace_text::SocketListening(boundPort, socket), ttrace_socket);
 }
 
 winsock::SOCKET T_TcpIp::AcceptConnection(winsock::SOCKET listening, winsock::SOCKADDR_IN& peer) {
@@ -200,7 +205,7 @@ void T_TcpIp::ReadData(winsock::SOCKET socket, void* buffer, int size, int& coun
             } else {
                 // Receiving again at once would spin the processor; waiting for readability
                 // gives the same outcome.
-                WaitUntilReadable(socket);
+                socket_wait::UntilReadable(socket);
             }
             EndOfStream = false;
         } else {
@@ -212,7 +217,7 @@ void T_TcpIp::ReadData(winsock::SOCKET socket, void* buffer, int size, int& coun
 void T_TcpIp::WaitForReadNotification(winsock::SOCKET socket) {
     if (QCoreApplication::instance() == nullptr) {
         // No event loop to deliver notifications: wait on the socket itself.
-        WaitUntilReadable(socket);
+        socket_wait::UntilReadable(socket);
         DataReady = true;
         return;
     }
@@ -223,7 +228,7 @@ void T_TcpIp::WaitForReadNotification(winsock::SOCKET socket) {
     while (!DataReady) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!DataReady && !winsock::async_select::IsWatchedFor(socket, winsock::FD_READ) &&
-            ReadableNow(socket))
+            socket_wait::ReadableNow(socket))
             DataReady = true;
     }
 }
@@ -263,7 +268,7 @@ void T_TcpIp::WriteData(winsock::SOCKET socket, const void* data, int count) {
         // gone makes the socket "ready" too, and the next send reports the failure.
         if (!failed && sent < count) {
             pollfd entry{socket, POLLOUT, 0};
-            PollSockets(&entry, 1, -1);
+            socket_wait::Poll(&entry, 1, -1);
         }
     } while (!failed && sent < count);
     if (!failed && OnTrace)

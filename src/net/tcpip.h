@@ -78,7 +78,8 @@ public:
     // failure. Would-block (notification mode) leaves the socket to finish in the background.
     void ConnectSocket(winsock::SOCKET& socket, uint16_t port, uint32_t address);
     // Replaces the variable by a new socket bound to address:port and listening (backlog 2);
-    // -1 when bind or listen fails.
+    // -1 when bind or listen fails. The traces name the port bound (the system's choice for
+    // port 0).
     void BindAndListen(winsock::SOCKET& socket, uint16_t port, uint32_t address);
     // The accepted socket, or -1; peer receives the 16-byte peer record.
     winsock::SOCKET AcceptConnection(winsock::SOCKET listening, winsock::SOCKADDR_IN& peer);

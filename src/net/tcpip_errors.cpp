@@ -58,3 +58,6 @@ EProtocolError::EProtocolError(const std::string& protocol, const std::string& m
       Code(static_cast<uint16_t>(code)) {}
 
 EProtocolBusy::EProtocolBusy() : ETcpIpError("Protocol busy") {}
+
+ETimeoutError::ETimeoutError(const std::string& step, int seconds)
+    : ETcpIpError(step + " timed out after " + std::to_string(seconds) + " s") {}

@@ -33,6 +33,13 @@ public:
     uint16_t Code;
 };
 
+// A wait of a component passed its time limit; the message names the step, e.g.
+// "Waiting for the reply to RETR timed out after 60 s".
+class ETimeoutError : public ETcpIpError {
+public:
+    ETimeoutError(const std::string& step, int seconds);
+};
+
 // An operation started while a transfer is running.
 class EProtocolBusy : public ETcpIpError {
 public:

@@ -13,6 +13,7 @@ constexpr const char* DefaultUserName = "tovik";
 constexpr int32_t DefaultPort = 21;
 constexpr const char* DefaultDirectory = "public_html/";
 constexpr const char* DefaultRemoteFile = "ip.html";
+constexpr int32_t DefaultTimeoutSeconds = 60;
 
 // The store names an entry by the settings file's absolute path, so that a relative
 // application directory cannot make two files share one entry.
@@ -56,6 +57,9 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
 
     ftp.Port = LowSixteenBits(ini.ReadInteger("FTP", "Port", DefaultPort));
     ftp.Hostname = ini.ReadString("FTP", "HostName", DefaultHostName);
+    // The limit of each FTP wait, for the window and unattended runs alike; 0: none.
+    const int32_t timeout = ini.ReadInteger("FTP", "TimeoutSeconds", DefaultTimeoutSeconds);
+    ftp.TimeoutSeconds = timeout >= 0 ? timeout : DefaultTimeoutSeconds;
     transfer.RemoteDirectory = ini.ReadString("File", "Directory", DefaultDirectory);
     transfer.RemoteFileName = ini.ReadString("File", "RemoteFile", DefaultRemoteFile);
     transfer.AddressIndex = ini.ReadInteger("Def", "SetIpNo", 0);

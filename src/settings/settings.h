@@ -20,9 +20,11 @@ std::string SettingsFilePath();
 
 // Reads the seven values, missing ones as their defaults, and assigns them directly. The
 // password comes from the credential store, else from a clear-text User/Password key, else
-// it is empty. A store that fails to give its entry back raises ECredentialStoreError, but
-// only after every other value has been loaded; its message stays in
-// transfer.PasswordError, which stops every log-in until a password is saved anew.
+// it is empty. FTP/TimeoutSeconds (60 when missing or negative, 0: no limit) becomes the
+// component's TimeoutSeconds; it is read only, never written. A store that fails to give its
+// entry back raises ECredentialStoreError, but only after every other value has been loaded;
+// its message stays in transfer.PasswordError, which stops every log-in until a password is
+// saved anew.
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer);
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
 

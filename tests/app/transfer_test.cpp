@@ -8,11 +8,31 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
 
 namespace {
+
+// Calls back on every paint event of one widget.
+class TPaintCounter : public QObject {
+public:
+    TPaintCounter(QWidget* widget, std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            onPaint_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
 
 QStringList MemoLines(const TMainForm& form) {
     return form.Memo2->toPlainText().split(QLatin1Char('\n'));
@@ -160,6 +180,40 @@ private slots:
         QVERIFY(f.Errors.empty());
         QCOMPARE(MemoLines(form).filter(QRegularExpression("^USER ")).size(), 1);
         QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
+    }
+
+    // A server that accepts the connection and then says nothing: the transfer ends with the
+    // time limit's error, and meanwhile the window's timers run and it repaints.
+    void silentServerTimesOutWhileTheWindowRepaints() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        orvane_test::TSilentListener silent;
+        QVERIFY(silent.Port() != 0);
+        form.Ftp.Port = silent.Port();
+        form.Ftp.TimeoutSeconds = 1;
+
+        bool transferring = false;
+        bool timerRanDuringTransfer = false;
+        int paintsAfterTimer = 0;
+        TPaintCounter counter(form.Panel1, [&] {
+            if (transferring && timerRanDuringTransfer)
+                ++paintsAfterTimer;
+        });
+        QTimer::singleShot(200, &form, [&] {
+            timerRanDuringTransfer = transferring;
+            form.Panel1->setText(QStringLiteral("repaint me")); // asks for a repaint
+        });
+        transferring = true;
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        transferring = false;
+
+        QCOMPARE(f.Errors.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(f.Errors[0]),
+                 QStringLiteral("Waiting for the server's greeting timed out after 1 s."));
+        QVERIFY(timerRanDuringTransfer);
+        QVERIFY(paintsAfterTimer > 0);
+        QCOMPARE(form.ExitStatus(), 1);
+        QVERIFY(!form.Ftp.Connected);
     }
 
     void emptyRemoteFileNameSendsNothing() {

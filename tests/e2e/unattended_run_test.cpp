@@ -24,6 +24,7 @@
 
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
+using orvane_test::TSilentListener;
 
 Q_DECLARE_METATYPE(TRealServerKind)
 
@@ -34,46 +35,6 @@ using orvane_test::TRunResult;
 
 const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
-
-// A listener on 127.0.0.1 whose connections the kernel completes but nobody serves: the
-// client waits for a greeting that never comes.
-class TSilentListener {
-public:
-    TSilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(fd_, 4) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~TSilentListener() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    uint16_t Port() const { return port_; }
-    // Accepts one connection within the time and closes it at once.
-    void AcceptAndClose(int timeoutMs) {
-        pollfd waiting{fd_, POLLIN, 0};
-        if (::poll(&waiting, 1, timeoutMs) == 1) {
-            const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer >= 0)
-                ::close(peer);
-        }
-    }
-    // Whether a connection has come in (the kernel completed it; nobody accepted it).
-    bool ConnectionWaiting() const {
-        pollfd waiting{fd_, POLLIN, 0};
-        return ::poll(&waiting, 1, 0) == 1;
-    }
-
-private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-};
 
 void StartServer(TRealFtpServer& server) {
     QString error;
@@ -200,8 +161,9 @@ private slots:
         closer.join();
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.standardError, QStringLiteral("orvane: No reply from the server (it closed "
-                                                   "the connection, or its reply had no code)\n"));
+        QCOMPARE(
+            run.standardError,
+            QStringLiteral("orvane: The server closed the connection (before its greeting)\n"));
     }
 
     void emptyRemoteFileNameSendsNothingAndSucceeds() {
@@ -419,6 +381,25 @@ private slots:
         QCOMPARE(run.exitCode, 124);
         QVERIFY2(run.standardError.contains("did not finish within 2 seconds"),
                  qPrintable(run.standardError));
+    }
+
+    // The FTP time limit ends the run before the deadline, with the step that timed out.
+    void silentServerEndsAtTheFtpTimeLimit() {
+        TSilentListener silent;
+        QVERIFY(silent.Port() != 0);
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", silent.Port(), "user", "password", "upload", "ip.html",
+                          "[Unattended]\r\nDeadlineSeconds=60\r\n");
+        app.WriteFile(
+            "Orvane.INI",
+            app.ReadFile("Orvane.INI").replace("[FTP]\r\n", "[FTP]\r\nTimeoutSeconds=1\r\n"));
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"o"}, 30000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(
+            run.standardError.contains("Waiting for the server's greeting timed out after 1 s"),
+            qPrintable(run.standardError));
     }
 
     // --help and --version answer on stdout and publish nothing, also where the O/C rule

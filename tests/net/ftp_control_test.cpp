@@ -12,8 +12,8 @@ using orvane_test::TFakeFtpPeer;
 
 namespace {
 
-// A download whose final reply fails leaves Busy set: the state that the busy rule and
-// Abort are about.
+// A download that the client gives up in the middle of its data leaves Busy set (the
+// server still runs it): the state that the busy rule and Abort are about.
 QString BusyAfterFailedDownloadScript() {
     return LoginScript() + "expect SIZE data.bin\n"
                            "reply 213 5\n"
@@ -22,19 +22,19 @@ QString BusyAfterFailedDownloadScript() {
                            "expect RETR data.bin\n"
                            "reply 150 Here it comes\n"
                            "accept\n"
-                           "send-data 5\n"
-                           "close-data\n"
-                           "reply 451 Local error in processing\n";
+                           "send-data 5\n";
 }
 
 void MakeBusy(T_FTP& ftp) {
     ftp.URI = "data.bin";
+    ftp.OnDataReceived = [](TComponent*, t_ftp_mode, int32_t) { throw Exception("given up"); };
     try {
         ftp.Download();
         QFAIL("the download should have failed");
-    } catch (const EProtocolError& error) {
-        QCOMPARE(int(error.Code), 451);
+    } catch (const Exception& error) {
+        QCOMPARE(error.Message, std::string("given up"));
     }
+    ftp.OnDataReceived = nullptr;
     QVERIFY(ftp.Busy());
 }
 
@@ -139,8 +139,16 @@ private slots:
         QTest::newRow("three lines")
             << "raw '220-Welcome to\\r\\n220-the fake\\r\\n220 server\\r\\n'" << 220 << "Welcome to"
             << 3 << 331;
-        QTest::newRow("dash then plain text ends the reply")
-            << "raw '220-Hi\\r\\nplain text\\r\\n220 Ready\\r\\n'" << 220 << "Hi" << 2 << 220;
+        // RFC 959: after "220-" only a line beginning "220 " ends the reply.
+        QTest::newRow("plain continuation lines")
+            << "raw '220-Welcome to the test server.\\r\\nThis greeting spans several "
+               "lines\\r\\nso that multi-line replies are exercised.\\r\\n220 Ready.\\r\\n'"
+            << 220 << "Welcome to the test server." << 4 << 331;
+        QTest::newRow("another code inside continues")
+            << "raw '220-Hi\\r\\n230 not the end\\r\\n220-still\\r\\n220 Ready\\r\\n'" << 220
+            << "Hi" << 4 << 331;
+        QTest::newRow("empty line inside continues")
+            << "raw '220-Hi\\r\\n\\r\\n220 Ready\\r\\n'" << 220 << "Hi" << 3 << 331;
         QTest::newRow("line beginning with a blank continues")
             << "raw '220-Hi\\r\\n more\\r\\n220 Ready\\r\\n'" << 220 << "Hi" << 3 << 331;
         QTest::newRow("dash further on is one line")
@@ -199,10 +207,11 @@ private slots:
         QTest::newRow("three letters") << "raw 'abc\\r\\n'" << 999 << noReply;
         QTest::newRow("code 400") << "raw '400 try later\\r\\n'" << 400 << "try later";
         QTest::newRow("code 999 line") << "raw '999 odd reply\\r\\n'" << 999 << "odd reply";
-        QTest::newRow("cut off mid-line") << "raw '220 partial'\nclose" << 999 << noReply;
-        QTest::newRow("closed before greeting") << "close" << 999 << noReply;
-        // The continuation ends with the connection; USER then meets the closed connection.
-        QTest::newRow("multi-line cut off") << "raw '220-first\\r\\n'\nclose" << 999 << noReply;
+        // A connection that ends says so, and at which step.
+        const QString closed = "The server closed the connection (before its greeting)";
+        QTest::newRow("cut off mid-line") << "raw '220 partial'\nclose" << 999 << closed;
+        QTest::newRow("closed before greeting") << "close" << 999 << closed;
+        QTest::newRow("multi-line cut off") << "raw '220-first\\r\\n'\nclose" << 999 << closed;
     }
     void failingGreetings() {
         QFETCH(QString, greeting);
@@ -220,14 +229,9 @@ private slots:
             QCOMPARE(QString::fromStdString(error.Message), message);
             QCOMPARE(t.ftp->ReplyCode(), code);
         }
-        QVERIFY(t.ftp->Connected);
-        try {
-            t.ftp->Logout();
-            QVERIFY(!peerCloses);
-        } catch (const EProtocolError& error) {
-            QVERIFY(peerCloses);
-            QCOMPARE(int(error.Code), 999);
-        }
+        // A connection that the server closed is closed here too: nothing left to log out of.
+        QCOMPARE(t.ftp->Connected, !peerCloses);
+        t.ftp->Logout();
         // Logout closes whatever QUIT brings: nothing keeps the component connected.
         QVERIFY(!t.ftp->Connected);
         QCOMPARE(t.ftp->ControlSocket(), -1);
@@ -459,14 +463,15 @@ private slots:
             QFAIL("QUIT without a reply must raise");
         } catch (const EProtocolError& error) {
             QCOMPARE(int(error.Code), 999);
+            QCOMPARE(error.Message,
+                     std::string("The server closed the connection (no reply to QUIT)"));
         }
         QVERIFY(!t.ftp->Connected);
         QCOMPARE(t.ftp->ControlSocket(), -1);
         t.ftp->Logout(); // and the component is usable again
     }
 
-    // A component that never connected has no reply to wait for: it reads the end of a
-    // connection at once.
+    // A component that never connected has no reply to wait for: it says so at once.
     void replyWithoutConnectionRaisesAt999() {
         TFtpUnderTest t;
         try {
@@ -474,8 +479,7 @@ private slots:
             QFAIL("a reply without a connection must raise");
         } catch (const EProtocolError& error) {
             QCOMPARE(int(error.Code), 999);
-            QCOMPARE(error.Message, std::string("No reply from the server (it closed the "
-                                                "connection, or its reply had no code)"));
+            QCOMPARE(error.Message, std::string("Not connected to the server"));
         }
     }
 

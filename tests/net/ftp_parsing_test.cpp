@@ -21,20 +21,20 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<bool>("continues");
+        QTest::addColumn<bool>("opensMultiLine");
         const struct {
             const char* name;
             const char* line;
             int code;
             const char* text;
-            bool continues;
+            bool opensMultiLine;
         } cases[] = {
             {"single line", "220 Service ready", 220, "Service ready", false},
             {"dash behind the code", "220-Welcome", 220, "Welcome", true},
             {"dash further on", "220 ready - go ahead", 220, "ready - go ahead", false},
             {"first dash at 4 after text", "abc-def", 999, "def", true},
             {"dash earlier than 4", "2-0 x", 999, "x", false},
-            {"leading blank", " continued text", 999, "tinued text", true},
+            {"leading blank", " continued text", 999, "tinued text", false},
             {"plain text", "plain text", 999, "n text", false},
             {"three letters", "abc", 999, "", false},
             {"code only", "226", 226, "", false},
@@ -44,24 +44,54 @@ private slots:
             {"399 succeeds", "399 odd", 399, "odd", false},
             {"400", "400 failure", 400, "failure", false},
             {"blank inside the code", "2 0 x", 999, "x", false},
-            {"leading blank then code", " 20 x", 20, "x", true},
+            {"leading blank then code", " 20 x", 20, "x", false},
             {"sign in the code", "+20 x", 20, "x", false},
             {"hex code", "$1F x", 31, "x", false},
             {"code 999 line", "999 odd reply", 999, "odd reply", false},
         };
         for (const auto& c : cases)
             QTest::newRow(c.name) << QByteArray(c.line) << c.code << QByteArray(c.text)
-                                  << c.continues;
+                                  << c.opensMultiLine;
     }
     void replyLines() {
         QFETCH(QByteArray, line);
         QFETCH(int, code);
         QFETCH(QByteArray, text);
-        QFETCH(bool, continues);
+        QFETCH(bool, opensMultiLine);
         const std::string_view view(line.constData(), static_cast<size_t>(line.size()));
         QCOMPARE(ftp_parsing::ReplyCodeOf(view), code);
         QCOMPARE(QByteArray::fromStdString(ftp_parsing::ReplyTextOf(view)), text);
-        QCOMPARE(ftp_parsing::ContinuesReply(view), continues);
+        QCOMPARE(ftp_parsing::StartsMultiLineReply(view), opensMultiLine);
+    }
+
+    // After "xyz-", only a line that begins with "xyz " (or is "xyz") ends the reply; every
+    // other line is a continuation line, whatever it holds.
+    void multiLineReplyEnds_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("ends");
+        const struct {
+            const char* name;
+            const char* line;
+            bool ends;
+        } cases[] = {
+            {"same code and blank", "220 Ready.", true},
+            {"same code alone", "220", true},
+            {"same code and dash", "220-more to come", false},
+            {"plain text", "This greeting spans several lines", false},
+            {"leading blank", " 220 indented", false},
+            {"another code", "230 Logged in", false},
+            {"code glued to text", "220Ready", false},
+            {"empty line", "", false},
+            {"two characters of the code", "22", false},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.name) << QByteArray(c.line) << c.ends;
+    }
+    void multiLineReplyEnds() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, ends);
+        const std::string_view view(line.constData(), static_cast<size_t>(line.size()));
+        QCOMPARE(ftp_parsing::EndsMultiLineReply(view, "220-Welcome"), ends);
     }
 
     void passiveReplies_data() {

@@ -1,4 +1,4 @@
-// T_FTP against real servers on loopback: pyftpdlib and vsftpd, started by the test.
+// T_FTP against real servers on loopback: pyftpdlib, vsftpd and ProFTPD, started by the test.
 // Everything a real server does on its own is tested here rather than against the fake peer.
 #include "ftp_test_harness.h"
 #include "support/test_registry.h"
@@ -41,8 +41,8 @@ class FtpRealServerTest : public QObject {
 
     static void AddKinds() {
         QTest::addColumn<TRealServerKind>("kind");
-        QTest::newRow("pyftpdlib") << TRealServerKind::PyFtpdlib;
-        QTest::newRow("vsftpd") << TRealServerKind::Vsftpd;
+        for (auto kind : orvane_test::AllRealServerKinds)
+            QTest::newRow(qPrintable(ServerKindName(kind))) << kind;
     }
 
 #define REAL_SERVER(var, kind)                                                                     \
@@ -58,7 +58,7 @@ private slots:
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<bool>("passive");
         QTest::addColumn<bool>("async");
-        for (auto kind : {TRealServerKind::PyFtpdlib, TRealServerKind::Vsftpd})
+        for (auto kind : orvane_test::AllRealServerKinds)
             for (bool passive : {true, false})
                 for (bool async : {false, true})
                     QTest::addRow("%s %s %s", qPrintable(ServerKindName(kind)),
@@ -78,6 +78,10 @@ private slots:
         Connect(t, *server);
         t.ftp->Passive = passive;
         t.ftp->Async = async;
+        // ProFTPD sends its final reply only once the client has closed the data connection
+        // (or after a 10 s linger): a client that waits for the reply first runs into this
+        // limit instead of finishing at once.
+        t.ftp->TimeoutSeconds = 5;
         int completions = 0;
         t.ftp->OnActionComplete = [&](TComponent*, t_ftp_mode) { ++completions; };
 
@@ -137,9 +141,12 @@ private slots:
         QVERIFY(server->FileBytes("upload/untraced.bin") == bytes);
     }
 
+    // RFC 959: the lines between "220-" and "220 " may hold any text; only the closing line
+    // ends the reply, and the later replies stay in step.
     void multiLineGreeting() {
-        TRealFtpServer server(TRealServerKind::PyFtpdlib, {"Welcome to the test server.",
-                                                           "Second line of the banner.", "Ready."});
+        TRealFtpServer server(TRealServerKind::PyFtpdlib,
+                              {"Welcome to the test server.", "=This greeting spans several lines",
+                               "=so that multi-line replies are exercised.", "Ready."});
         QString error;
         QVERIFY2(server.Start(&error), qPrintable(error));
         TFtpUnderTest t;
@@ -156,9 +163,13 @@ private slots:
         t.ftp->Login();
         QCOMPARE(greetingCode, 220);
         QCOMPARE(greetingText, std::string("Welcome to the test server."));
-        QCOMPARE(t.Traced(ttrace_reply).mid(0, 3),
-                 (QStringList{"220-Welcome to the test server.", "220-Second line of the banner.",
-                              "220 Ready."}));
+        QCOMPARE(
+            t.Traced(ttrace_reply).mid(0, 4),
+            (QStringList{"220-Welcome to the test server.", "This greeting spans several lines",
+                         "so that multi-line replies are exercised.", "220 Ready."}));
+        QCOMPARE(t.ftp->ReplyCode(), 200); // TYPE I's reply, not a fragment of the banner
+        t.ftp->ChangeDir("upload");
+        QCOMPARE(t.ftp->ReplyCode(), 250);
         t.ftp->Logout();
     }
 

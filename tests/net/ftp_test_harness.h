@@ -52,6 +52,13 @@ struct TFtpUnderTest {
     }
 };
 
+// Every transfer case runs once synchronously and once driven by socket notifications.
+inline void AddModeRows() {
+    QTest::addColumn<bool>("async");
+    QTest::newRow("synchronous") << false;
+    QTest::newRow("notification mode") << true;
+}
+
 // The greeting, USER ftp, PASS with the placeholder password and TYPE I.
 inline QString LoginScript() {
     return QStringLiteral("reply 220 Fake server ready\n"

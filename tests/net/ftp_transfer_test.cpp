@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+using ftp_test::AddModeRows;
 using ftp_test::LoginScript;
 using ftp_test::LogoutScript;
 using ftp_test::TFtpUnderTest;
@@ -36,13 +37,6 @@ QList<int> DataSentCounts(const TFtpUnderTest& t, int controlSocket) {
         if (!line.endsWith(control))
             counts << line.section(' ', 1, 1).toInt();
     return counts;
-}
-
-// Every transfer case runs once synchronously and once driven by socket notifications.
-void AddModeRows() {
-    QTest::addColumn<bool>("async");
-    QTest::newRow("synchronous") << false;
-    QTest::newRow("notification mode") << true;
 }
 
 } // namespace
@@ -229,9 +223,7 @@ private slots:
                            (upload ? QString() : QString("expect SIZE f\nreply 213 1\n")) +
                            "port\n" + (upload ? "expect STOR f\n" : "expect RETR f\n") +
                            "reply 150 Opening data connection\n"
-                           "reply 425 Can't open data connection\n"
-                           "expect ABOR\n"
-                           "reply 225 No transfer to abort\n" +
+                           "reply 425 Can't open data connection\n" +
                            LogoutScript());
         t.ftp->Passive = false;
         t.ftp->URI = "f";
@@ -242,7 +234,9 @@ private slots:
         } catch (const EProtocolError& error) {
             QCOMPARE(int(error.Code), 425);
         }
-        QVERIFY(t.ftp->Busy()); // the final reply failed
+        // The final reply has been read: the transfer is over, and no ABOR follows.
+        QVERIFY(!t.ftp->Busy());
+        QCOMPARE(t.ftp->Socket, -1);
         t.ftp->Logout();
         FTP_FINISH_PEER(peer);
     }
@@ -357,8 +351,9 @@ private slots:
         t.ftp->URI = "f";
         FillStream(*t.ftp, "old content");
         t.ftp->Download();
-        QCOMPARE(counts, (QList<int>{1000, 1000, 1000, 0, 0}));
-        QCOMPARE(modes.count(tftp_download), 5);
+        // The end is reported once: the data connection closes as soon as it has ended.
+        QCOMPARE(counts, (QList<int>{1000, 1000, 1000, 0}));
+        QCOMPARE(modes.count(tftp_download), 4);
         // Each "send-data" step starts the peer's pattern anew.
         QCOMPARE(t.ftp->Stream->ToString(),
                  PeerPattern(1000) + PeerPattern(1000) + PeerPattern(1000));
@@ -520,8 +515,8 @@ private slots:
                        LoginScript() +
                            "expect SIZE f\nreply 213 10\nexpect PASV\npasv\n"
                            "expect RETR f\nreply 150 Here\naccept\nsend-data 10\n"
-                           "close-data\nreply 226 Sent\n"
-                           "expect ABOR\nreply 226 Aborted\n" +
+                           "expect ABOR\nclose-data\nreply 426 Transfer aborted\n"
+                           "reply 226 Abort successful\n" +
                            LogoutScript());
         t.ftp->Async = true;
         t.ftp->OnDataReceived = [](TComponent*, t_ftp_mode, int32_t) {
@@ -540,17 +535,17 @@ private slots:
         FTP_FINISH_PEER(peer);
     }
 
-    // A handler failure and a failure reply in the same transfer: the reply raises, and the
-    // handler's failure goes with that transfer instead of surfacing in the next one.
+    // A handler failure is the transfer's first failure: it is raised at once, the transfer
+    // is aborted, and nothing of it surfaces in the next transfer.
     void handlerFailureStaysWithItsFailedTransfer() {
         TFakeFtpPeer peer;
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect SIZE f\nreply 213 10\nexpect PASV\npasv\n"
-                           "expect RETR f\nreply 150 Here\naccept\nsend-data 10\n"
-                           "close-data\nsleep 300\nreply 451 Local error\n"
-                           "expect ABOR\nreply 226 Aborted\n"
+                           "expect SIZE f\nreply 213 100000\nexpect PASV\npasv\n"
+                           "expect RETR f\nreply 150 Here\naccept\nsend-data 100000\n"
+                           "expect ABOR\nclose-data\nreply 426 Transfer aborted\n"
+                           "reply 226 Abort successful\n"
                            "expect SIZE g\nreply 213 4\nexpect PASV\npasv\n"
                            "expect RETR g\nreply 150 Here\naccept\nsend-data 4\n"
                            "close-data\nreply 226 Sent\n" +
@@ -564,12 +559,14 @@ private slots:
         t.ftp->URI = "f";
         try {
             t.ftp->Download();
-            QFAIL("the 451 must raise");
-        } catch (const EProtocolError& error) {
-            QCOMPARE(int(error.Code), 451);
+            QFAIL("the handler's failure must raise");
+        } catch (const Exception& error) {
+            QCOMPARE(error.Message, std::string("handler failed"));
         }
         QVERIFY(handlerFailures > 0);
+        QVERIFY(t.ftp->Busy());
         t.ftp->Abort();
+        QCOMPARE(t.ftp->ReplyCode(), 226);
         t.ftp->OnDataReceived = nullptr;
         t.ftp->URI = "g";
         t.ftp->Download();
@@ -587,15 +584,17 @@ private slots:
                 // PASV without a port, then a refused STOR
                 "expect PASV\npasv-text 227 Entering Passive Mode (127,0,0,1)\n"
                 "expect STOR a\nreply 425 Use PASV first\n"
-                // a download whose final reply fails (data connection left open)
+                // a download whose final reply fails, with the data connection still open
                 "expect SIZE b\nreply 213 5\nexpect PASV\npasv\nexpect RETR b\n"
-                "reply 150 Here\naccept\nsend-data 5\nclose-data\nreply 451 Aborted locally\n"
+                "reply 150 Here\naccept\nsend-data 5\nreply 451 Aborted locally\n"
+                // a download that the client gives up (handler failure): ABOR ends it
+                "expect SIZE d\nreply 213 5\nexpect PASV\npasv\nexpect RETR d\n"
+                "reply 150 Here\naccept\nsend-data 5\n"
                 "expect ABOR\nreply 226 Aborted\n"
-                // the next transfer closes what the last one left; its PORT fails
+                // the next transfer's PORT fails
                 "expect-prefix PORT\nreply 500 No PORT here\n"
                 // an active transfer the server cannot connect for
-                "port\nexpect STOR c\nreply 150 Opening\nreply 425 No connection\n"
-                "expect ABOR\nreply 225 Nothing to abort\n" +
+                "port\nexpect STOR c\nreply 150 Opening\nreply 425 No connection\n" +
                 LogoutScript());
         const int before = orvane_test::OpenDescriptorCount();
         t.ftp->Login();
@@ -603,13 +602,19 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EProtocolError, t.ftp->Upload());
         t.ftp->URI = "b";
         QVERIFY_THROWS_EXCEPTION(EProtocolError, t.ftp->Download());
+        QCOMPARE(t.ftp->Socket, -1); // the failure reply ended the transfer and its connection
+        QVERIFY(!t.ftp->Busy());
+        t.ftp->URI = "d";
+        t.ftp->OnDataReceived = [](TComponent*, t_ftp_mode, int32_t) { throw Exception("stop"); };
+        QVERIFY_THROWS_EXCEPTION(Exception, t.ftp->Download());
+        t.ftp->OnDataReceived = nullptr;
         const int leftOpen = t.ftp->Socket;
         QVERIFY(leftOpen != -1);
         t.ftp->Abort();
+        QVERIFY(t.Traced(ttrace_socket).contains(QString("Closed socket ID %1").arg(leftOpen)));
         t.ftp->Passive = false;
         t.ftp->URI = "c";
         QVERIFY_THROWS_EXCEPTION(EProtocolError, t.ftp->Upload());
-        QVERIFY(t.Traced(ttrace_socket).contains(QString("Closed socket ID %1").arg(leftOpen)));
         QVERIFY_THROWS_EXCEPTION(EProtocolError, t.ftp->Upload());
         t.ftp->Logout();
         QCOMPARE(orvane_test::OpenDescriptorCount(), before); // while the peer still runs

@@ -206,15 +206,18 @@ private slots:
         winsock::SOCKET listener = -1;
         component.BindAndListen(listener, 0, Loopback());
         QVERIFY(listener >= 0);
-        QCOMPARE(trace.Texts(), QStringList({"Bound to socket 0 for local ip 127.0.0.1",
-                                             "Set input socket 0 to listening mode sucessfully; "
-                                             "ID " +
-                                                 Id(listener)}));
-        QCOMPARE(component.SocketState(listener), tsock_notconnected);
-
         winsock::SOCKADDR_IN bound;
         int length = sizeof bound;
         winsock::getsockname(listener, &bound, &length);
+        // Port 0 lets the system choose: the traces name the port it chose.
+        const QString port = QString::number(winsock::ntohs(bound.sin_port));
+        QVERIFY(port != "0");
+        QCOMPARE(trace.Texts(),
+                 QStringList({"Bound to socket " + port + " for local ip 127.0.0.1",
+                              "Set input socket " + port + " to listening mode sucessfully; ID " +
+                                  Id(listener)}));
+        QCOMPARE(component.SocketState(listener), tsock_notconnected);
+
         winsock::SOCKET client = component.CreateSocket();
         QCOMPARE(winsock::connect(client, &bound, sizeof bound), 0);
         trace.lines.clear();

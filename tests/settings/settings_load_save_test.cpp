@@ -45,6 +45,8 @@ class SettingsLoadSaveTest : public QObject {
             return QByteArray::fromStdString(loaded.transfer.RemoteFileName);
         if (name == "AddressIndex")
             return QByteArray::number(loaded.transfer.AddressIndex);
+        if (name == "TimeoutSeconds")
+            return QByteArray::number(loaded.ftp->TimeoutSeconds);
         return "<unknown field>";
     }
 
@@ -84,6 +86,7 @@ private slots:
         QCOMPARE(loaded.transfer.RemoteDirectory, std::string("public_html/"));
         QCOMPARE(loaded.transfer.RemoteFileName, std::string("ip.html"));
         QCOMPARE(loaded.transfer.AddressIndex, 0);
+        QCOMPARE(loaded.ftp->TimeoutSeconds, 60);
         QVERIFY(!QFile::exists(path_));
         QCOMPARE(stored_->writes, 0);
     }
@@ -118,6 +121,12 @@ private slots:
             {"index not a number", "[Def]\r\nSetIpNo=two\r\n", "AddressIndex", "0"},
             {"clear-text password", "[User]\r\nPassword=clear\r\n", "Password", "clear"},
             {"names ignore case", "[ftp]\r\nhostname=h\r\n", "Hostname", "h"},
+            {"time limit", "[FTP]\r\nTimeoutSeconds=5\r\n", "TimeoutSeconds", "5"},
+            {"no time limit", "[FTP]\r\nTimeoutSeconds=0\r\n", "TimeoutSeconds", "0"},
+            {"negative time limit is the default", "[FTP]\r\nTimeoutSeconds=-5\r\n",
+             "TimeoutSeconds", "60"},
+            {"time limit not a number", "[FTP]\r\nTimeoutSeconds=soon\r\n", "TimeoutSeconds",
+             "60"},
         };
         for (const auto& row : cases)
             QTest::newRow(row.name)

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int StartTimeoutMs = 15000;
 constexpr int StopTimeoutMs = 5000;
-constexpr int VsftpdPortAttempts = 5;
+constexpr int ConfiguredPortAttempts = 5;
 
 sockaddr_in LoopbackAddress(uint16_t port) {
     sockaddr_in address{};
@@ -92,8 +92,15 @@ QString SupportDirectory() {
 }
 
 QString ServerKindName(TRealServerKind kind) {
-    return kind == TRealServerKind::PyFtpdlib ? QStringLiteral("pyftpdlib")
-                                              : QStringLiteral("vsftpd");
+    switch (kind) {
+    case TRealServerKind::PyFtpdlib:
+        return QStringLiteral("pyftpdlib");
+    case TRealServerKind::Vsftpd:
+        return QStringLiteral("vsftpd");
+    case TRealServerKind::Proftpd:
+        return QStringLiteral("proftpd");
+    }
+    return {};
 }
 
 TRealFtpServer::TRealFtpServer(TRealServerKind kind, QStringList bannerLines)
@@ -135,7 +142,8 @@ bool TRealFtpServer::PrepareTree(QString* error) {
         *error = QStringLiteral("no temporary folder: ") + tempDir_.errorString();
         return false;
     }
-    // vsftpd drops to the "ftp" account after its chroot: the tree must be open to it.
+    // vsftpd and ProFTPD drop to the "ftp" account after their chroot: the tree must be
+    // open to it.
     const QString base = tempDir_.path();
     ::chmod(base.toLocal8Bit().constData(), 0755);
     QDir dir(base);
@@ -145,10 +153,10 @@ bool TRealFtpServer::PrepareTree(QString* error) {
     }
     for (const char* sub : {"root", "root/upload", "root/readonly", "empty"})
         ::chmod((base + "/" + sub).toLocal8Bit().constData(), 0755);
-    if (kind_ == TRealServerKind::Vsftpd) {
+    if (kind_ != TRealServerKind::PyFtpdlib) {
         const passwd* ftpUser = ::getpwnam("ftp");
         if (ftpUser == nullptr) {
-            *error = QStringLiteral("vsftpd's anonymous account \"ftp\" does not exist");
+            *error = QStringLiteral("the anonymous account \"ftp\" does not exist");
             return false;
         }
         if (::chown((base + "/root/upload").toLocal8Bit().constData(), ftpUser->pw_uid,
@@ -166,7 +174,18 @@ bool TRealFtpServer::Start(QString* error) {
         error = &ignored;
     if (!PrepareTree(error))
         return false;
-    return kind_ == TRealServerKind::PyFtpdlib ? StartPyFtpdlib(error) : StartVsftpd(error);
+    switch (kind_) {
+    case TRealServerKind::PyFtpdlib:
+        return StartPyFtpdlib(error);
+    case TRealServerKind::Vsftpd:
+        return StartOnConfiguredPort(QStringLiteral(ORVANE_TEST_VSFTPD), {},
+                                     &TRealFtpServer::VsftpdConfig, error);
+    case TRealServerKind::Proftpd:
+        // -n: in the foreground; -q: no start-up chatter on the terminal.
+        return StartOnConfiguredPort(QStringLiteral(ORVANE_TEST_PROFTPD), {"-n", "-q", "-c"},
+                                     &TRealFtpServer::ProftpdConfig, error);
+    }
+    return false;
 }
 
 bool TRealFtpServer::StartPyFtpdlib(QString* error) {
@@ -199,61 +218,102 @@ bool TRealFtpServer::StartPyFtpdlib(QString* error) {
     return true;
 }
 
-bool TRealFtpServer::StartVsftpd(QString* error) {
-    const QString base = tempDir_.path();
-    // vsftpd takes a configured port; another process may grab it between our probe and
-    // vsftpd's bind, so a server that exits at once is tried again on another port.
-    for (int attempt = 0; attempt < VsftpdPortAttempts; ++attempt) {
+QString TRealFtpServer::VsftpdConfig(uint16_t port) const {
+    return QStringLiteral("listen=YES\n"
+                          "listen_ipv6=NO\n"
+                          "listen_address=127.0.0.1\n"
+                          "listen_port=%1\n"
+                          "background=NO\n"
+                          "anonymous_enable=YES\n"
+                          "local_enable=NO\n"
+                          "write_enable=YES\n"
+                          "anon_upload_enable=YES\n"
+                          "anon_other_write_enable=YES\n"
+                          "anon_mkdir_write_enable=NO\n"
+                          "anon_umask=022\n"
+                          "anon_root=%2/root\n"
+                          "allow_writeable_chroot=YES\n"
+                          "chown_uploads=NO\n"
+                          "pasv_enable=YES\n"
+                          "pasv_address=127.0.0.1\n"
+                          "port_enable=YES\n"
+                          "connect_from_port_20=NO\n"
+                          "seccomp_sandbox=NO\n"
+                          "isolate=NO\n"
+                          "isolate_network=NO\n"
+                          "secure_chroot_dir=%2/empty\n"
+                          "xferlog_enable=NO\n"
+                          "syslog_enable=NO\n"
+                          "vsftpd_log_file=%2/vsftpd.log\n"
+                          "dirmessage_enable=NO\n"
+                          "use_localtime=NO\n")
+        .arg(port)
+        .arg(tempDir_.path());
+}
+
+QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
+    // Standalone in the foreground, everything under the test's folder, the anonymous
+    // account "ftp" chrooted to the served tree; readonly refuses every write.
+    return QStringLiteral("ServerName \"Orvane test\"\n"
+                          "ServerType standalone\n"
+                          "UseIPv6 off\n"
+                          "DefaultAddress 127.0.0.1\n"
+                          "SocketBindTight on\n"
+                          "Port %1\n"
+                          "User nobody\n"
+                          "Group nogroup\n"
+                          "PidFile %2/proftpd.pid\n"
+                          "ScoreboardFile %2/proftpd.scoreboard\n"
+                          "DelayTable none\n"
+                          "WtmpLog off\n"
+                          "UseReverseDNS off\n"
+                          "ControlsEngine off\n"
+                          "SystemLog %2/proftpd.log\n"
+                          "TransferLog none\n"
+                          "RequireValidShell off\n"
+                          "AuthOrder mod_auth_unix.c\n"
+                          "<Anonymous %2/root>\n"
+                          "  User ftp\n"
+                          "  Group nogroup\n"
+                          "  UserAlias anonymous ftp\n"
+                          "  <Directory %2/root/readonly>\n"
+                          "    <Limit WRITE>\n"
+                          "      DenyAll\n"
+                          "    </Limit>\n"
+                          "  </Directory>\n"
+                          "</Anonymous>\n")
+        .arg(port)
+        .arg(tempDir_.path());
+}
+
+bool TRealFtpServer::StartOnConfiguredPort(const QString& program, QStringList arguments,
+                                           QString (TRealFtpServer::*config)(uint16_t) const,
+                                           QString* error) {
+    const QString name = ServerKindName(kind_);
+    const QString configPath = tempDir_.path() + "/" + name + ".conf";
+    arguments << configPath;
+    // The server takes a configured port; another process may grab it between our probe
+    // and the server's bind, so a server that exits at once is tried again on another port.
+    for (int attempt = 0; attempt < ConfiguredPortAttempts; ++attempt) {
         port_ = FreeLoopbackPort();
-        const QString config = QStringLiteral("listen=YES\n"
-                                              "listen_ipv6=NO\n"
-                                              "listen_address=127.0.0.1\n"
-                                              "listen_port=%1\n"
-                                              "background=NO\n"
-                                              "anonymous_enable=YES\n"
-                                              "local_enable=NO\n"
-                                              "write_enable=YES\n"
-                                              "anon_upload_enable=YES\n"
-                                              "anon_other_write_enable=YES\n"
-                                              "anon_mkdir_write_enable=NO\n"
-                                              "anon_umask=022\n"
-                                              "anon_root=%2/root\n"
-                                              "allow_writeable_chroot=YES\n"
-                                              "chown_uploads=NO\n"
-                                              "pasv_enable=YES\n"
-                                              "pasv_address=127.0.0.1\n"
-                                              "port_enable=YES\n"
-                                              "connect_from_port_20=NO\n"
-                                              "seccomp_sandbox=NO\n"
-                                              "isolate=NO\n"
-                                              "isolate_network=NO\n"
-                                              "secure_chroot_dir=%2/empty\n"
-                                              "xferlog_enable=NO\n"
-                                              "syslog_enable=NO\n"
-                                              "vsftpd_log_file=%2/vsftpd.log\n"
-                                              "dirmessage_enable=NO\n"
-                                              "use_localtime=NO\n")
-                                   .arg(port_)
-                                   .arg(base);
-        const QString configPath = base + "/vsftpd.conf";
-        if (!WriteFile(configPath, config.toStdString())) {
+        if (!WriteFile(configPath, (this->*config)(port_).toStdString())) {
             *error = QStringLiteral("cannot write ") + configPath;
             return false;
         }
-        // vsftpd refuses a config file that others may write.
+        // Servers refuse a config file that others may write.
         ::chmod(configPath.toLocal8Bit().constData(), 0600);
         process_ = std::make_unique<QProcess>();
         StopWithParent(*process_);
-        process_->start(QStringLiteral(ORVANE_TEST_VSFTPD), {configPath});
+        process_->start(program, arguments);
         if (!process_->waitForStarted(StartTimeoutMs)) {
-            *error = ProcessFailure(*process_, "vsftpd did not start");
+            *error = ProcessFailure(*process_, name + " did not start");
             process_.reset();
             return false;
         }
         if (WaitForGreeting(port_, StartTimeoutMs))
             return true;
         *error = ProcessFailure(*process_,
-                                QStringLiteral("vsftpd does not greet on port %1").arg(port_));
+                                name + QStringLiteral(" does not greet on port %1").arg(port_));
         Stop();
     }
     return false;
@@ -270,6 +330,53 @@ void TRealFtpServer::Stop() {
         }
     }
     process_.reset();
+}
+
+TSilentListener::TSilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = LoopbackAddress(0);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 0) != 0)
+        return;
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+}
+
+TSilentListener::~TSilentListener() {
+    for (int filler : fillers_)
+        ::close(filler);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TSilentListener::FillBacklog() {
+    // A backlog of 0 holds one connection; a few more make sure the queue is full, and the
+    // last ones are non-blocking, since the system no longer completes them.
+    const sockaddr_in address = LoopbackAddress(port_);
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return false;
+        fillers_.push_back(fd);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::usleep(50 * 1000);
+    }
+    return true;
+}
+
+void TSilentListener::AcceptAndClose(int timeoutMs) {
+    pollfd waiting{fd_, POLLIN, 0};
+    if (::poll(&waiting, 1, timeoutMs) == 1) {
+        const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer >= 0)
+            ::close(peer);
+    }
+}
+
+bool TSilentListener::ConnectionWaiting() const {
+    pollfd waiting{fd_, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1;
 }
 
 std::string PatternBytes(size_t size, uint32_t seed) {

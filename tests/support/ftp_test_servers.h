@@ -10,7 +10,7 @@
 #include <vector>
 
 // FTP servers that the FTP client's tests talk to, all on 127.0.0.1 and a free port:
-// real servers (pyftpdlib, vsftpd) for everything a server does on its own, and a scripted
+// real servers (pyftpdlib, vsftpd, ProFTPD) for everything a server does on its own, and a scripted
 // fake peer for what no real server does on demand. Each is started by the test that needs
 // it and stopped by its PID; a server that does not come up is an error, never a skip.
 namespace orvane_test {
@@ -20,15 +20,20 @@ QString TestPython();
 // Folder of the support scripts.
 QString SupportDirectory();
 
-enum class TRealServerKind { PyFtpdlib, Vsftpd };
+enum class TRealServerKind { PyFtpdlib, Vsftpd, Proftpd };
+
+// Every kind, for tables of cases.
+inline constexpr TRealServerKind AllRealServerKinds[] = {
+    TRealServerKind::PyFtpdlib, TRealServerKind::Vsftpd, TRealServerKind::Proftpd};
 
 QString ServerKindName(TRealServerKind kind);
 
 // A real FTP server serving a fresh folder tree:
 //   Root()/upload    writable by the test account
 //   Root()/readonly  listed and read, but every STOR into it is refused
-// The account is "orvane"/"secret" on pyftpdlib and the anonymous "ftp" on vsftpd (which
-// accepts any password; vsftpd's local logins would need a system user of their own).
+// The account is "orvane"/"secret" on pyftpdlib and the anonymous "ftp" on vsftpd and
+// ProFTPD (which accept any password; their local logins would need a system user of their
+// own). vsftpd and ProFTPD need root: they chroot and change to the "ftp" account.
 class TRealFtpServer {
 public:
     explicit TRealFtpServer(TRealServerKind kind, QStringList bannerLines = {});
@@ -56,13 +61,45 @@ public:
 private:
     bool PrepareTree(QString* error);
     bool StartPyFtpdlib(QString* error);
-    bool StartVsftpd(QString* error);
+    // vsftpd and ProFTPD: a config file naming a free port, tried again on another port
+    // when the server does not come up.
+    bool StartOnConfiguredPort(const QString& program, QStringList arguments,
+                               QString (TRealFtpServer::*config)(uint16_t port) const,
+                               QString* error);
+    QString VsftpdConfig(uint16_t port) const;
+    QString ProftpdConfig(uint16_t port) const;
 
     TRealServerKind kind_;
     QStringList bannerLines_;
     QTemporaryDir tempDir_;
     std::unique_ptr<QProcess> process_;
     uint16_t port_ = 0;
+};
+
+// A server that never says a word: a socket listening on 127.0.0.1 that accepts nothing.
+// The system completes connections to it all the same (into the backlog), so a client's
+// connect succeeds and its wait for the greeting begins.
+class TSilentListener {
+public:
+    TSilentListener();
+    ~TSilentListener();
+    TSilentListener(const TSilentListener&) = delete;
+    TSilentListener& operator=(const TSilentListener&) = delete;
+    // 0 when the socket could not be set up.
+    uint16_t Port() const { return port_; }
+    // Fills the backlog with connections of its own, so that the system answers no further
+    // connect: a client's connect then waits for good.
+    bool FillBacklog();
+    // Accepts one connection within the time and closes it at once: a server that hangs up
+    // before its greeting.
+    void AcceptAndClose(int timeoutMs);
+    // Whether a connection has come in (the system completed it; nobody accepted it).
+    bool ConnectionWaiting() const;
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::vector<int> fillers_;
 };
 
 // One byte string of the given size with a pattern that shows misplaced or lost bytes.

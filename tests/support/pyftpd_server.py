@@ -7,7 +7,8 @@ never outlives the test process that started it).
 
 The tree under --root is served to one user with full rights; the folder
 "readonly" below it may be listed and read but not written. --banner may be
-given several times: the greeting then spans several lines ("220-" ... "220 ").
+given several times: the greeting then spans several lines ("220-" ... "220 "); a
+--banner that begins with "=" is sent without the code, as a plain continuation line.
 """
 
 import argparse
@@ -44,7 +45,11 @@ def main():
             if self._closed or self._closing:
                 return
             for line in banner_lines[:-1]:
-                self.push("220-%s\r\n" % line)
+                # "=text" is a continuation line without the code, as RFC 959 allows.
+                if line.startswith("="):
+                    self.push("%s\r\n" % line[1:])
+                else:
+                    self.push("220-%s\r\n" % line)
             self.respond("220 %s" % banner_lines[-1])
 
     Handler.authorizer = authorizer

@@ -1,0 +1,268 @@
+// How T_FTP fails against servers that misbehave: every wait ends within the time limit
+// with an error that names the step, the first failure is the one reported, a dropped
+// connection says so, and a server's claims cannot exhaust memory.
+#include "ftp_test_harness.h"
+#include "support/test_registry.h"
+
+#include <QObject>
+#include <new>
+
+using ftp_test::AddModeRows;
+using ftp_test::LoginScript;
+using ftp_test::LogoutScript;
+using ftp_test::TFtpUnderTest;
+using orvane_test::PatternBytes;
+using orvane_test::TFakeFtpPeer;
+
+namespace {
+
+// The peer falls silent for longer than the component's limit of one second.
+constexpr int TimeLimitSeconds = 1;
+const QString Silence = QStringLiteral("sleep 2500\n");
+
+QString DownloadUntil(const QString& step) {
+    return LoginScript() + "expect SIZE f\nreply 213 5\nexpect PASV\npasv\nexpect RETR f\n" + step;
+}
+
+void RunOperation(T_FTP& ftp, const QString& operation) {
+    ftp.URI = "f";
+    if (operation == "Login") {
+        ftp.Login();
+    } else if (operation == "Download") {
+        ftp.Download();
+    } else if (operation == "Upload") {
+        // More than the loopback buffers of both sides hold.
+        const std::string bytes = PatternBytes(32 * 1024 * 1024, 5);
+        ftp.Stream->Clear();
+        ftp.Stream->Write(bytes.data(), bytes.size());
+        ftp.Upload();
+    } else if (operation == "Abort") {
+        ftp.OnDataReceived = [](TComponent*, t_ftp_mode, int32_t) { throw Exception("stop"); };
+        QVERIFY_THROWS_EXCEPTION(Exception, ftp.Download());
+        ftp.OnDataReceived = nullptr;
+        QVERIFY(ftp.Busy());
+        ftp.Logout(); // ABOR first, and its reply never comes
+    }
+}
+
+} // namespace
+
+class FtpFailureTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyWaitEndsWithinTheTimeLimit_data() {
+        QTest::addColumn<bool>("async");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("message");
+        const struct {
+            const char* name;
+            QString script;
+            const char* operation;
+            const char* step;
+        } cases[] = {
+            {"greeting", Silence, "Login", "Waiting for the server's greeting"},
+            {"reply to USER", "reply 220 Hi\nexpect USER ftp\n" + Silence, "Login",
+             "Waiting for the reply to USER"},
+            {"download data", DownloadUntil("reply 150 Here\naccept\nsend-data 5\n" + Silence),
+             "Download", "Waiting for data"},
+            {"final reply",
+             DownloadUntil("reply 150 Here\naccept\nsend-data 5\nclose-data\n" + Silence),
+             "Download", "Waiting for the reply to RETR"},
+            {"upload not taken",
+             LoginScript() + "expect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\n" + Silence,
+             "Upload", "Sending data"},
+            {"ABOR unanswered",
+             DownloadUntil("reply 150 Here\naccept\nsend-data 5\nexpect ABOR\n" + Silence), "Abort",
+             "Waiting for the reply to ABOR"},
+        };
+        for (bool async : {false, true})
+            for (const auto& c : cases)
+                QTest::addRow("%s %s", c.name, async ? "async" : "sync")
+                    << async << c.script << QString(c.operation)
+                    << QString("%1 timed out after %2 s").arg(c.step).arg(TimeLimitSeconds);
+        // Active mode: the server never connects.
+        for (bool async : {false, true})
+            QTest::addRow("accept %s", async ? "async" : "sync")
+                << async
+                << LoginScript() +
+                       "expect SIZE f\nreply 213 5\nport\nexpect RETR f\n"
+                       "reply 150 Opening\n" +
+                       Silence
+                << "Download"
+                << QString("Waiting for the data connection timed out after %1 s")
+                       .arg(TimeLimitSeconds);
+    }
+    void everyWaitEndsWithinTheTimeLimit() {
+        QFETCH(bool, async);
+        QFETCH(QString, script);
+        QFETCH(QString, operation);
+        QFETCH(QString, message);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t, script);
+        t.ftp->Async = async;
+        t.ftp->Passive = !script.contains("\nport\n");
+        t.ftp->TimeoutSeconds = TimeLimitSeconds;
+        try {
+            RunOperation(*t.ftp, operation);
+            QFAIL("the silent server must make the wait fail");
+        } catch (const ETimeoutError& error) {
+            QCOMPARE(QString::fromStdString(error.Message), message);
+        }
+        // A late reply could not be told from the next one: nothing is left open.
+        QVERIFY(!t.ftp->Connected);
+        QVERIFY(!t.ftp->Busy());
+        QCOMPARE(t.ftp->ControlSocket(), -1);
+        QCOMPARE(t.ftp->Socket, -1);
+        t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
+    }
+
+    // A connect that the system never completes (the server's backlog is full).
+    void connectEndsWithinTheTimeLimit() {
+        orvane_test::TSilentListener silent;
+        QVERIFY(silent.Port() != 0);
+        QVERIFY(silent.FillBacklog());
+        TFtpUnderTest t;
+        t.Target(silent.Port());
+        t.ftp->TimeoutSeconds = TimeLimitSeconds;
+        try {
+            t.ftp->Login();
+            QFAIL("the connect must time out");
+        } catch (const ETimeoutError& error) {
+            QCOMPARE(QString::fromStdString(error.Message),
+                     QString("Connecting to 127.0.0.1 port %1 timed out after %2 s")
+                         .arg(silent.Port())
+                         .arg(TimeLimitSeconds));
+        }
+        QVERIFY(!t.ftp->Connected);
+        QCOMPARE(t.ftp->Socket, -1);
+    }
+
+    // A server that fails the download but keeps its data connection open: the failure
+    // ends the transfer at once, without a time limit to end the wait for the data.
+    void failureReplyWithTheDataConnectionOpen_data() { AddModeRows(); }
+    void failureReplyWithTheDataConnectionOpen() {
+        QFETCH(bool, async);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        // The peer holds the data connection open until QUIT has come.
+        FTP_START_PEER(peer, t,
+                       DownloadUntil("reply 150 Here\naccept\nsend-data 5\n"
+                                     "reply 451 Read error on the server\n") +
+                           "expect QUIT\nclose-data\nreply 221 Bye\nwait-close\n");
+        t.ftp->Async = async;
+        t.ftp->TimeoutSeconds = 0;
+        t.ftp->URI = "f";
+        try {
+            t.ftp->Download();
+            QFAIL("the 451 must raise");
+        } catch (const EProtocolError& error) {
+            QCOMPARE(int(error.Code), 451);
+            QCOMPARE(error.Message, std::string("Read error on the server"));
+        }
+        QVERIFY(!t.ftp->Busy());
+        QCOMPARE(t.ftp->Socket, -1);
+        t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
+    }
+
+    // The final reply has been read: the transfer is over. Log-out sends no ABOR, whose
+    // reply would replace the real cause (and a server that never answers it would stall).
+    void failedFinalReplyIsTheFailureReported_data() { AddModeRows(); }
+    void failedFinalReplyIsTheFailureReported() {
+        QFETCH(bool, async);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t,
+                       LoginScript() +
+                           "expect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\nrecv-data\n"
+                           "reply 426 Connection closed; transfer aborted\n" +
+                           LogoutScript());
+        t.ftp->Async = async;
+        t.ftp->URI = "f";
+        t.ftp->Stream->Write("page", 4);
+        std::string reported;
+        try {
+            t.ftp->Upload();
+        } catch (const EProtocolError& error) {
+            reported = error.Message;
+        }
+        QCOMPARE(reported, std::string("Connection closed; transfer aborted"));
+        QVERIFY(!t.ftp->Busy());
+        t.ftp->Logout(); // nothing raised: QUIT succeeds
+        FTP_FINISH_PEER(peer);
+        QVERIFY(!peer.Commands.contains("ABOR"));
+    }
+
+    // A control connection that ends says so, and after which command.
+    void droppedControlConnectionSaysSo_data() { AddModeRows(); }
+    void droppedControlConnectionSaysSo() {
+        QFETCH(bool, async);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t,
+                       DownloadUntil("reply 150 Here\naccept\nsend-data 5\nclose-data\nclose\n"));
+        t.ftp->Async = async;
+        t.ftp->URI = "f";
+        try {
+            t.ftp->Download();
+            QFAIL("the closed connection must raise");
+        } catch (const EProtocolError& error) {
+            QCOMPARE(int(error.Code), 999);
+            QCOMPARE(error.Message,
+                     std::string("The server closed the connection (no reply to RETR)"));
+        }
+        QVERIFY(!t.ftp->Connected);
+        t.ftp->Logout(); // nothing left to log out of, nothing raised
+        FTP_FINISH_PEER(peer);
+    }
+
+    // The size that SIZE announces is the server's claim: only a modest part of it is
+    // reserved in advance.
+    void sizeClaimReservesAModestAmount() {
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t,
+                       LoginScript() +
+                           "expect SIZE f\nreply 213 1000000000\nexpect PASV\npasv\n"
+                           "expect RETR f\nreply 150 Here\naccept\nsend-data 1000\n"
+                           "close-data\nreply 226 Sent\n" +
+                           LogoutScript());
+        t.ftp->URI = "f";
+        t.ftp->Download();
+        QCOMPARE(t.ftp->Size(), 1000000000);
+        QCOMPARE(t.ftp->Stream->Size(), int64_t(1000));
+        QVERIFY2(t.ftp->Stream->Capacity() <= T_FTP::MaxReservedDownloadSize,
+                 qPrintable(QString::number(t.ftp->Stream->Capacity())));
+        t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
+    }
+
+    // An allocation failure during a transfer becomes a message of its own, never the bare
+    // "std::bad_alloc"; the transfer cannot go on, so the connections are closed.
+    void allocationFailureHasAMessage_data() { AddModeRows(); }
+    void allocationFailureHasAMessage() {
+        QFETCH(bool, async);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t, DownloadUntil("reply 150 Here\naccept\nsend-data 1000\n"));
+        t.ftp->Async = async;
+        t.ftp->URI = "f";
+        t.ftp->OnDataReceived = [](TComponent*, t_ftp_mode, int32_t) { throw std::bad_alloc(); };
+        try {
+            t.ftp->Download();
+            QFAIL("the allocation failure must raise");
+        } catch (const ETcpIpError& error) {
+            QVERIFY2(error.Message.rfind("Not enough memory for the download (", 0) == 0,
+                     error.Message.c_str());
+        }
+        QVERIFY(!t.ftp->Connected);
+        QVERIFY(!t.ftp->Busy());
+        FTP_FINISH_PEER(peer);
+    }
+};
+
+ORVANE_TEST(FtpFailureTest)
+#include "ftp_failure_test.moc"
