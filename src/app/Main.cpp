@@ -3,6 +3,7 @@
 #include "app/address_labels.h"
 #include "app/command_line.h"
 #include "app/editor_text.h"
+#include "app/headless_run.h"
 #include "app/local_addresses.h"
 #include "app/page_file.h"
 #include "app/publisher.h"
@@ -10,6 +11,7 @@
 #include "framework/application_dir.h"
 #include "framework/file_io.h"
 #include "framework/number_rule.h"
+#include "net/tcpip_errors.h"
 #include "settings/address_settings.h"
 #include "settings/settings.h"
 
@@ -113,8 +115,11 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::FormCreate() {
     PageLines = std::make_unique<TStringList>();
     SetApplicationDirectory(ProgramDirectory());
-    RemoveStaleTemporaryFiles(ApplicationDirectory(),
-                              {"Orvane.INI", "open.html", "close.html", "ip.html"});
+    RemoveStaleTemporaryFiles(
+        ApplicationDirectory(),
+        {"Orvane.INI", "open.html", "close.html", "ip.html", std::string(PublishRecordFileName)});
+    if (const std::optional<TPublishRecord> record = ReadPublishRecord(ApplicationDirectory()))
+        SetStatus(PublishRecordStatusText(*record));
     LoadSelectedTemplate();
 }
 
@@ -165,7 +170,7 @@ void TMainForm::FormDestroy() {
 
 int TMainForm::ExitStatus() const {
     if (LastTransferFailed)
-        return FailedExitStatus;
+        return LoginRefused ? headless::LoginRefusedExitStatus : FailedExitStatus;
     if (unattended_ && !closed_)
         return unattendedPublished_ ? PublishedWithFailureExitStatus : FailedExitStatus;
     return 0;
@@ -470,6 +475,30 @@ void TMainForm::SetStatus(const QString& text) {
 }
 
 void TMainForm::Button3Click() {
+    TPublishRecord record;
+    record.Time = QDateTime::currentDateTimeUtc();
+    record.Page = selectedTab_ == 1 ? TPublishedPage::Close : TPublishedPage::Open;
+    if (SelectedEntry() >= 0)
+        record.Address = SelectedAddress();
+    try {
+        TransferPage();
+        record.Published = true;
+    } catch (const std::exception& error) {
+        // The page may have gone out before the failure (a log-out that failed).
+        record.Published = !LastTransferFailed;
+        record.Message = error.what();
+        RecordPublish(std::move(record));
+        throw;
+    }
+    RecordPublish(std::move(record));
+}
+
+void TMainForm::RecordPublish(TPublishRecord record) {
+    LastPublish = record;
+    WritePublishRecord(ApplicationDirectory(), std::move(record));
+}
+
+void TMainForm::TransferPage() {
     transferRunning_ = true;
     LastTransferFailed = true;
     TPublisher publisher(Ftp, *this);
@@ -485,7 +514,14 @@ void TMainForm::Button3Click() {
     publisher.OnStatus = [this](const std::string& text) {
         SetStatus(QString::fromStdString(text));
     };
-    publisher.Publish(ApplicationDirectory() + "ip.html", [this] { GeneratePage(); });
+    LoginRefused = false;
+    try {
+        publisher.Publish(ApplicationDirectory() + "ip.html", [this] { GeneratePage(); });
+    } catch (const EProtocolError& error) {
+        // A refused log-in has its own exit status: retrying it helps nobody.
+        LoginRefused = !publisher.Published() && error.Code == 530;
+        throw;
+    }
 }
 
 void TMainForm::FtpTrace(const std::string& s, TTraceLevel level) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/address_labels.h"
+#include "app/publish_record.h"
 #include "app/template_document.h"
 #include "app/unattended_publish.h"
 #include "framework/string_list.h"
@@ -53,7 +54,8 @@ public:
     static constexpr int PublishedWithFailureExitStatus = ::PublishedWithFailureExitStatus;
 
     // The exit status of the run: FailedExitStatus when the last transfer, or an unattended
-    // run that got no transfer started, did not publish its page;
+    // run that got no transfer started, did not publish its page (headless::
+    // LoginRefusedExitStatus instead when the server refused the log-in, 530);
     // PublishedWithFailureExitStatus when an unattended run published its page but what
     // follows failed (the log-out, the save of the template at the close), so the window
     // did not close; else 0.
@@ -93,6 +95,10 @@ public:
     // Whether the last transfer of the run (or the unattended run) ended without publishing
     // its page.
     bool LastTransferFailed = false;
+    // Whether the server refused the last transfer's log-in (530).
+    bool LoginRefused = false;
+    // The last transfer's record (also written to the application directory), if one ran.
+    std::optional<TPublishRecord> LastPublish;
 
     // Handlers. Each may raise; the signal connections run them through RunHandler.
     void FormCreate();
@@ -140,6 +146,11 @@ private:
     void ShowSelectedAddressKind();
     void CheckAddressToPublish(const TAddressSettings& settings);
     void SetStatus(const QString& text);
+    // The transfer of Button3Click: log-in, upload of the generated page, log-out.
+    void TransferPage();
+    // Keeps the record of a transfer that just ended and writes it to the application
+    // directory.
+    void RecordPublish(TPublishRecord record);
     void OnTabChangedByUser(int index);
     void OnListSelectionChangedByUser();
     void RunFormShowOnce();

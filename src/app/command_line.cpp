@@ -32,6 +32,7 @@ std::string VersionText() {
 std::string UsageText() {
     return R"(Usage: orvane            open the window
        orvane o | c     publish the open or the close page and exit
+       orvane watch     publish the open page whenever the address changes
        orvane --help | --version
 
 Orvane fills the chosen Internet address, the date, the time and a free text
@@ -42,6 +43,20 @@ Unattended runs (connection-up and connection-down scripts):
   publishes the open page; else one that contains C (c, /c, -C) publishes the
   close page. ("close" contains an O: it publishes the open page.)
 
+Address watch (orvane watch, the systemd user unit orvane-watch.service):
+  Every [Watch] IntervalMinutes (default 5) it takes the address the window
+  would choose and, when it differs from the address last published, runs
+  orvane o. Failures are tried again after 30 seconds, doubling up to the
+  interval; a log-in that the server refuses (530) stops it with status 77.
+  The record of the last publish is LastPublish.txt in the application
+  directory.
+
+After every unattended run, [Unattended] AfterPublish in Orvane.INI names a
+command to run (no shell: words split at blanks, quotes '...' and "..."),
+with ORVANE_RESULT (published | failed), ORVANE_ADDRESS, ORVANE_PAGE (open |
+close) and ORVANE_MESSAGE in its environment. A failed run without a display
+also sends a desktop notification when a session bus answers.
+
 Options:
   -h, --help     print this help and exit
   -V, --version  print the version and exit
@@ -51,6 +66,7 @@ Exit status of an unattended run:
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
   2    no display, and the arguments ask for no unattended run
+  77   the server refused the log-in (530); orvane watch stops with it too
   124  no display, and the run did not finish within its deadline
        ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
 

@@ -1,6 +1,7 @@
 #include "app/headless_run.h"
 
 #include "app/command_line.h"
+#include "app/unattended_aftermath.h"
 #include "app/unattended_publish.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
@@ -53,9 +54,15 @@ int Run(int argc, char** argv) {
     QuietenQtDiagnostics();
     const QCoreApplication application(argc, argv);
     SetErrorBoxHook(WriteErrorToStandardError);
-    const TWatchdog deadline =
-        WatchDeadline(ReadUnattendedDeadline(ProgramDirectory() + "Orvane.INI"));
-    return PublishUnattended(page).ExitStatus;
+    const std::string settingsFile = ProgramDirectory() + "Orvane.INI";
+    TPublishResult result;
+    {
+        const TWatchdog deadline = WatchDeadline(ReadUnattendedDeadline(settingsFile));
+        result = PublishUnattended(page);
+    }
+    // The run is over; the AfterPublish command has a time limit of its own.
+    AfterUnattendedRun(result.Record, settingsFile, true);
+    return result.ExitStatus;
 }
 
 } // namespace headless

@@ -10,6 +10,9 @@ namespace headless {
 
 // Exit status of a run that the deadline ended (as coreutils' timeout uses).
 constexpr int DeadlineExitStatus = 124;
+// Exit status of an unattended run whose log-in the server refused (530), set apart from
+// other failures because retrying it only locks the account (sysexits' EX_NOPERM).
+constexpr int LoginRefusedExitStatus = 77;
 // Exit status of a start without a display that asks for no unattended run.
 constexpr int NoDisplayExitStatus = 2;
 

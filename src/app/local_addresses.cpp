@@ -2,13 +2,27 @@
 
 #include "net/sockets.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
 // The name buffer holds 50 bytes; 49 are offered, so names of up to 48 characters fit.
 constexpr int HostNameBufferSize = 50;
 constexpr int HostNameQueryLength = 49;
+
+std::vector<std::string> AddressesFromFile(const char* path) {
+    std::vector<std::string> addresses;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            addresses.push_back(line);
+    }
+    return addresses;
+}
 
 } // namespace
 
@@ -35,6 +49,8 @@ std::vector<std::string> HostNameAddresses() {
 
 std::vector<std::string>
 LocalAddresses(const std::optional<std::vector<TInterfaceAddress>>& interfaces) {
+    if (const char* testList = std::getenv("ORVANE_TEST_ADDRESSES"))
+        return AddressesFromFile(testList);
     if (interfaces) {
         std::vector<std::string> addresses = PublishableAddresses(*interfaces);
         if (!addresses.empty())

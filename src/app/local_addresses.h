@@ -1,6 +1,8 @@
 #pragma once
 
 #include "net/interface_addresses.h"
+#include "net/public_address.h"
+#include "settings/address_settings.h"
 
 #include <optional>
 #include <string>
@@ -10,6 +12,10 @@
 // network interfaces (PublishableAddresses: IPv4 first, then stable IPv6, loopback only when
 // there is nothing else). When the interfaces give none (or cannot be listed), the lookup of
 // the machine's host name is the fallback, see HostNameAddresses.
+//
+// Test seam: when the environment variable ORVANE_TEST_ADDRESSES is set, the list is the
+// non-empty lines of the file it names instead (none when it cannot be read), so that a
+// test can change the machine's addresses under a running program.
 std::vector<std::string>
 LocalAddresses(const std::optional<std::vector<TInterfaceAddress>>& interfaces);
 

@@ -1,6 +1,7 @@
 #include "app/unattended_publish.h"
 
 #include "app/address_labels.h"
+#include "app/headless_run.h"
 #include "app/local_addresses.h"
 #include "app/page_file.h"
 #include "app/publisher.h"
@@ -65,10 +66,25 @@ public:
             if (!transferEnded || !closed)
                 throw Exception("The page was published, but the run could not end cleanly");
         });
-        result_.ExitStatus = !published_ ? FailedExitStatus
-                             : !closed   ? PublishedWithFailureExitStatus
-                                         : PublishedExitStatus;
+        result_.ExitStatus =
+            !published_ ? (loginRefused_ ? headless::LoginRefusedExitStatus : FailedExitStatus)
+            : !closed   ? PublishedWithFailureExitStatus
+                        : PublishedExitStatus;
+        WriteRecord();
         return std::move(result_);
+    }
+
+    void WriteRecord() {
+        TPublishRecord& record = result_.Record;
+        record.Time = QDateTime::currentDateTimeUtc();
+        record.Page = page_ == command_line::TPageRequest::ClosePage ? TPublishedPage::Close
+                                                                     : TPublishedPage::Open;
+        if (selected_ >= 0)
+            record.Address = Address();
+        record.Published = published_;
+        if (!result_.Messages.empty())
+            record.Message = result_.Messages.back();
+        WritePublishRecord(ApplicationDirectory(), record);
     }
 
     // Runs one handler as the window's event boundaries do: an error is shown and recorded.
@@ -202,11 +218,17 @@ public:
             const TPublisher& publisher;
             ~TPublishEnd() { published = publisher.Published(); }
         } publishEnd{published_, publisher};
-        publisher.Publish(pagePath, [&] {
-            const std::optional<std::string> source = document_.BytesToExpand(document_.Text);
-            const TPageInput input{*source, document_.Encoding, Address(), QString()};
-            GeneratePageFile(pagePath, input, pageLines_);
-        });
+        try {
+            publisher.Publish(pagePath, [&] {
+                const std::optional<std::string> source = document_.BytesToExpand(document_.Text);
+                const TPageInput input{*source, document_.Encoding, Address(), QString()};
+                GeneratePageFile(pagePath, input, pageLines_);
+            });
+        } catch (const EProtocolError& error) {
+            // A refused log-in has its own exit status: retrying it helps nobody.
+            loginRefused_ = !publisher.Published() && error.Code == 530;
+            throw;
+        }
     }
 
     command_line::TPageRequest page_;
@@ -220,6 +242,7 @@ public:
     int publicRow_ = -1;
     TStringList pageLines_;
     bool published_ = false;
+    bool loginRefused_ = false;
     TPublishResult result_;
 };
 

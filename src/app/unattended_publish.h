@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "app/publish_record.h"
 #include "net/interface_addresses.h"
 #include "net/public_address.h"
 
@@ -20,6 +21,8 @@ struct TPublishResult {
     int ExitStatus = FailedExitStatus;
     std::vector<std::string> StatusTexts; // the status line's texts, in order
     std::vector<std::string> Messages;    // the error texts shown, in order
+    // What the run leaves in the application directory's publish record.
+    TPublishRecord Record;
 };
 
 // What an unattended run may be given instead of the real thing (tests).
@@ -48,10 +51,11 @@ struct TUnattendedEnvironment {
 //      only a loaded template is published (the built-in one only for a missing open.html);
 //   5. the page is published (TPublisher) and its template written back, never over a
 //      file that could not be loaded.
-// A failure before the page went out ends the run with FailedExitStatus, one after it with
-// PublishedWithFailureExitStatus. Each error is shown through the
-// application's error box hook (ShowException), as the window's handlers show it, and
-// recorded in the result. Needs a QCoreApplication (the FTP component's notifications).
-// `page` is OpenPage or ClosePage.
+// A failure before the page went out ends the run with FailedExitStatus (a log-in that the
+// server refused, 530, with headless::LoginRefusedExitStatus), one after it with
+// PublishedWithFailureExitStatus; the run's publish record is written either way. Each error is
+// shown through the application's error box hook (ShowException), as the window's handlers show it,
+// and recorded in the result. Needs a QCoreApplication (the FTP component's notifications). `page`
+// is OpenPage or ClosePage.
 TPublishResult PublishUnattended(command_line::TPageRequest page,
                                  const TUnattendedEnvironment& environment = {});

@@ -96,6 +96,10 @@ void Collect(TOutcome& outcome, const TMainFormFixture& f, const TCase& c,
     for (const std::string& error : f.Errors)
         outcome.messages << WithoutDirectory(error, f);
     for (const QString& name : f.Entries()) {
+        // The publish record holds the run's own time, and the record of a run that started
+        // no transfer is written by the window program's start, which this fixture skips.
+        if (name == "LastPublish.txt")
+            continue;
         const std::optional<QByteArray> bytes = f.Read(name.toStdString());
         outcome.files[name] = QFileInfo(f.Directory.filePath(name)).isDir()
                                   ? QByteArray("<dir>")

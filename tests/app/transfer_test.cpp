@@ -1,3 +1,4 @@
+#include "framework/application.h"
 #include "main_form_fixture.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
@@ -107,14 +108,17 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("loggedOut");
-        QTest::newRow("wrong password") << "upload"
-                                        << "wrong" << QString::fromUtf8("ログイン中") << false;
+        QTest::addColumn<int>("exitStatus");
+        // A refused log-in (530) has a status of its own: retrying it only locks the account.
+        QTest::newRow("wrong password")
+            << "upload"
+            << "wrong" << QString::fromUtf8("ログイン中") << false << 77;
         QTest::newRow("missing directory")
             << "nowhere"
-            << "" << QString::fromUtf8("ディレクトリ移動中..nowhere") << true;
+            << "" << QString::fromUtf8("ディレクトリ移動中..nowhere") << true << 1;
         QTest::newRow("refused upload")
             << "readonly"
-            << "" << QString::fromUtf8("アップロード中..failed.html") << true;
+            << "" << QString::fromUtf8("アップロード中..failed.html") << true << 1;
     }
 
     void failuresKeepStatusOfFailedStep() {
@@ -122,6 +126,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, status);
         QFETCH(bool, loggedOut);
+        QFETCH(int, exitStatus);
         TMainFormFixture f;
         TMainForm& form = StartForm(f);
         form.RemoteDirectory = directory.toStdString();
@@ -131,9 +136,34 @@ private slots:
         QTest::mouseClick(form.Button3, Qt::LeftButton);
         QCOMPARE(f.Errors.size(), size_t(1));
         QCOMPARE(form.Panel1->text(), status);
-        QCOMPARE(form.ExitStatus(), 1);
+        QCOMPARE(form.ExitStatus(), exitStatus);
         QCOMPARE(!MemoLines(form).filter(QStringLiteral("QUIT")).isEmpty(), loggedOut);
+        const std::optional<TPublishRecord> record =
+            ReadPublishRecord(f.Directory.path().toStdString() + "/");
+        QVERIFY(record && !record->Published);
+        QCOMPARE(ErrorBoxText(record->Message), f.Errors.at(0));
         QVERIFY(!server_->FileExists(directory.toStdString() + "/failed.html"));
+    }
+
+    // Every transfer leaves its record in the application directory, and the next start
+    // shows it in the status line.
+    void transferIsRecordedAndShownAtTheNextStart() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        const std::optional<TPublishRecord> record =
+            ReadPublishRecord(f.Directory.path().toStdString() + "/");
+        QVERIFY(record);
+        QVERIFY(record->Published);
+        QCOMPARE(record->Address, std::string("127.0.0.4"));
+        QVERIFY(record->Page == TPublishedPage::Open);
+        QVERIFY(qAbs(record->Time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+        QCOMPARE(record->OpenPageAddress, std::string("127.0.0.4"));
+
+        const TMainForm& next = f.Start();
+        QCOMPARE(next.Panel1->text(), PublishRecordStatusText(*record));
+        QVERIFY(next.Panel1->text().startsWith(QString::fromUtf8("前回の転送: ")));
     }
 
     // A click on "転送" while a transfer waits for the server starts no second log-in.

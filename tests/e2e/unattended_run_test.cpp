@@ -117,17 +117,20 @@ private slots:
         QTest::addColumn<bool>("closedPort");
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QStringList>("expectedError");
-        QTest::newRow("wrong password")
-            << "127.0.0.1" << true << false << "upload" << QStringList{"Authentication failed."};
+        QTest::addColumn<int>("exitStatus");
+        // A refused log-in has a status of its own (77): retrying it only locks the account.
+        QTest::newRow("wrong password") << "127.0.0.1" << true << false << "upload"
+                                        << QStringList{"Authentication failed."} << 77;
         QTest::newRow("missing directory") << "127.0.0.1" << false << false << "no-such-folder"
-                                           << QStringList{"No such file or directory."};
+                                           << QStringList{"No such file or directory."} << 1;
         QTest::newRow("unreachable port")
             << "127.0.0.1" << false << true << "upload"
             << QStringList{"orvane: Error creating socket (connecting to 127.0.0.1 port ",
-                           ": Connection refused)\n"};
+                           ": Connection refused)\n"}
+            << 1;
         QTest::newRow("unresolvable host")
             << "orvane-test.invalid" << false << false << "upload"
-            << QStringList{"orvane: Couldn't resolve hostname orvane-test.invalid."};
+            << QStringList{"orvane: Couldn't resolve hostname orvane-test.invalid."} << 1;
     }
     void failuresGoToStandardErrorWithANonZeroStatus() {
         QFETCH(QString, host);
@@ -135,6 +138,7 @@ private slots:
         QFETCH(bool, closedPort);
         QFETCH(QString, directory);
         QFETCH(QStringList, expectedError);
+        QFETCH(int, exitStatus);
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         const uint16_t port = closedPort ? orvane_test::FreeLoopbackPort() : server.Port();
@@ -146,7 +150,7 @@ private slots:
 
         const TRunResult run = app.Run({"open"});
         QVERIFY(run.finished);
-        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.exitCode, exitStatus);
         for (const QString& part : expectedError)
             QVERIFY2(run.standardError.contains(part), qPrintable(run.standardError));
         QVERIFY(!server.FileExists("upload/ip.html"));
@@ -370,7 +374,7 @@ private slots:
         }
         QStringList files = folder.entryList(QDir::Files);
         files.sort();
-        QCOMPARE(files, (QStringList{"Orvane.INI", "ip.html", "open.html"}));
+        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "ip.html", "open.html"}));
     }
 
     void silentServerEndsAtTheDeadline() {

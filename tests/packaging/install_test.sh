@@ -31,6 +31,7 @@ installed_files() { # the prefix, without its leading /
   printf '%s\n' \
     "$1/bin/orvane" \
     "$1/libexec/orvane/orvane" \
+    "$1/lib/systemd/user/orvane-watch.service" \
     "$1/share/applications/$app_id.desktop" \
     "$1/share/icons/hicolor/scalable/apps/$app_id.svg" \
     "$1/share/man/man1/orvane.1" \
@@ -42,7 +43,7 @@ man_warnings() { # a man page; prints what man finds wrong with it
 }
 
 # Everything that a tree under a prefix must pass: the desktop entry, the AppStream data
-# with its icon and launchable, the man page, the program's version.
+# with its icon and launchable, the man page, the unit's program, the program's version.
 validate_tree() { # label, root, prefix
   local label=$1 root=$2 prefix=$3
   check "$label: desktop-file-validate" \
@@ -51,6 +52,8 @@ validate_tree() { # label, root, prefix
   local warnings
   warnings=$(man_warnings "$root$prefix/share/man/man1/orvane.1")
   [ -z "$warnings" ] || fail "$label: man page: $warnings"
+  grep -qx "ExecStart=$prefix/bin/orvane watch" "$root$prefix/lib/systemd/user/orvane-watch.service" ||
+    fail "$label: the unit does not start $prefix/bin/orvane"
   [ -x "$root$prefix/bin/orvane" ] || fail "$label: the program is not executable"
   local version
   version=$("$root$prefix/bin/orvane" --version) || fail "$label: orvane --version failed"

@@ -1,0 +1,159 @@
+// The address watch's decisions with a scripted world: which address it takes, when it
+// publishes, how it backs off after failures and that a refused log-in stops it.
+#include "app/address_watch.h"
+#include "app/headless_run.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+using address_watch::BackoffAfter;
+using address_watch::ChosenAddress;
+using address_watch::RunWatch;
+
+namespace {
+
+using TAddresses = std::vector<std::string>;
+
+// One look per round: the address each round sees and the status each publish gives. The
+// world records every publish and wait; the watch ends when the script runs out.
+struct TScriptedWorld {
+    std::vector<std::optional<std::string>> addressPerRound;
+    std::vector<int> publishStatuses; // consumed in order; 0 when exhausted
+    std::string published;            // the record's open-page address
+    size_t round = 0;
+    std::vector<std::string> publishes;
+    std::vector<std::chrono::seconds> waits;
+    std::vector<std::string> log;
+
+    address_watch::TWatchSeams Seams() {
+        address_watch::TWatchSeams seams;
+        seams.CurrentAddress = [this] { return addressPerRound.at(round); };
+        seams.LastPublishedAddress = [this] { return published; };
+        seams.Publish = [this] {
+            const std::string address = *addressPerRound.at(round);
+            const size_t n = publishes.size();
+            publishes.push_back(address);
+            const int status = n < publishStatuses.size() ? publishStatuses[n] : 0;
+            if (status == 0)
+                published = address; // the child run wrote the record
+            return status;
+        };
+        seams.Wait = [this](std::chrono::seconds wait) {
+            waits.push_back(wait);
+            return ++round < addressPerRound.size();
+        };
+        seams.Log = [this](const std::string& line) { log.push_back(line); };
+        return seams;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TAddresses)
+Q_DECLARE_METATYPE(std::optional<std::string>)
+
+class AddressWatchTest : public QObject {
+    Q_OBJECT
+private slots:
+    // As the window: the remembered entry, else the first; a negative index is 0.
+    void choosesTheAddressTheWindowWould_data() {
+        QTest::addColumn<TAddresses>("addresses");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<std::optional<std::string>>("chosen");
+        const TAddresses two{"192.0.2.1", "198.51.100.2"};
+        QTest::newRow("index 0") << two << 0 << std::optional<std::string>("192.0.2.1");
+        QTest::newRow("index 1") << two << 1 << std::optional<std::string>("198.51.100.2");
+        QTest::newRow("past the end") << two << 2 << std::optional<std::string>("192.0.2.1");
+        QTest::newRow("negative") << two << -3 << std::optional<std::string>("192.0.2.1");
+        QTest::newRow("empty list") << TAddresses{} << 0 << std::optional<std::string>();
+    }
+    void choosesTheAddressTheWindowWould() {
+        QFETCH(TAddresses, addresses);
+        QFETCH(int, index);
+        QFETCH(std::optional<std::string>, chosen);
+        QCOMPARE(ChosenAddress(addresses, index), chosen);
+    }
+
+    void backOffDoublesUpToTheInterval_data() {
+        QTest::addColumn<int>("intervalSeconds");
+        QTest::addColumn<QList<int>>("waits");
+        QTest::newRow("5 minutes") << 300 << QList<int>{30, 60, 120, 240, 300, 300};
+        QTest::newRow("1 minute") << 60 << QList<int>{30, 60, 60};
+        QTest::newRow("shorter than the start") << 2 << QList<int>{2, 2, 2};
+    }
+    void backOffDoublesUpToTheInterval() {
+        QFETCH(int, intervalSeconds);
+        QFETCH(QList<int>, waits);
+        for (int n = 1; n <= waits.size(); ++n)
+            QCOMPARE(BackoffAfter(n, std::chrono::seconds(intervalSeconds)).count(), waits[n - 1]);
+    }
+
+    void publishesOncePerChangeOfTheAddress() {
+        TScriptedWorld world;
+        world.published = "192.0.2.1"; // published before the watch started
+        world.addressPerRound = {"192.0.2.1",  "192.0.2.1",    "198.51.100.2", "198.51.100.2",
+                                 std::nullopt, "198.51.100.2", "192.0.2.1"};
+        QCOMPARE(RunWatch(300s, world.Seams()), 0);
+        QCOMPARE(world.publishes, (std::vector<std::string>{"198.51.100.2", "192.0.2.1"}));
+        QCOMPARE(world.waits, std::vector<std::chrono::seconds>(7, 300s));
+    }
+
+    void firstLookPublishesWhenNothingWasPublished() {
+        TScriptedWorld world;
+        world.addressPerRound = {"192.0.2.1", "192.0.2.1"};
+        QCOMPARE(RunWatch(300s, world.Seams()), 0);
+        QCOMPARE(world.publishes, std::vector<std::string>{"192.0.2.1"});
+    }
+
+    // Failures retry the same address after 30, 60, 120 s...; a success or an address that
+    // is back to the published one ends the back-off.
+    void failuresBackOffAndASuccessResetsIt() {
+        TScriptedWorld world;
+        world.published = "192.0.2.1";
+        world.addressPerRound = {"192.0.2.9", "192.0.2.9", "192.0.2.9", "192.0.2.9",
+                                 "192.0.2.8", "192.0.2.9", "192.0.2.7"};
+        world.publishStatuses = {1, 124, 1, 0, 1, 1};
+        QCOMPARE(RunWatch(300s, world.Seams()), 0);
+        QCOMPARE(world.publishes.size(), size_t(6));
+        QCOMPARE(world.waits,
+                 (std::vector<std::chrono::seconds>{30s, 60s, 120s, 300s, 30s, 300s, 30s}));
+        QVERIFY(world.log.at(1).find("status 1") != std::string::npos);
+    }
+
+    void aRefusedLogInStopsTheWatch() {
+        TScriptedWorld world;
+        world.addressPerRound = {"192.0.2.9", "192.0.2.9", "192.0.2.9"};
+        world.publishStatuses = {1, headless::LoginRefusedExitStatus};
+        QCOMPARE(RunWatch(300s, world.Seams()), headless::LoginRefusedExitStatus);
+        QCOMPARE(world.publishes.size(), size_t(2));
+        QCOMPARE(world.waits.size(), size_t(1));
+        QVERIFY(world.log.back().find("refused the log-in") != std::string::npos);
+    }
+
+    void intervalFromTheSettings_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("none") << QByteArray() << 300;
+        QTest::newRow("minutes") << QByteArray("[Watch]\nIntervalMinutes=2\n") << 120;
+        QTest::newRow("seconds win")
+            << QByteArray("[Watch]\nIntervalMinutes=2\nIntervalSeconds=3\n") << 3;
+        QTest::newRow("zero is unset") << QByteArray("[Watch]\nIntervalMinutes=0\n") << 300;
+        QTest::newRow("negative is unset") << QByteArray("[Watch]\nIntervalSeconds=-1\n") << 300;
+        QTest::newRow("not a number") << QByteArray("[Watch]\nIntervalMinutes=five\n") << 300;
+    }
+    void intervalFromTheSettings() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, seconds);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("Orvane.INI"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        QCOMPARE(address_watch::ReadInterval(file.fileName().toStdString()).count(), seconds);
+    }
+};
+
+ORVANE_TEST(AddressWatchTest)
+#include "address_watch_test.moc"

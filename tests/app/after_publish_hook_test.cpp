@@ -1,0 +1,154 @@
+// The AfterPublish command: how its words are split, and a recording script that shows what
+// it receives (arguments untouched by any shell, the outcome in its environment), how its
+// failures are reported and that a hanging one is stopped.
+#include "app/after_publish_hook.h"
+#include "support/test_registry.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+using after_publish::RunHook;
+using after_publish::SplitCommand;
+
+namespace {
+
+using TWords = std::vector<std::string>;
+
+// A script that writes its arguments after the first, one per line, and the four
+// variables into the file its first argument names.
+const QByteArray RecordingScript = R"(#!/bin/sh
+out=$1
+shift
+{
+  for word in "$@"; do printf 'arg=%s\n' "$word"; done
+  printf 'result=%s\naddress=%s\npage=%s\nmessage=%s\n' \
+    "$ORVANE_RESULT" "$ORVANE_ADDRESS" "$ORVANE_PAGE" "$ORVANE_MESSAGE"
+} >"$out"
+)";
+
+class TScriptFolder {
+public:
+    QString Write(const QString& name, const QByteArray& text) const {
+        QFile file(dir_.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(text);
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file.fileName();
+    }
+    QString FilePath(const QString& name) const { return dir_.filePath(name); }
+    QByteArray Read(const QString& name) const {
+        QFile file(FilePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TPublishRecord FailedClosePage() {
+    TPublishRecord record;
+    record.Address = "192.0.2.1";
+    record.Page = TPublishedPage::Close;
+    record.Message = "Authentication failed.";
+    return record;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<TWords>)
+
+class AfterPublishHookTest : public QObject {
+    Q_OBJECT
+private slots:
+    void splitsWordsAsAShellWouldWithoutRunningOne_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<std::optional<TWords>>("words");
+        using W = std::optional<TWords>;
+        QTest::newRow("blanks and tabs") << " a  b\tc " << W(TWords{"a", "b", "c"});
+        QTest::newRow("empty") << "" << W(TWords{});
+        QTest::newRow("single quotes keep all")
+            << "'a b' '$X \\\"' ''" << W(TWords{"a b", "$X \\\"", ""});
+        QTest::newRow("double quotes: \\\" and \\\\")
+            << "\"a \\\"b\\\" \\\\ \\n\"" << W(TWords{"a \"b\" \\ \\n"});
+        QTest::newRow("quotes join their neighbours") << "a\"b c\"d'e f'" << W(TWords{"ab cde f"});
+        QTest::newRow("backslash outside quotes") << "a\\ b \\'c" << W(TWords{"a b", "'c"});
+        QTest::newRow("no interpolation")
+            << "notify $ORVANE_ADDRESS `id` $(id) ; x"
+            << W(TWords{"notify", "$ORVANE_ADDRESS", "`id`", "$(id)", ";", "x"});
+        QTest::newRow("open single quote") << "a 'b" << W();
+        QTest::newRow("open double quote") << "a \"b\\\"" << W();
+        QTest::newRow("trailing backslash") << "a \\" << W();
+    }
+    void splitsWordsAsAShellWouldWithoutRunningOne() {
+        QFETCH(QString, command);
+        QFETCH(std::optional<TWords>, words);
+        QCOMPARE(SplitCommand(command.toStdString()), words);
+    }
+
+    void theCommandGetsItsWordsAndTheOutcome() {
+        TScriptFolder folder;
+        const QString script = folder.Write("record.sh", RecordingScript);
+        const QString command = QStringLiteral("'%1' '%2' 'two words' '$ORVANE_ADDRESS' '$(id)'")
+                                    .arg(script, folder.FilePath("out"));
+        qputenv("ORVANE_RESULT", "stale"); // the caller's own value never leaks through
+        const std::optional<std::string> problem =
+            RunHook(command.toStdString(), FailedClosePage());
+        qunsetenv("ORVANE_RESULT");
+        QVERIFY2(!problem, problem ? problem->c_str() : "");
+        QCOMPARE(folder.Read("out"), QByteArray("arg=two words\narg=$ORVANE_ADDRESS\narg=$(id)\n"
+                                                "result=failed\naddress=192.0.2.1\npage=close\n"
+                                                "message=Authentication failed.\n"));
+
+        TPublishRecord published;
+        published.Address = "198.51.100.7";
+        published.Published = true;
+        QVERIFY(
+            !RunHook(QStringLiteral("'%1' '%2'").arg(script, folder.FilePath("out2")).toStdString(),
+                     published));
+        QCOMPARE(folder.Read("out2"),
+                 QByteArray("result=published\naddress=198.51.100.7\npage=open\nmessage=\n"));
+    }
+
+    void failuresOfTheCommandAreTold_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("missing program") << QByteArray() << "/nonexistent/orvane-hook x"
+                                         << "could not be started";
+        QTest::newRow("non-zero status") << QByteArray("#!/bin/sh\nexit 3\n") << "SCRIPT"
+                                         << "ended with status 3";
+        QTest::newRow("killed by a signal") << QByteArray("#!/bin/sh\nkill -TERM $$\n") << "SCRIPT"
+                                            << "ended by signal 15";
+        QTest::newRow("open quote") << QByteArray() << "'SCRIPT"
+                                    << "open quote";
+    }
+    void failuresOfTheCommandAreTold() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        TScriptFolder folder;
+        if (!script.isEmpty())
+            command.replace("SCRIPT", folder.Write("hook.sh", script));
+        const std::optional<std::string> problem =
+            RunHook(command.toStdString(), FailedClosePage());
+        QVERIFY(problem);
+        QVERIFY2(QString::fromStdString(*problem).contains(told), problem->c_str());
+    }
+
+    void aHangingCommandIsStoppedAtItsTimeLimit() {
+        TScriptFolder folder;
+        const QString script = folder.Write("hang.sh", "#!/bin/sh\nexec sleep 30\n");
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<std::string> problem =
+            RunHook(script.toStdString(), FailedClosePage(), std::chrono::milliseconds(300));
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(problem);
+        QVERIFY2(problem->find("did not finish") != std::string::npos, problem->c_str());
+    }
+};
+
+ORVANE_TEST(AfterPublishHookTest)
+#include "after_publish_hook_test.moc"

@@ -1,0 +1,112 @@
+// The record of the last publish: its file text both ways, the carried-over address of the
+// open page, and the status line.
+#include "app/publish_record.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+TPublishRecord Record(bool published, TPublishedPage page, std::string address,
+                      std::string message = {}) {
+    TPublishRecord record;
+    record.Time = QDateTime(QDate(2026, 12, 15), QTime(10, 40, 5), Qt::UTC);
+    record.Address = std::move(address);
+    record.Page = page;
+    record.Published = published;
+    record.Message = std::move(message);
+    return record;
+}
+
+} // namespace
+
+class PublishRecordTest : public QObject {
+    Q_OBJECT
+private slots:
+    void formatsAndParsesBack() {
+        TPublishRecord record = Record(false, TPublishedPage::Close, "198.51.100.7",
+                                       "Authentication failed.\r\nsecond line");
+        record.OpenPageAddress = "192.0.2.1";
+        const std::string text = FormatPublishRecord(record);
+        QCOMPARE(QByteArray::fromStdString(text),
+                 QByteArray("Time=2026-12-15T10:40:05Z\nAddress=198.51.100.7\nPage=close\n"
+                            "Result=failed\nMessage=Authentication failed.  second line\n"
+                            "OpenPageAddress=192.0.2.1\n"));
+        const std::optional<TPublishRecord> parsed = ParsePublishRecord(text);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->Time, record.Time);
+        QCOMPARE(parsed->Address, record.Address);
+        QVERIFY(parsed->Page == TPublishedPage::Close);
+        QVERIFY(!parsed->Published);
+        QCOMPARE(parsed->Message, std::string("Authentication failed.  second line"));
+        QCOMPARE(parsed->OpenPageAddress, record.OpenPageAddress);
+    }
+
+    void parsesWhatAnEditorOrALaterVersionLeaves_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("CR LF lines, unknown key") << QByteArray("Time=2026-12-15T10:40:05Z\r\n"
+                                                                "Address=192.0.2.1\r\nNew=x\r\n")
+                                                  << true << QByteArray("192.0.2.1");
+        QTest::newRow("no final line break")
+            << QByteArray("Address=192.0.2.9\nTime=2026-12-15T10:40:05Z") << true
+            << QByteArray("192.0.2.9");
+        QTest::newRow("empty") << QByteArray() << false << QByteArray();
+        QTest::newRow("no time") << QByteArray("Address=192.0.2.1\n") << false << QByteArray();
+        QTest::newRow("bad time") << QByteArray("Time=yesterday\nAddress=192.0.2.1\n") << false
+                                  << QByteArray();
+        QTest::newRow("value with =")
+            << QByteArray("Time=2026-12-15T10:40:05Z\nAddress=a=b\n") << true << QByteArray("a=b");
+    }
+    void parsesWhatAnEditorOrALaterVersionLeaves() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(QByteArray, address);
+        const std::optional<TPublishRecord> parsed = ParsePublishRecord(text.toStdString());
+        QCOMPARE(parsed.has_value(), valid);
+        if (parsed)
+            QCOMPARE(QByteArray::fromStdString(parsed->Address), address);
+    }
+
+    // The watch compares with the open page that visitors see: failures and close pages
+    // keep it, a published open page replaces it.
+    void keepsTheAddressOfTheLastPublishedOpenPage() {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/";
+        QVERIFY(!ReadPublishRecord(folder));
+
+        QVERIFY(WritePublishRecord(folder, Record(false, TPublishedPage::Open, "192.0.2.1")));
+        QCOMPARE(ReadPublishRecord(folder)->OpenPageAddress, std::string());
+        QVERIFY(WritePublishRecord(folder, Record(true, TPublishedPage::Open, "192.0.2.2")));
+        QCOMPARE(ReadPublishRecord(folder)->OpenPageAddress, std::string("192.0.2.2"));
+        QVERIFY(WritePublishRecord(folder, Record(false, TPublishedPage::Open, "192.0.2.3", "x")));
+        QVERIFY(WritePublishRecord(folder, Record(true, TPublishedPage::Close, "192.0.2.4")));
+        const std::optional<TPublishRecord> last = ReadPublishRecord(folder);
+        QCOMPARE(last->Address, std::string("192.0.2.4"));
+        QCOMPARE(last->OpenPageAddress, std::string("192.0.2.2"));
+    }
+
+    void cannotWriteIntoAMissingFolder() {
+        QTemporaryDir dir;
+        QVERIFY(!WritePublishRecord(dir.path().toStdString() + "/missing/",
+                                    Record(true, TPublishedPage::Open, "192.0.2.1")));
+    }
+
+    void statusLineTellsPageAddressAndOutcome() {
+        const QString published =
+            PublishRecordStatusText(Record(true, TPublishedPage::Open, "192.0.2.1"));
+        QVERIFY2(published.startsWith(QStringLiteral("前回の転送: ")), qPrintable(published));
+        QVERIFY2(published.endsWith(QStringLiteral("接続開始 192.0.2.1 転送しました.")),
+                 qPrintable(published));
+        const QString failed = PublishRecordStatusText(
+            Record(false, TPublishedPage::Close, "", "Authentication failed."));
+        QVERIFY2(failed.endsWith(QStringLiteral("接続終了 失敗: Authentication failed.")),
+                 qPrintable(failed));
+    }
+};
+
+ORVANE_TEST(PublishRecordTest)
+#include "publish_record_test.moc"
