@@ -32,6 +32,15 @@ using TWaitingProc = std::function<void()>;
 // Posted to WindowHandle for events of the data connection in notification mode.
 inline constexpr uint32_t WM_DATA_NOTIFY = WM_USER + 0x101;
 
+// Whether the connections run TLS (explicit FTPS: AUTH TLS on the control connection, then
+// PBSZ 0 and PROT P, and TLS on every data connection).
+enum class TFtpEncryption : uint8_t {
+    None,      // plain FTP: nothing is encrypted, no AUTH is sent
+    IfOffered, // AUTH TLS; a server that refuses it is used in clear. Once AUTH TLS has
+               // succeeded nothing falls back to clear text
+    Required,  // AUTH TLS or nothing: a refusal fails before the user name is sent
+};
+
 // The life of one transfer, in order. A transfer moves forward through these phases only
 // (SetPhase is the one place that changes it) and ends in Idle, also on every failure
 // after which the server no longer counts it as running.
@@ -83,6 +92,11 @@ public:
     // counts as progress, so a long transfer that keeps going never times out.
     int TimeoutSeconds = DefaultTimeoutSeconds;
     TWaitingProc OnWaiting;
+    // Plain FTP until the settings say otherwise (the settings file's default is IfOffered).
+    TFtpEncryption Encryption = TFtpEncryption::None;
+    // The SHA-256 fingerprint of the server certificate the user trusts, as 64 lower-case hex
+    // digits; empty: the system's trust store and the host name decide.
+    std::string CertificateSha256;
 
     // --- read access ---
     int32_t ReplyCode() const { return replyCode_; }

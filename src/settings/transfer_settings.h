@@ -3,12 +3,18 @@
 #include <cstdint>
 #include <string>
 
-// The three values of an upload that are not the FTP component's own. The main window
+// The values of an upload that are not the FTP component's own. The main window
 // holds them; the settings load, save and dialog read and write them directly.
 struct TTransferSettings {
     std::string RemoteDirectory;
     std::string RemoteFileName;
     int32_t AddressIndex = 0;
+    // Upload under a temporary name in the remote folder, then rename it to RemoteFileName,
+    // so that visitors see the old page or the new one, never half of one.
+    bool AtomicUpload = true;
+    // Where visitors fetch the page (http:// or https://); empty: the published page is only
+    // read back over FTP, not fetched as visitors fetch it.
+    std::string PublicUrl;
     // Why the FTP password could not be read from the credential store (a damaged entry, a
     // wrong key); empty when it was read or none was kept. While it is set, no transfer may
     // log in: the password would go out empty. A password saved anew clears it.
