@@ -17,6 +17,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsecret-1-dev libsodium-dev
   libminiupnpc-dev libnatpmp-dev
+  libssl-dev
   file
 )
 runtime_packages=(
@@ -29,6 +30,7 @@ test_packages=(
   xvfb xauth curl iproute2 procps
   desktop-file-utils appstream man-db
   lftp time libxcb1-dev
+  openssl
   # the libraries of proftpd-core, which is unpacked below rather than installed
   libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2
   libncursesw6 libpam0g libpcre2-8-0 libpcre2-posix3 libssl3 libtinfo6 zlib1g

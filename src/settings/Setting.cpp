@@ -2,10 +2,12 @@
 
 #include "framework/application.h"
 #include "framework/number_rule.h"
+#include "net/certificate_fingerprint.h"
 #include "net/ftp.h"
 #include "settings/password_char_style.h"
 #include "settings/settings.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,11 +18,11 @@
 namespace {
 
 constexpr int ClientWidth = 344;
-constexpr int ClientHeight = 200;
+constexpr int ClientHeight = 248;
 constexpr int LabelX = 8;
 constexpr int EditX = 128;
 constexpr int EditHeight = 20;
-constexpr int ButtonY = 172;
+constexpr int ButtonY = 220;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
 
@@ -59,6 +61,17 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int y, int width) {
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(EditX, y, width, EditHeight);
     return edit;
+}
+
+// The encryption choices, strictest first; each item's data is its TFtpEncryption.
+QComboBox* MakeEncryptionChoice(QWidget* parent, int y, int width) {
+    auto* choice = new QComboBox(parent);
+    choice->setObjectName(QStringLiteral("Encryption"));
+    choice->addItem(QStringLiteral("必須 (Required)"), int(TFtpEncryption::Required));
+    choice->addItem(QStringLiteral("可能なら (IfOffered)"), int(TFtpEncryption::IfOffered));
+    choice->addItem(QStringLiteral("なし (None)"), int(TFtpEncryption::None));
+    choice->setGeometry(EditX, y, width, EditHeight);
+    return choice;
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int x) {
@@ -104,6 +117,14 @@ void TORVSettingDialog::CreateControls() {
     InitialDirectory = MakeEdit(this, "InitialDirectory", 104, 145);
     RemoteFile = MakeEdit(this, "RemoteFile", 128, 145);
     Label2 = MakeLabel(this, "Label2", "ホスト :", 16, 36);
+    Label8 = MakeLabel(this, "Label8", "暗号化 :", 160, 45);
+    Encryption = MakeEncryptionChoice(this, 152, 145);
+    Label9 = MakeLabel(this, "Label9", "証明書 SHA-256 :", 184, 90);
+    CertificateSha256 = MakeEdit(this, "CertificateSha256", 176, 201);
+    CertificateSha256->setPlaceholderText(QStringLiteral("空欄: システムの証明書で検証"));
+    CertificateSha256->setToolTip(
+        QStringLiteral("信頼するサーバー証明書の SHA-256 フィンガープリント (16 進 64 桁、"
+                       "コロン区切り可)。空欄ならシステムの証明書ストアとホスト名で検証します。"));
 
     UserPassword->setEchoMode(QLineEdit::Password);
     auto* passwordStyle = new TPasswordCharStyle();
@@ -121,6 +142,8 @@ void TORVSettingDialog::CreateControls() {
     setTabOrder(UserName, UserPassword);
     setTabOrder(UserPassword, InitialDirectory);
     setTabOrder(InitialDirectory, RemoteFile);
+    setTabOrder(RemoteFile, Encryption);
+    setTabOrder(Encryption, CertificateSha256);
 }
 
 void TORVSettingDialog::FormCreate() {
@@ -149,6 +172,10 @@ void TORVSettingDialog::FormShow() {
     Server->setText(ToText(ftp_.Hostname));
     InitialDirectory->setText(ToText(transfer_.RemoteDirectory));
     RemoteFile->setText(ToText(transfer_.RemoteFileName));
+    Encryption->setCurrentIndex(Encryption->findData(int(ftp_.Encryption)));
+    // An invalid pin from the settings file shows as its text, for the user to mend.
+    CertificateSha256->setText(ToText(DisplayCertificateSha256(ftp_.CertificateSha256)));
+    CertificateSha256->setCursorPosition(0); // wider than its edit: show where it begins
 }
 
 // The result is OK before the handler runs, and stays OK whatever the handler does.
@@ -161,6 +188,16 @@ void TORVSettingDialog::PressOK() {
                                 "\" is not a number; nothing was saved"));
         Port->setFocus(Qt::OtherFocusReason);
         Port->selectAll();
+        return;
+    }
+    // A mistyped fingerprint is refused too, not dropped: dropping it would trust the
+    // system's certificates where the user meant to trust one certificate alone.
+    const std::string pin = CertificateSha256->text().toStdString();
+    if (!NormalizeCertificateSha256(pin)) {
+        ShowException(Exception("The certificate fingerprint \"" + pin +
+                                "\" is not 64 hexadecimal digits (SHA-256); nothing was saved"));
+        CertificateSha256->setFocus(Qt::OtherFocusReason);
+        CertificateSha256->selectAll();
         return;
     }
     setResult(QDialog::Accepted);
@@ -176,5 +213,8 @@ void TORVSettingDialog::OKBtnClick() {
     ftp_.Hostname = ToBytes(Server, ftp_.Hostname);
     transfer_.RemoteDirectory = ToBytes(InitialDirectory, transfer_.RemoteDirectory);
     transfer_.RemoteFileName = ToBytes(RemoteFile, transfer_.RemoteFileName);
+    ftp_.Encryption = static_cast<TFtpEncryption>(Encryption->currentData().toInt());
+    ftp_.CertificateSha256 = NormalizeCertificateSha256(CertificateSha256->text().toStdString())
+                                 .value_or(ftp_.CertificateSha256);
     SaveSettings(ftp_, transfer_);
 }

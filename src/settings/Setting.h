@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,9 +13,11 @@ class T_FTP;
 // The connection settings dialog "接続先設定": created once at start-up, hidden, where its
 // creation loads the settings; shown modally by the main window. Every show fills the edits
 // from the FTP component and the transfer values; OK copies them back and saves them;
-// Cancel, Escape and the close box change nothing. Controls carry their names as
-// objectName (OKBtn, CancelBtn, Label2..Label7, Server, Port, UserName, UserPassword,
-// InitialDirectory, RemoteFile).
+// Cancel, Escape and the close box change nothing. OK refuses, with the reason and without
+// applying or saving anything, a port that is no number and a certificate fingerprint that
+// is neither empty nor a SHA-256 fingerprint. Controls carry their names as objectName
+// (OKBtn, CancelBtn, Label2..Label9, Server, Port, UserName, UserPassword, InitialDirectory,
+// RemoteFile, Encryption, CertificateSha256).
 class TORVSettingDialog : public QDialog {
     Q_OBJECT
 public:
@@ -49,4 +52,9 @@ private:
     QLineEdit* InitialDirectory = nullptr;
     QLineEdit* RemoteFile = nullptr;
     QLabel* Label2 = nullptr;
+    // Added below the form's fields: the connection's encryption and the pinned certificate.
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QComboBox* Encryption = nullptr;
+    QLineEdit* CertificateSha256 = nullptr;
 };

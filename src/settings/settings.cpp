@@ -1,7 +1,9 @@
 #include "settings/settings.h"
 
 #include "framework/application_dir.h"
+#include "net/certificate_fingerprint.h"
 #include "net/ftp.h"
+#include "settings/ftp_encryption_name.h"
 #include "settings/ini_file.h"
 
 #include <filesystem>
@@ -21,6 +23,23 @@ std::string StoreKey(const std::string& settingsPath) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(settingsPath, error);
     return error ? settingsPath : absolute.string();
+}
+
+// Existing files without the key get encryption wherever their server offers it; a value
+// that names no choice is taken as the strictest one, so that a typo never sends the
+// password in clear text.
+TFtpEncryption ReadEncryption(const TIniFile& ini) {
+    const std::optional<std::string> name = ini.ReadValue("FTP", "Encryption");
+    if (!name)
+        return TFtpEncryption::IfOffered;
+    return EncryptionFromName(*name).value_or(TFtpEncryption::Required);
+}
+
+// A pin that is no fingerprint stays what it says, as a text that no certificate's
+// fingerprint can equal: ignoring it would trust the system store the user meant to bypass.
+std::string ReadCertificatePin(const TIniFile& ini) {
+    const std::string text = ini.ReadString("FTP", "CertificateSha256", "");
+    return NormalizeCertificateSha256(text).value_or(text);
 }
 
 } // namespace
@@ -56,9 +75,13 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
     // The limit of each FTP wait, for the window and unattended runs alike; 0: none.
     const int32_t timeout = ini.ReadInteger("FTP", "TimeoutSeconds", DefaultTimeoutSeconds);
     ftp.TimeoutSeconds = timeout >= 0 ? timeout : DefaultTimeoutSeconds;
+    ftp.Encryption = ReadEncryption(ini);
+    ftp.CertificateSha256 = ReadCertificatePin(ini);
     transfer.RemoteDirectory = ini.ReadString("File", "Directory", DefaultDirectory);
     transfer.RemoteFileName = ini.ReadString("File", "RemoteFile", DefaultRemoteFile);
     transfer.AddressIndex = ini.ReadInteger("Def", "SetIpNo", 0);
+    transfer.AtomicUpload = ini.ReadInteger("File", "AtomicUpload", 1) != 0;
+    transfer.PublicUrl = ini.ReadString("File", "PublicUrl", "");
 
     transfer.PasswordError = storeError ? storeError->Message : std::string();
     if (storeError)
@@ -81,6 +104,10 @@ void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStor
     ini.DeleteKey("User", "Password");
     ini.WriteInteger("FTP", "Port", ftp.Port);
     ini.WriteString("FTP", "HostName", ftp.Hostname);
+    ini.WriteString("FTP", "Encryption", EncryptionName(ftp.Encryption));
+    // An invalid pin goes back as the text it was read from: saving must not turn it into
+    // no pin.
+    ini.WriteString("FTP", "CertificateSha256", DisplayCertificateSha256(ftp.CertificateSha256));
     ini.WriteString("File", "Directory", transfer.RemoteDirectory);
     ini.WriteString("File", "RemoteFile", transfer.RemoteFileName);
     ini.WriteInteger("Def", "SetIpNo", transfer.AddressIndex);

@@ -19,21 +19,44 @@ inline constexpr const char* DefaultHostName = "ftp.example.com";
 // ApplicationDirectory() followed by "Orvane.INI", built anew for every load and save.
 std::string SettingsFilePath();
 
-// Reads the seven values, missing ones as their defaults, and assigns them directly. The
+// Reads the values, missing ones as their defaults, and assigns them directly. The
 // password comes from the credential store, else from a clear-text User/Password key, else
 // it is empty. FTP/TimeoutSeconds (60 when missing or negative, 0: no limit) becomes the
 // component's TimeoutSeconds; it is read only, never written. A store that fails to give its
 // entry back raises ECredentialStoreError, but only after every other value has been loaded;
 // its message stays in transfer.PasswordError, which stops every log-in until a password is
 // saved anew.
+//
+// The encryption keys:
+// - FTP/Encryption: "Required", "IfOffered" or "None" in any case. A file without the key
+//   gives IfOffered (existing settings get encryption wherever their server offers it).
+//   Any other value, an empty one included, gives Required: a mistyped name must never
+//   make the password go out in clear text.
+// - FTP/CertificateSha256: the SHA-256 fingerprint of the one server certificate trusted
+//   (hex digits in either case, colons or blanks between them; see
+//   NormalizeCertificateSha256), held as 64 lower-case hex digits; empty, blank or
+//   missing: no pin, the system's trust store and the host name decide. A value that is no such
+//   fingerprint is NOT ignored: the component gets the value's text as it stands, which is
+//   never 64 lower-case hex digits, so no certificate matches it and every encrypted
+//   connection fails on the certificate until the user corrects the pin.
+// The upload keys, read into transfer and never written (the dialog does not show them; a
+// save leaves their lines as they are):
+// - File/AtomicUpload: 0 turns the atomic replace off; any other number, and a missing key
+//   or a value that is no number (the default 1), leaves it on.
+// - File/PublicUrl: the page's address for visitors; empty by default.
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer);
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
 
-// Writes the seven values in order; the password goes into the credential store and a
-// clear-text User/Password key is then removed from the file. A failing write raises and
-// stops the save there: Exception "<path> に書き込めません" for the file,
-// ECredentialStoreError for the store (the file's Password key then stays). A password
-// that the store took clears transfer.PasswordError.
+// Writes User/Name, the password, FTP/Port, FTP/HostName, FTP/Encryption,
+// FTP/CertificateSha256, File/Directory, File/RemoteFile and Def/SetIpNo in this order; the
+// password goes into the credential store and a clear-text User/Password key is then
+// removed from the file. Encryption is written by its name as spelled above. The pin is
+// written in the display form (upper-case pairs joined by colons, as
+// DisplayCertificateSha256 gives it and `openssl x509 -fingerprint -sha256` prints it),
+// an empty one as an empty value, and an invalid one as its text unchanged, so that a save
+// never turns it into no pin. A failing write raises and stops the save there: Exception
+// "<path> に書き込めません" for the file, ECredentialStoreError for the store (the file's
+// Password key then stays). A password that the store took clears transfer.PasswordError.
 void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer);
 void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
 

@@ -8,6 +8,7 @@
 #include "settings_test_support.h"
 #include "support/test_registry.h"
 
+#include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,15 @@
 #include <QTemporaryDir>
 
 using namespace settings_test;
+
+namespace {
+
+// One certificate's SHA-256 fingerprint, as held and as shown.
+const QString PinHex = "0123456789abcdef00112233445566778899aabbccddeeff0f1e2d3c4b5a6978";
+const QString PinColons = "01:23:45:67:89:AB:CD:EF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:"
+                          "EE:FF:0F:1E:2D:3C:4B:5A:69:78";
+
+} // namespace
 
 // The connection settings dialog on Qt's offscreen platform, with a real Secret Service
 // (tests/support/run-with-keyring.sh) and run unprivileged (tests/support/run-unprivileged.sh).
@@ -44,6 +54,9 @@ class SettingDialogTest : public QObject {
     }
     static QLineEdit* Edit(QWidget& dialog, const char* name) {
         return Child<QLineEdit>(dialog, name);
+    }
+    static QComboBox* EncryptionChoice(QWidget& dialog) {
+        return Child<QComboBox>(dialog, "Encryption");
     }
 
     static void Show(QDialog& dialog) {
@@ -91,7 +104,7 @@ private slots:
     void formLooksAsDesigned() {
         auto dialog = MakeDialog();
         QCOMPARE(dialog->windowTitle(), QString("接続先設定"));
-        QCOMPARE(dialog->size(), QSize(344, 200));
+        QCOMPARE(dialog->size(), QSize(344, 248));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMinMaxButtonsHint));
         // Only the decorations asked for: a window manager adds no minimise button of its own.
@@ -122,6 +135,9 @@ private slots:
                                    << "転送先のパス :" << 112 << "InitialDirectory" << 104 << 145;
         QTest::newRow("remote file") << "Label7"
                                      << "転送後のファイル名 :" << 136 << "RemoteFile" << 128 << 145;
+        QTest::newRow("certificate")
+            << "Label9"
+            << "証明書 SHA-256 :" << 184 << "CertificateSha256" << 176 << 201;
     }
     void controlsSitWhereDesigned() {
         QFETCH(QString, label);
@@ -140,14 +156,29 @@ private slots:
         QCOMPARE(Edit(*dialog, qPrintable(edit))->geometry(), QRect(128, editY, editWidth, 20));
     }
 
+    void encryptionChoiceSitsBelowTheFileName() {
+        auto dialog = MakeDialog();
+        const auto* label = Child<QLabel>(*dialog, "Label8");
+        QCOMPARE(label->text(), QString("暗号化 :"));
+        QCOMPARE(label->pos(), QPoint(8, 160));
+        QVERIFY(label->geometry().right() < 128);
+        const QComboBox* choice = EncryptionChoice(*dialog);
+        QCOMPARE(choice->geometry(), QRect(128, 152, 145, 20));
+        QVERIFY(!choice->isEditable());
+        QStringList items;
+        for (int i = 0; i < choice->count(); ++i)
+            items << choice->itemText(i);
+        QCOMPARE(items, QStringList({"必須 (Required)", "可能なら (IfOffered)", "なし (None)"}));
+    }
+
     void buttonsSitWhereDesigned() {
         auto dialog = MakeDialog();
         auto* ok = Child<QPushButton>(*dialog, "OKBtn");
         auto* cancel = Child<QPushButton>(*dialog, "CancelBtn");
         QCOMPARE(ok->text(), QString("OK"));
         QCOMPARE(cancel->text(), QString("ｷｬﾝｾﾙ"));
-        QCOMPARE(ok->geometry(), QRect(95, 172, 75, 25));
-        QCOMPARE(cancel->geometry(), QRect(175, 172, 75, 25));
+        QCOMPARE(ok->geometry(), QRect(95, 220, 75, 25));
+        QCOMPARE(cancel->geometry(), QRect(175, 220, 75, 25));
         QVERIFY(ok->isDefault());
     }
 
@@ -163,7 +194,8 @@ private slots:
                 break;
         }
         QCOMPARE(order, QStringList({"OKBtn", "CancelBtn", "Server", "Port", "UserName",
-                                     "UserPassword", "InitialDirectory", "RemoteFile"}));
+                                     "UserPassword", "InitialDirectory", "RemoteFile", "Encryption",
+                                     "CertificateSha256"}));
     }
 
     void creationLoadsTheSettings() {
@@ -180,6 +212,16 @@ private slots:
         QCOMPARE(transfer_.AddressIndex, 2);
         QVERIFY(!dialog->isVisible());
         QVERIFY(errorBoxes_.empty());
+    }
+
+    // A settings file from before encryption: the dialog offers what the load chose.
+    void fileWithoutEncryptionShowsIfOffered() {
+        WriteBytes(path_, "[User]\r\nName=alice\r\n[FTP]\r\nPort=21\r\n");
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        QCOMPARE(EncryptionChoice(*dialog)->currentText(), QString("可能なら (IfOffered)"));
+        QCOMPARE(Edit(*dialog, "CertificateSha256")->text(), QString());
+        dialog->reject();
     }
 
     void creationShowsAnUnreadablePasswordAndGoesOn() {
@@ -204,6 +246,8 @@ private slots:
         ftp_->Hostname = "ftp.example.net";
         transfer_.RemoteDirectory = "pub/";
         transfer_.RemoteFileName = "index.html";
+        ftp_->Encryption = TFtpEncryption::None;
+        ftp_->CertificateSha256 = Std(PinHex);
         Show(*dialog);
         QCOMPARE(Edit(*dialog, "UserName")->text(), QString("bob"));
         QCOMPARE(Edit(*dialog, "UserPassword")->text(), QString("pw"));
@@ -211,13 +255,20 @@ private slots:
         QCOMPARE(Edit(*dialog, "Server")->text(), QString("ftp.example.net"));
         QCOMPARE(Edit(*dialog, "InitialDirectory")->text(), QString("pub/"));
         QCOMPARE(Edit(*dialog, "RemoteFile")->text(), QString("index.html"));
+        QCOMPARE(EncryptionChoice(*dialog)->currentText(), QString("なし (None)"));
+        QCOMPARE(Edit(*dialog, "CertificateSha256")->text(), PinColons);
 
         // Typed, then cancelled: the next show brings back the values.
         Edit(*dialog, "Server")->setText("typed.example.net");
+        EncryptionChoice(*dialog)->setCurrentIndex(0);
+        Edit(*dialog, "CertificateSha256")->setText("typed");
         QTest::mouseClick(Child<QPushButton>(*dialog, "CancelBtn"), Qt::LeftButton);
         QCOMPARE(ftp_->Hostname, std::string("ftp.example.net"));
+        QCOMPARE(ftp_->Encryption, TFtpEncryption::None);
         Show(*dialog);
         QCOMPARE(Edit(*dialog, "Server")->text(), QString("ftp.example.net"));
+        QCOMPARE(EncryptionChoice(*dialog)->currentText(), QString("なし (None)"));
+        QCOMPARE(Edit(*dialog, "CertificateSha256")->text(), PinColons);
         dialog->reject();
     }
 
@@ -309,6 +360,102 @@ private slots:
         QVERIFY(ftp_->Hostname != "changed.example.org");
         QCOMPARE(ReadBytes(path_), QByteArray("[FTP]\r\nPort=2121\r\n"));
         dialog->reject();
+    }
+
+    // The choice and the pin as the user picks and pastes them; the file gets the choice's
+    // name and the pin in its colon form.
+    void okSavesTheEncryptionAndThePin_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("encryption");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray colons = PinColons.toLatin1();
+        QTest::newRow("Required, pin in lower case")
+            << 0 << PinHex << int(TFtpEncryption::Required) << PinHex
+            << "Encryption=Required\r\nCertificateSha256=" + colons + "\r\n";
+        QTest::newRow("Required, openssl's output pasted")
+            << 0 << "SHA256 Fingerprint=" + PinColons << int(TFtpEncryption::Required) << PinHex
+            << "Encryption=Required\r\nCertificateSha256=" + colons + "\r\n";
+        QTest::newRow("IfOffered, pin with spaces around")
+            << 1 << "  " + PinColons.toLower().replace(':', ' ') + " "
+            << int(TFtpEncryption::IfOffered) << PinHex
+            << "Encryption=IfOffered\r\nCertificateSha256=" + colons + "\r\n";
+        QTest::newRow("None, no pin") << 2 << QString() << int(TFtpEncryption::None) << QString()
+                                      << QByteArray("Encryption=None\r\nCertificateSha256=\r\n");
+        QTest::newRow("Required, blank pin is no pin")
+            << 0 << QString("   ") << int(TFtpEncryption::Required) << QString()
+            << QByteArray("Encryption=Required\r\nCertificateSha256=\r\n");
+    }
+    void okSavesTheEncryptionAndThePin() {
+        QFETCH(int, item);
+        QFETCH(QString, typed);
+        QFETCH(int, encryption);
+        QFETCH(QString, pin);
+        QFETCH(QByteArray, written);
+        WriteBytes(path_, "[FTP]\r\nEncryption=None\r\nCertificateSha256=AB\r\n");
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        EncryptionChoice(*dialog)->setCurrentIndex(item);
+        Edit(*dialog, "CertificateSha256")->setText(typed);
+        PressOK(*dialog);
+        QVERIFY(errorBoxes_.empty());
+        QCOMPARE(int(ftp_->Encryption), encryption);
+        QCOMPARE(ftp_->CertificateSha256, Std(pin));
+        QVERIFY2(ReadBytes(path_).contains("[FTP]\r\n" + written), ReadBytes(path_).constData());
+    }
+
+    // A pin that is no SHA-256 fingerprint is refused with the reason, like a port that is no
+    // number: the dialog stays open and nothing is applied or saved.
+    void okRefusesAPinThatIsNoFingerprint_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("63 digits") << PinHex.left(63);
+        QTest::newRow("65 digits") << PinHex + "0";
+        QTest::newRow("SHA-1 length") << PinColons.left(59);
+        QTest::newRow("not hex") << "g" + PinHex.mid(1);
+        QTest::newRow("a name") << "my server";
+    }
+    void okRefusesAPinThatIsNoFingerprint() {
+        QFETCH(QString, text);
+        const QByteArray before = "[FTP]\r\nPort=2121\r\nEncryption=None\r\n";
+        WriteBytes(path_, before);
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        Edit(*dialog, "Server")->setText("changed.example.org");
+        EncryptionChoice(*dialog)->setCurrentIndex(0);
+        Edit(*dialog, "CertificateSha256")->setText(text);
+        errorBoxes_.clear();
+        QTest::mouseClick(Child<QPushButton>(*dialog, "OKBtn"), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(errorBoxes_, std::vector<std::string>{
+                                  "The certificate fingerprint \"" + Std(text) +
+                                  "\" is not 64 hexadecimal digits (SHA-256); nothing was saved."});
+        QCOMPARE(dialog->focusWidget(), Edit(*dialog, "CertificateSha256"));
+        QCOMPARE(ftp_->Encryption, TFtpEncryption::None);
+        QCOMPARE(ftp_->CertificateSha256, std::string());
+        QVERIFY(ftp_->Hostname != "changed.example.org");
+        QCOMPARE(ReadBytes(path_), before);
+        dialog->reject();
+    }
+
+    // A broken pin in the file is shown as written and must be mended (or cleared) before OK
+    // saves anything; until then it matches no certificate.
+    void brokenPinFromTheFileIsShownAndMustBeMended() {
+        const QByteArray before = "[FTP]\r\nEncryption=Required\r\nCertificateSha256=AB:CD\r\n";
+        WriteBytes(path_, before);
+        auto dialog = MakeDialog();
+        QCOMPARE(ftp_->CertificateSha256, std::string("AB:CD"));
+        Show(*dialog);
+        QCOMPARE(Edit(*dialog, "CertificateSha256")->text(), QString("AB:CD"));
+        QTest::mouseClick(Child<QPushButton>(*dialog, "OKBtn"), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(errorBoxes_.size(), size_t(1));
+        QCOMPARE(ReadBytes(path_), before);
+
+        Edit(*dialog, "CertificateSha256")->setText(PinColons);
+        PressOK(*dialog);
+        QCOMPARE(ftp_->CertificateSha256, Std(PinHex));
+        QVERIFY(ReadBytes(path_).contains("CertificateSha256=" + PinColons.toLatin1() + "\r\n"));
     }
 
     void okTakesTextsExactlyAsTyped() {
@@ -409,6 +556,8 @@ private slots:
             Edit(*dialog, "UserPassword")->setText("carol's secret");
             Edit(*dialog, "InitialDirectory")->setText("htdocs/");
             Edit(*dialog, "RemoteFile")->setText("here.html");
+            EncryptionChoice(*dialog)->setCurrentIndex(0);
+            Edit(*dialog, "CertificateSha256")->setText(PinHex.toUpper());
             PressOK(*dialog);
         }
         QVERIFY(errorBoxes_.empty());
@@ -424,6 +573,8 @@ private slots:
         QCOMPARE(transfer.RemoteDirectory, std::string("htdocs/"));
         QCOMPARE(transfer.RemoteFileName, std::string("here.html"));
         QCOMPARE(transfer.AddressIndex, 1);
+        QCOMPARE(restarted.Encryption, TFtpEncryption::Required);
+        QCOMPARE(restarted.CertificateSha256, Std(PinHex));
     }
 
     void clearTextPasswordMovesIntoTheKeyring() {

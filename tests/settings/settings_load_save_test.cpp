@@ -1,6 +1,7 @@
 #include "framework/application_dir.h"
 #include "memory_credential_store.h"
 #include "net/ftp.h"
+#include "settings/ftp_encryption_name.h"
 #include "settings/settings.h"
 #include "settings_test_support.h"
 #include "support/test_registry.h"
@@ -9,6 +10,16 @@
 #include <QTemporaryDir>
 
 using namespace settings_test;
+
+namespace {
+
+// One certificate's SHA-256 fingerprint in its three spellings.
+const QByteArray PinHex = "0123456789abcdef00112233445566778899aabbccddeeff0f1e2d3c4b5a6978";
+const QByteArray PinUpper = PinHex.toUpper();
+const QByteArray PinColons = "01:23:45:67:89:AB:CD:EF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:"
+                             "EE:FF:0F:1E:2D:3C:4B:5A:69:78";
+
+} // namespace
 
 // Orvane.INI and the password as the start-up load and the dialog's save use them.
 class SettingsLoadSaveTest : public QObject {
@@ -47,6 +58,14 @@ class SettingsLoadSaveTest : public QObject {
             return QByteArray::number(loaded.transfer.AddressIndex);
         if (name == "TimeoutSeconds")
             return QByteArray::number(loaded.ftp->TimeoutSeconds);
+        if (name == "Encryption")
+            return EncryptionName(loaded.ftp->Encryption);
+        if (name == "CertificateSha256")
+            return QByteArray::fromStdString(loaded.ftp->CertificateSha256);
+        if (name == "AtomicUpload")
+            return QByteArray::number(loaded.transfer.AtomicUpload);
+        if (name == "PublicUrl")
+            return QByteArray::fromStdString(loaded.transfer.PublicUrl);
         return "<unknown field>";
     }
 
@@ -87,6 +106,11 @@ private slots:
         QCOMPARE(loaded.transfer.RemoteFileName, std::string("ip.html"));
         QCOMPARE(loaded.transfer.AddressIndex, 0);
         QCOMPARE(loaded.ftp->TimeoutSeconds, 60);
+        // Encryption wherever the server offers it, with the system's trust store.
+        QCOMPARE(loaded.ftp->Encryption, TFtpEncryption::IfOffered);
+        QCOMPARE(loaded.ftp->CertificateSha256, std::string());
+        QCOMPARE(loaded.transfer.AtomicUpload, true);
+        QCOMPARE(loaded.transfer.PublicUrl, std::string());
         QVERIFY(!QFile::exists(path_));
         QCOMPARE(stored_->writes, 0);
     }
@@ -125,8 +149,32 @@ private slots:
             {"no time limit", "[FTP]\r\nTimeoutSeconds=0\r\n", "TimeoutSeconds", "0"},
             {"negative time limit is the default", "[FTP]\r\nTimeoutSeconds=-5\r\n",
              "TimeoutSeconds", "60"},
-            {"time limit not a number", "[FTP]\r\nTimeoutSeconds=soon\r\n", "TimeoutSeconds",
-             "60"},
+            {"time limit not a number", "[FTP]\r\nTimeoutSeconds=soon\r\n", "TimeoutSeconds", "60"},
+            {"no encryption key", "[FTP]\r\nPort=21\r\n", "Encryption", "IfOffered"},
+            {"encryption key in another section", "[File]\r\nEncryption=None\r\n", "Encryption",
+             "IfOffered"},
+            {"Required", "[FTP]\r\nEncryption=Required\r\n", "Encryption", "Required"},
+            {"IfOffered", "[FTP]\r\nEncryption=IfOffered\r\n", "Encryption", "IfOffered"},
+            {"None", "[FTP]\r\nEncryption=None\r\n", "Encryption", "None"},
+            {"none in lower case", "[FTP]\r\nEncryption=none\r\n", "Encryption", "None"},
+            {"IFOFFERED", "[ftp]\r\nencryption=IFOFFERED\r\n", "Encryption", "IfOffered"},
+            {"None with blanks around", "[FTP]\r\nEncryption = None \r\n", "Encryption", "None"},
+            {"unknown name is Required", "[FTP]\r\nEncryption=Optional\r\n", "Encryption",
+             "Required"},
+            {"typo of None is Required", "[FTP]\r\nEncryption=Nnoe\r\n", "Encryption", "Required"},
+            {"number is Required", "[FTP]\r\nEncryption=0\r\n", "Encryption", "Required"},
+            {"empty value is Required", "[FTP]\r\nEncryption=\r\n", "Encryption", "Required"},
+            {"no pin", "[FTP]\r\nPort=21\r\n", "CertificateSha256", ""},
+            {"empty pin", "[FTP]\r\nCertificateSha256=\r\n", "CertificateSha256", ""},
+            {"quoted blank pin", "[FTP]\r\nCertificateSha256=\"  \"\r\n", "CertificateSha256", ""},
+            {"atomic upload 0", "[File]\r\nAtomicUpload=0\r\n", "AtomicUpload", "0"},
+            {"atomic upload 1", "[File]\r\nAtomicUpload=1\r\n", "AtomicUpload", "1"},
+            {"atomic upload 2", "[File]\r\nAtomicUpload=2\r\n", "AtomicUpload", "1"},
+            {"atomic upload not a number", "[File]\r\nAtomicUpload=no\r\n", "AtomicUpload", "1"},
+            {"atomic upload in another section", "[FTP]\r\nAtomicUpload=0\r\n", "AtomicUpload",
+             "1"},
+            {"public address", "[File]\r\nPublicUrl=https://www.example.org/ip.html\r\n",
+             "PublicUrl", "https://www.example.org/ip.html"},
         };
         for (const auto& row : cases)
             QTest::newRow(row.name)
@@ -134,6 +182,30 @@ private slots:
         QTest::newRow("directory of 2000 bytes")
             << ("[File]\r\nDirectory=" + QByteArray(2000, 'd') + "\r\n")
             << QString("RemoteDirectory") << QByteArray(1023, 'd');
+
+        // A pin in any spelling that names one fingerprint is held in one form.
+        const struct {
+            const char* name;
+            QByteArray value;
+        } pins[] = {
+            {"pin in lower case", PinHex},
+            {"pin in upper case", PinUpper},
+            {"pin with colons", PinColons},
+            {"pin with spaces", QByteArray(PinColons).replace(':', ' ')},
+            {"pin as openssl prints it", "SHA256 Fingerprint=" + PinColons},
+        };
+        for (const auto& pin : pins)
+            QTest::newRow(pin.name) << "[FTP]\r\nCertificateSha256=" + pin.value + "\r\n"
+                                    << QString("CertificateSha256") << PinHex;
+
+        // A pin that names no fingerprint is held as it stands: no certificate can match it,
+        // where taking it as no pin would trust every certificate of the system's store.
+        const QByteArray invalid[] = {PinHex.left(63), PinHex + "0", PinHex.left(40),
+                                      "g" + PinHex.mid(1), "my server's certificate"};
+        for (const QByteArray& value : invalid)
+            QTest::newRow(("invalid pin " + value).constData())
+                << "[FTP]\r\nCertificateSha256=" + value + "\r\n"
+                << QString("CertificateSha256") << value;
     }
     void loadsEachValue() {
         QFETCH(QByteArray, file);
@@ -175,6 +247,7 @@ private slots:
         SaveSettings(*loaded.ftp, loaded.transfer, *store_);
         QCOMPARE(ReadBytes(path_), QByteArray("[User]\r\nName=tovik\r\n"
                                               "[FTP]\r\nPort=21\r\nHostName=ftp.example.com\r\n"
+                                              "Encryption=IfOffered\r\nCertificateSha256=\r\n"
                                               "[File]\r\nDirectory=public_html/\r\n"
                                               "RemoteFile=ip.html\r\n"
                                               "[Def]\r\nSetIpNo=0\r\n"));
@@ -221,9 +294,81 @@ private slots:
         loaded.ftp->Username = "bob";
         loaded.transfer.AddressIndex = 3;
         SaveSettings(*loaded.ftp, loaded.transfer, *store_);
-        QCOMPARE(
-            ReadBytes(path_),
-            QByteArray(before).replace("Name=alice", "Name=bob").replace("SetIpNo=1", "SetIpNo=3"));
+        QCOMPARE(ReadBytes(path_), QByteArray(before)
+                                       .replace("Name=alice", "Name=bob")
+                                       .replace("SetIpNo=1", "SetIpNo=3")
+                                       .replace("HostName=ftp.example.org\n",
+                                                "HostName=ftp.example.org\nEncryption=IfOffered\n"
+                                                "CertificateSha256=\n"));
+    }
+
+    // The dialog does not show the upload keys: a save keeps their lines, also those that
+    // the load read as something else.
+    void uploadKeysSurviveASave() {
+        const QByteArray before = "[User]\r\nName=alice\r\n"
+                                  "[FTP]\r\nEncryption=None\r\nCertificateSha256=\r\n"
+                                  "[File]\r\nAtomicUpload=0\r\n"
+                                  "PublicUrl=https://www.example.org/ip.html\r\n"
+                                  "Directory=www/\r\n[Def]\r\nSetIpNo=0\r\n"
+                                  "[Other]\r\nAtomicUpload=maybe\r\n";
+        WriteBytes(path_, before);
+        Loaded loaded = Load();
+        QCOMPARE(loaded.transfer.AtomicUpload, false);
+        loaded.transfer.AtomicUpload = true;
+        loaded.transfer.PublicUrl = "http://changed.example.org/";
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        const QByteArray after = ReadBytes(path_);
+        QVERIFY2(after.endsWith("[File]\r\nAtomicUpload=0\r\n"
+                                "PublicUrl=https://www.example.org/ip.html\r\n"
+                                "Directory=www/\r\nRemoteFile=ip.html\r\n[Def]\r\nSetIpNo=0\r\n"
+                                "[Other]\r\nAtomicUpload=maybe\r\n"),
+                 after.constData());
+        const Loaded again = Load();
+        QCOMPARE(again.transfer.AtomicUpload, false);
+        QCOMPARE(again.transfer.PublicUrl, std::string("https://www.example.org/ip.html"));
+    }
+
+    // The pin is written in the form the certificate error and openssl show; a pin that
+    // names no fingerprint goes back as it was read, so that a save never drops it.
+    void savesThePinInItsDisplayForm_data() {
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("lower case") << PinHex << PinColons;
+        QTest::newRow("openssl output") << "sha256 Fingerprint=" + PinColons << PinColons;
+        QTest::newRow("display form") << PinColons << PinColons;
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("63 digits") << PinHex.left(63) << PinHex.left(63);
+        QTest::newRow("a name") << QByteArray("my server") << QByteArray("my server");
+    }
+    void savesThePinInItsDisplayForm() {
+        QFETCH(QByteArray, read);
+        QFETCH(QByteArray, written);
+        WriteBytes(path_, "[FTP]\r\nEncryption=Required\r\nCertificateSha256=" + read + "\r\n");
+        Loaded loaded = Load();
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        QVERIFY2(ReadBytes(path_).contains(
+                     "[FTP]\r\nEncryption=Required\r\nCertificateSha256=" + written + "\r\n"),
+                 ReadBytes(path_).constData());
+        QCOMPARE(Load().ftp->CertificateSha256, loaded.ftp->CertificateSha256);
+    }
+
+    void encryptionIsSavedByItsName_data() {
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("missing") << QByteArray() << QByteArray("IfOffered");
+        QTest::newRow("none") << QByteArray("Encryption=none\r\n") << QByteArray("None");
+        QTest::newRow("REQUIRED") << QByteArray("Encryption=REQUIRED\r\n")
+                                  << QByteArray("Required");
+        QTest::newRow("unknown") << QByteArray("Encryption=Always\r\n") << QByteArray("Required");
+    }
+    void encryptionIsSavedByItsName() {
+        QFETCH(QByteArray, read);
+        QFETCH(QByteArray, written);
+        WriteBytes(path_, "[FTP]\r\n" + read + "Port=21\r\n");
+        Loaded loaded = Load();
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        QVERIFY2(ReadBytes(path_).contains("\r\nEncryption=" + written + "\r\n"),
+                 ReadBytes(path_).constData());
     }
 
     void clearTextPasswordMovesIntoTheStore() {
@@ -281,10 +426,13 @@ private slots:
         saved.transfer.RemoteDirectory = "\"quoted\"/";
         saved.transfer.RemoteFileName = "ページ.html";
         saved.transfer.AddressIndex = -3;
+        saved.ftp->Encryption = TFtpEncryption::None;
+        saved.ftp->CertificateSha256 = PinHex.toStdString();
         SaveSettings(*saved.ftp, saved.transfer, *store_);
         const Loaded loaded = Load();
-        for (const char* field : {"Username", "Password", "Port", "Hostname", "RemoteDirectory",
-                                  "RemoteFileName", "AddressIndex"})
+        for (const char* field :
+             {"Username", "Password", "Port", "Hostname", "RemoteDirectory", "RemoteFileName",
+              "AddressIndex", "Encryption", "CertificateSha256"})
             QCOMPARE(Field(loaded, field), Field(saved, field));
     }
 
