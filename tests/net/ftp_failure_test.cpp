@@ -21,7 +21,8 @@ constexpr int TimeLimitSeconds = 1;
 const QString Silence = QStringLiteral("sleep 2500\n");
 
 QString DownloadUntil(const QString& step) {
-    return LoginScript() + "expect SIZE f\nreply 213 5\nexpect PASV\npasv\nexpect RETR f\n" + step;
+    return LoginScript() +
+           "expect SIZE f\nreply 213 5\nrefuse-epsv\nexpect PASV\npasv\nexpect RETR f\n" + step;
 }
 
 void RunOperation(T_FTP& ftp, const QString& operation) {
@@ -70,7 +71,8 @@ private slots:
              DownloadUntil("reply 150 Here\naccept\nsend-data 5\nclose-data\n" + Silence),
              "Download", "Waiting for the reply to RETR"},
             {"upload not taken",
-             LoginScript() + "expect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\n" + Silence,
+             LoginScript() +
+                 "refuse-epsv\nexpect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\n" + Silence,
              "Upload", "Sending data"},
             {"ABOR unanswered",
              DownloadUntil("reply 150 Here\naccept\nsend-data 5\nexpect ABOR\n" + Silence), "Abort",
@@ -175,11 +177,12 @@ private slots:
         QFETCH(bool, async);
         TFakeFtpPeer peer;
         TFtpUnderTest t;
-        FTP_START_PEER(peer, t,
-                       LoginScript() +
-                           "expect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\nrecv-data\n"
-                           "reply 426 Connection closed; transfer aborted\n" +
-                           LogoutScript());
+        FTP_START_PEER(
+            peer, t,
+            LoginScript() +
+                "refuse-epsv\nexpect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\nrecv-data\n"
+                "reply 426 Connection closed; transfer aborted\n" +
+                LogoutScript());
         t.ftp->Async = async;
         t.ftp->URI = "f";
         t.ftp->Stream->Write("page", 4);
@@ -226,7 +229,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect SIZE f\nreply 213 1000000000\nexpect PASV\npasv\n"
+                           "expect SIZE f\nreply 213 1000000000\nrefuse-epsv\nexpect PASV\npasv\n"
                            "expect RETR f\nreply 150 Here\naccept\nsend-data 1000\n"
                            "close-data\nreply 226 Sent\n" +
                            LogoutScript());
