@@ -2,6 +2,7 @@
 // with an error that names the step, the first failure is the one reported, a dropped
 // connection says so, and a server's claims cannot exhaust memory.
 #include "ftp_test_harness.h"
+#include "net/inet_address.h"
 #include "support/test_registry.h"
 
 #include <QObject>
@@ -138,6 +139,40 @@ private slots:
                          .arg(silent.Port())
                          .arg(TimeLimitSeconds));
         }
+        QVERIFY(!t.ftp->Connected);
+        QCOMPARE(t.ftp->Socket, -1);
+    }
+
+    // The addresses of a name share one time limit: an address that swallows the connect
+    // ends the log-in when the limit passes, and the next one is not tried on borrowed time.
+    void addressesOfANameShareTheTimeLimit() {
+        orvane_test::TSilentListener silent;
+        QVERIFY(silent.Port() != 0);
+        QVERIFY(silent.FillBacklog());
+        winsock::THostLookupOverride fake;
+        fake.LookupAny = [](const std::string&) {
+            return std::optional<std::vector<winsock::SOCKADDR_STORAGE>>{
+                {TInetAddress::ParseLiteral("127.0.0.1")->Record(0),
+                 TInetAddress::ParseLiteral("::1")->Record(0)}};
+        };
+        winsock::SetHostLookupOverride(fake);
+        struct TRestore {
+            ~TRestore() { winsock::SetHostLookupOverride({}); }
+        } restore;
+        TFtpUnderTest t;
+        t.Target(silent.Port());
+        t.ftp->Hostname = "ftp.orvane.invalid";
+        t.ftp->TimeoutSeconds = TimeLimitSeconds;
+        try {
+            t.ftp->Login();
+            QFAIL("the connect must time out");
+        } catch (const ETimeoutError& error) {
+            QCOMPARE(QString::fromStdString(error.Message),
+                     QString("Connecting to 127.0.0.1 port %1 timed out after %2 s")
+                         .arg(silent.Port())
+                         .arg(TimeLimitSeconds));
+        }
+        QVERIFY(!t.TraceMentions("[::1]"));
         QVERIFY(!t.ftp->Connected);
         QCOMPARE(t.ftp->Socket, -1);
     }
