@@ -22,19 +22,18 @@ constexpr int WaitSliceMs = 20;
 // How much a control connection read takes at once.
 constexpr int ControlReadSize = 4096;
 
-uint32_t AddressOf(winsock::SOCKET socket, bool peer) {
-    winsock::SOCKADDR_IN record;
+std::optional<TInetAddress> AddressOf(winsock::SOCKET socket, bool peer) {
+    winsock::SOCKADDR_STORAGE record;
     int length = sizeof record;
     const int result = peer ? winsock::getpeername(socket, &record, &length)
                             : winsock::getsockname(socket, &record, &length);
-    return result == 0 ? record.sin_addr : INADDR_NONE;
+    return result == 0 ? TInetAddress::FromRecord(record) : std::nullopt;
 }
 
 uint16_t LocalPort(winsock::SOCKET socket) {
-    winsock::SOCKADDR_IN record;
+    winsock::SOCKADDR_STORAGE record;
     int length = sizeof record;
-    return winsock::getsockname(socket, &record, &length) == 0 ? winsock::ntohs(record.sin_port)
-                                                               : 0;
+    return winsock::getsockname(socket, &record, &length) == 0 ? TInetAddress::PortOf(record) : 0;
 }
 
 void SetNonBlocking(winsock::SOCKET socket) {
@@ -106,11 +105,11 @@ void T_FTP::RequireNoLineBreak(const std::string& argument, const char* what) {
                              501);
 }
 
-void T_FTP::OpenConnection(winsock::SOCKET& socket, uint16_t port, uint32_t address) {
+void T_FTP::OpenConnection(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address) {
     CloseSocket(socket);
-    socket = CreateSocket();
+    socket = CreateSocket(address.Family());
     ConnectWithin(socket, port, address,
-                  "Connecting to " + AddressToString(address) + " port " + std::to_string(port));
+                  "Connecting to " + address.ToTraceString() + " port " + std::to_string(port));
 }
 
 void T_FTP::Login() {
@@ -128,7 +127,17 @@ void T_FTP::Login() {
     }
     controlInput_.clear();
     lastCommand_.clear();
-    T_TcpIp::Login();
+    epsvRefused_ = false; // a new log-in may reach another server
+    {
+        // The host's addresses are tried in turn within one time limit, so that an address
+        // that swallows the connect does not multiply the wait.
+        struct TConnectLimit {
+            T_FTP& ftp;
+            ~TConnectLimit() { ftp.connectLimitStart_.reset(); }
+        } limit{*this};
+        connectLimitStart_ = std::chrono::steady_clock::now();
+        T_TcpIp::Login();
+    }
     controlSocket_ = Socket;
     Socket = INVALID_SOCKET;
 
@@ -215,7 +224,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
     const bool pumping = Async;
     const bool sliced = pumping || static_cast<bool>(OnWaiting);
     const auto limit = std::chrono::seconds(std::max(TimeoutSeconds, 0));
-    auto lastProgress = Clock::now();
+    auto lastProgress = connectLimitStart_.value_or(Clock::now());
     uint64_t progressMark = bytesMoved_;
     for (;;) {
         if (pumping) {
@@ -364,26 +373,23 @@ void T_FTP::ReadFinalReply() {
 
 // --- data connection ------------------------------------------------------------------------
 
-uint32_t T_FTP::ControlPeerAddress() {
+std::optional<TInetAddress> T_FTP::ControlPeerAddress() {
     return AddressOf(controlSocket_, true);
 }
 
-uint32_t T_FTP::ControlLocalAddress() {
-    const uint32_t local = AddressOf(controlSocket_, false);
-    return local != INADDR_NONE ? local : LocalHostAddress();
+TInetAddress T_FTP::ControlLocalAddress() {
+    return AddressOf(controlSocket_, false).value_or(TInetAddress::FromV4(LocalHostAddress()));
 }
 
-void T_FTP::ConnectWithin(winsock::SOCKET& socket, uint16_t port, uint32_t address,
+void T_FTP::ConnectWithin(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address,
                           const std::string& step) {
     if (socket == INVALID_SOCKET)
         return; // the error of the socket's creation stands
     // Non-blocking, so that the connect can be waited for within the time limit.
     SetNonBlocking(socket);
-    winsock::SOCKADDR_IN target;
-    target.sin_port = winsock::htons(port);
-    target.sin_addr = address;
+    const winsock::SOCKADDR_STORAGE target = address.Record(port);
     int error = 0;
-    if (winsock::connect(socket, &target, sizeof target) != 0) {
+    if (winsock::connect(socket, &target, address.RecordLength()) != 0) {
         error = winsock::WSAGetLastError();
         if (error == winsock::WSAEWOULDBLOCK) {
             pollfd entry{socket, POLLOUT, 0};
@@ -418,55 +424,99 @@ void T_FTP::OpenDataConnection() {
 }
 
 void T_FTP::OpenPassiveDataConnection() {
+    const std::optional<TInetAddress> server = ControlPeerAddress();
+    std::optional<uint16_t> port;
+    if (!epsvRefused_)
+        port = AskExtendedPassive();
+    const bool extended = !epsvRefused_;
+    if (!extended) {
+        port = AskPassive(server);
+        if (!port)
+            return; // the server's reply to the transfer command decides
+    }
+    // The data go to the server we talk to: EPSV names no address, and PASV's may be one
+    // that cannot be reached, or one that would send the data elsewhere (see AskPassive).
+    const TInetAddress dataHost = server     ? *server
+                                  : extended ? RemoteInetAddress
+                                             : TInetAddress::FromV4(RemoteAddress);
+    if (extended) {
+        RemoteInetAddress = dataHost;
+        RemoteAddress = dataHost.V4();
+    }
+    Socket = CreateSocket(dataHost.Family());
+    ConnectWithin(Socket, *port, dataHost, "Opening the data connection");
+    if (Socket == INVALID_SOCKET) {
+        // Nobody listens where the server pointed: a transfer command now would only make
+        // the server wait for a connection that never comes.
+        throw ESocketError(winsock::WSAGetLastError(),
+                           "opening the data connection to " + dataHost.ToTraceString() + " port " +
+                               std::to_string(*port) + " (" + (extended ? "EPSV" : "PASV") + ")");
+    }
+}
+
+std::optional<uint16_t> T_FTP::AskExtendedPassive() {
+    SendCommand("EPSV");
+    ReceiveReply();
+    if (replyCode_ >= 500 && replyCode_ < 600 && Connected) {
+        // Not understood or not allowed: PASV serves this log-in, without asking again.
+        epsvRefused_ = true;
+        if (OnTrace)
+            Trace("EPSV refused; PASV for the rest of this log-in", ttrace_socket);
+        return std::nullopt;
+    }
+    RaiseFailureReply();
+    if (replyCode_ != 229)
+        throw EProtocolError("FTP", replyText_, replyCode_);
+    const std::optional<uint16_t> port = ftp_parsing::ParseExtendedPassiveReply(replyText_);
+    if (!port)
+        throw EProtocolError("FTP", "The reply to EPSV names no port: " + replyText_, replyCode_);
+    return port;
+}
+
+std::optional<uint16_t> T_FTP::AskPassive(const std::optional<TInetAddress>& server) {
     SendCommand("PASV");
     ReadReply();
     if (replyCode_ != 227)
         throw EProtocolError("FTP", replyText_, replyCode_);
     const ftp_parsing::TPassiveTarget target = ftp_parsing::ParsePassiveReply(replyText_);
     RemoteAddress = target.Address;
-    if (!target.Port)
-        return; // the server's reply to the transfer command decides
-
-    // A server behind address translation may announce an address that cannot be reached
-    // (or one that would send the data elsewhere): the data go to the server we talk to.
-    uint32_t dataHost = RemoteAddress;
-    const uint32_t server = ControlPeerAddress();
-    if (server != INADDR_NONE && server != RemoteAddress) {
-        dataHost = server;
-        if (OnTrace)
-            Trace("PASV address " + AddressToString(RemoteAddress) +
-                      " differs from the server's; using " + AddressToString(server),
-                  ttrace_socket);
-    }
-    Socket = CreateSocket();
-    ConnectWithin(Socket, *target.Port, dataHost, "Opening the data connection");
+    RemoteInetAddress = TInetAddress::FromV4(RemoteAddress);
+    if (target.Port && server && *server != RemoteInetAddress && OnTrace)
+        Trace("PASV address " + AddressToString(RemoteAddress) +
+                  " differs from the server's; using " + server->ToTraceString(),
+              ttrace_socket);
+    return target.Port;
 }
 
 void T_FTP::OpenActiveDataConnection() {
     // Listen where the server already reaches us (the control connection's own address),
     // on a port of the system's choosing.
-    const uint32_t local = ControlLocalAddress();
+    const TInetAddress local = ControlLocalAddress();
     BindAndListen(Socket, 0, local);
     if (Socket == INVALID_SOCKET)
         return; // nothing to announce; the server's reply to the transfer command decides
     const uint16_t port = LocalPort(Socket);
     if (OnTrace)
-        Trace("Listening for the data connection on " + AddressToString(local) + " port " +
+        Trace("Listening for the data connection on " + local.ToTraceString() + " port " +
                   std::to_string(port),
               ttrace_socket);
-    SendCommand("PORT " + ftp_parsing::PortArgument(local, port));
+    // PORT carries IPv4 addresses only; on IPv4 it is what every server understands.
+    if (local.IsV6())
+        SendCommand("EPRT " + ftp_parsing::ExtendedPortArgument(local, port));
+    else
+        SendCommand("PORT " + ftp_parsing::PortArgument(local.V4(), port));
     ReadReply();
 }
 
 bool T_FTP::AcceptFromServer() {
-    winsock::SOCKADDR_IN peer;
+    TInetAddress peer;
     winsock::SOCKET incoming = AcceptConnection(Socket, peer);
     if (incoming == INVALID_SOCKET)
         return false;
-    if (peer.sin_addr != ControlPeerAddress()) {
+    if (peer != ControlPeerAddress()) {
         // Only the server may deliver or take the data; anyone else is turned away.
         if (OnTrace)
-            Trace("Refused data connection from " + AddressToString(peer.sin_addr) +
+            Trace("Refused data connection from " + peer.ToTraceString() +
                       ": not the server's address",
                   ttrace_socket);
         CloseSocket(incoming);

@@ -4,10 +4,12 @@
 #include "framework/string_list.h"
 #include "net/tcpip.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 
@@ -46,7 +48,8 @@ enum class TFtpEncryption : uint8_t {
 // after which the server no longer counts it as running.
 enum class TTransferPhase : uint8_t {
     Idle,       // no transfer: the control connection takes commands
-    Preparing,  // data connection set up (PASV/PORT), transfer command sent, not yet accepted
+    Preparing,  // data connection set up (EPSV/PASV/EPRT/PORT), transfer command sent, not yet
+                // accepted
     Connecting, // preliminary reply read: waiting for the data connection (Busy from here on)
     Moving,     // the data connection is up and the bytes move
     Closing,    // the data have ended and their connection is closed: the final reply is due
@@ -54,8 +57,11 @@ enum class TTransferPhase : uint8_t {
 };
 
 // The FTP client (RFC 959): a control connection for commands and replies, and one data
-// connection per transfer, passive (PASV) or active (PORT), driven synchronously or, with
-// Async set, by socket notifications while the component waits.
+// connection per transfer, driven synchronously or, with Async set, by socket notifications
+// while the component waits. The server may be reached over IPv4 or IPv6 (RFC 2428):
+// passive transfers ask EPSV first and fall back to PASV for the rest of the log-in once a
+// server refuses it (5xx); active transfers announce themselves with EPRT on IPv6 and with
+// PORT on IPv4. Data connections go to, and are taken from, the control peer's address only.
 //
 // Failures raise ETcpIpError and its subclasses. Every operation that needs the server
 // refuses to start while a transfer is running (EProtocolBusy) and logs in when the
@@ -132,8 +138,13 @@ public:
     void Action() override;
     // WM_DATA_NOTIFY drives the data connection in notification mode.
     void WndProc(TMessage& message) override;
-    // The control connection's set-up: a connect bounded by TimeoutSeconds.
-    void OpenConnection(winsock::SOCKET& socket, uint16_t port, uint32_t address) override;
+    // The control connection's set-up: a connect bounded by TimeoutSeconds. The addresses
+    // that Login tries in turn share that one limit.
+    using T_TcpIp::OpenConnection;
+    void OpenConnection(winsock::SOCKET& socket, uint16_t port,
+                        const TInetAddress& address) override;
+    // Whether the server refused EPSV during this log-in, so that PASV is used directly.
+    bool ExtendedPassiveRefused() const { return epsvRefused_; }
 
 private:
     void SetPhase(TTransferPhase phase);
@@ -174,16 +185,23 @@ private:
     void DropConnections();
 
     // --- data connection ---
-    uint32_t ControlPeerAddress();
-    uint32_t ControlLocalAddress();
-    // The data connection's set-up, up to the transfer command: PASV and a connect under
-    // way, or PORT and a listening socket.
+    // The control connection's two ends; nullopt when the system cannot tell.
+    std::optional<TInetAddress> ControlPeerAddress();
+    // The local end, or the machine's own address when the system cannot tell.
+    TInetAddress ControlLocalAddress();
+    // The data connection's set-up, up to the transfer command: EPSV or PASV and a connect
+    // under way, or EPRT or PORT and a listening socket.
     void OpenDataConnection();
     void OpenPassiveDataConnection();
+    // EPSV: the port to connect to; nullopt when the server refuses it (5xx), which makes
+    // this log-in use PASV. Raises for any other failure and for a 229 without a port.
+    std::optional<uint16_t> AskExtendedPassive();
+    // PASV: the port to connect to; nullopt when the reply names none.
+    std::optional<uint16_t> AskPassive(const std::optional<TInetAddress>& server);
     void OpenActiveDataConnection();
     // Starts a connect and waits for it within the time limit (for `step`). On failure the
     // socket is closed (-1) and WSAGetLastError tells why.
-    void ConnectWithin(winsock::SOCKET& socket, uint16_t port, uint32_t address,
+    void ConnectWithin(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address,
                        const std::string& step);
     // The one wait for the data connection: the passive connect completes or the server's
     // active connection is accepted. False when there is none to wait for, or the server
@@ -219,4 +237,8 @@ private:
     uint64_t bytesMoved_ = 0;
     // Notification mode: a failure inside WndProc, raised by the transfer's next wait.
     std::exception_ptr deferredError_;
+    // The server answered EPSV with 5xx during this log-in: PASV from then on.
+    bool epsvRefused_ = false;
+    // While Login tries the host's addresses in turn, the start of their one time limit.
+    std::optional<std::chrono::steady_clock::time_point> connectLimitStart_;
 };

@@ -2,6 +2,7 @@
 
 #include "framework/number_rule.h"
 #include "framework/string_list.h"
+#include "net/inet_address.h"
 #include "net/ip_misc.h"
 #include "net/sockets.h"
 
@@ -58,6 +59,39 @@ TPassiveTarget ParsePassiveReply(std::string_view replyText) {
         target.Port = static_cast<uint16_t>(static_cast<uint64_t>(port) & 0xFFFFu);
     }
     return target;
+}
+
+std::optional<uint16_t> ParseExtendedPassiveReply(std::string_view replyText) {
+    const size_t open = replyText.find('(');
+    if (open == std::string_view::npos)
+        return std::nullopt;
+    const size_t close = replyText.find(')', open + 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view inside = replyText.substr(open + 1, close - open - 1);
+    // Three delimiters, at least one digit, one delimiter; a port has at most five digits.
+    if (inside.size() < 5 || inside.size() > 9)
+        return std::nullopt;
+    const char delimiter = inside[0];
+    if (delimiter < '!' || delimiter > '~' || (delimiter >= '0' && delimiter <= '9'))
+        return std::nullopt;
+    if (inside[1] != delimiter || inside[2] != delimiter || inside.back() != delimiter)
+        return std::nullopt;
+    const std::string_view digits = inside.substr(3, inside.size() - 4);
+    uint32_t port = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        port = port * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (port == 0 || port > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(port);
+}
+
+std::string ExtendedPortArgument(const TInetAddress& address, uint16_t port) {
+    return std::string(address.IsV6() ? "|2|" : "|1|") + address.ToString() + "|" +
+           std::to_string(port) + "|";
 }
 
 std::string PortArgument(uint32_t address, uint16_t port) {

@@ -1,14 +1,15 @@
 #pragma once
 
 // Pure functions that take FTP texts apart and put them together: reply lines, the passive
-// reply's address, the PORT argument and the lines of a directory listing. No sockets, no
-// state: each is a table of cases away from being tested.
+// replies' address and port, the PORT and EPRT arguments and the lines of a directory
+// listing. No sockets, no state: each is a table of cases away from being tested.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+class TInetAddress;
 class TStringList;
 
 namespace ftp_parsing {
@@ -42,6 +43,16 @@ struct TPassiveTarget {
 // when there is none), splits it at its fourth ",": the part before, with "," read as ".",
 // is the host; the part after holds p1 and p2 separated by ",".
 TPassiveTarget ParsePassiveReply(std::string_view replyText);
+
+// The port of an extended passive reply (RFC 2428, 229): the text between the first "(" and
+// the ")" after it must be <d><d><d><port><d>, with one delimiter d (a printable ASCII
+// character from "!" to "~", not a digit) used all four times and the port 1 to 65535 in
+// decimal digits. nullopt for anything else: another shape, mixed delimiters, an address
+// between the delimiters, port 0, a port past 65535, missing parts.
+std::optional<uint16_t> ParseExtendedPassiveReply(std::string_view replyText);
+
+// The EPRT argument (RFC 2428): "|1|a.b.c.d|port|" for IPv4, "|2|<IPv6 text>|port|" for IPv6.
+std::string ExtendedPortArgument(const TInetAddress& address, uint16_t port);
 
 // "a1,a2,a3,a4,p1,p2": the four octets of the network-order address, first octet first,
 // then the port's high and low byte, all decimal without blanks or leading zeros.

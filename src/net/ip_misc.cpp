@@ -1,5 +1,6 @@
 #include "net/ip_misc.h"
 
+#include "net/inet_address.h"
 #include "net/sockets.h"
 
 #include <cstdlib>
@@ -57,6 +58,29 @@ uint32_t ResolveHost(const std::string& host) {
         return address;
     } catch (const std::exception&) {
         return INADDR_NONE;
+    }
+}
+
+std::vector<TInetAddress> ResolveHostAddresses(const std::string& host) {
+    if (host.empty())
+        return {};
+    try {
+        if (const std::optional<TInetAddress> literal = TInetAddress::ParseLiteral(host)) {
+            // All bits set is "no address" to the IPv4 interface; it is none here either.
+            if (literal->V4() == INADDR_NONE && !literal->IsV6())
+                return {};
+            return {*literal};
+        }
+        std::vector<winsock::SOCKADDR_STORAGE> records;
+        if (winsock::GetHostAddresses(host.c_str(), records) != 0)
+            return {};
+        std::vector<TInetAddress> addresses;
+        for (const winsock::SOCKADDR_STORAGE& record : records)
+            if (const std::optional<TInetAddress> address = TInetAddress::FromRecord(record))
+                addresses.push_back(*address);
+        return addresses;
+    } catch (const std::exception&) {
+        return {};
     }
 }
 

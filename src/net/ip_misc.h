@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class TInetAddress;
 
 // "No address": all bits set. <netinet/in.h> defines a macro of this name; it is included
 // here first so that its include guard keeps the macro, once removed, from coming back.
@@ -35,6 +38,12 @@ bool StartupResultCountsAsStarted(int result);
 // for an empty text, a failed lookup or any error. Only a text that is a dotted quad and
 // nothing else counts as one ("127.0.0.1 junk" goes to the lookup, which decides).
 uint32_t ResolveHost(const std::string& host);
+
+// Every address to try for a host, in order: an address literal alone (a dotted quad, or an
+// IPv6 address, bare or in brackets), otherwise the answers of a name lookup, IPv6 and IPv4
+// in the resolver's order. Empty for an empty text, 255.255.255.255, a failed lookup or any
+// error.
+std::vector<TInetAddress> ResolveHostAddresses(const std::string& host);
 
 // Exactly four decimal numbers of one to three digits, each at most 255, separated by
 // single dots: no blanks, signs, other bases or text around them.

@@ -3,6 +3,7 @@
 #include "net/async_select.h"
 #include "net/socket_wait.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
@@ -67,6 +68,81 @@ SOCKADDR_IN FromPlatform(const sockaddr_in& address) {
     record.sin_port = address.sin_port;
     record.sin_addr = address.sin_addr.s_addr;
     return record;
+}
+
+// The platform's record of either family for ours; its length, 0 when the family is neither
+// (error set) or the length given is short of the family's record.
+socklen_t ToPlatform(const SOCKADDR_STORAGE& record, int length, sockaddr_storage& address) {
+    address = sockaddr_storage{};
+    if (record.ss_family == WSA_AF_INET) {
+        SOCKADDR_IN v4;
+        if (length < static_cast<int>(sizeof v4)) {
+            lastError = WSAEFAULT;
+            return 0;
+        }
+        std::memcpy(static_cast<void*>(&v4), &record, sizeof v4);
+        const sockaddr_in platform = ToPlatform(v4);
+        std::memcpy(&address, &platform, sizeof platform);
+        return sizeof platform;
+    }
+    if (record.ss_family == WSA_AF_INET6) {
+        SOCKADDR_IN6 v6;
+        if (length < static_cast<int>(sizeof v6)) {
+            lastError = WSAEFAULT;
+            return 0;
+        }
+        std::memcpy(static_cast<void*>(&v6), &record, sizeof v6);
+        sockaddr_in6 platform{};
+        platform.sin6_family = AF_INET6;
+        platform.sin6_port = v6.sin6_port;
+        platform.sin6_flowinfo = v6.sin6_flowinfo;
+        std::memcpy(platform.sin6_addr.s6_addr, v6.sin6_addr, sizeof v6.sin6_addr);
+        platform.sin6_scope_id = v6.sin6_scope_id;
+        std::memcpy(&address, &platform, sizeof platform);
+        return sizeof platform;
+    }
+    lastError = WSAEAFNOSUPPORT;
+    return 0;
+}
+
+// Ours for the platform's record; family 0 for a family that is neither IPv4 nor IPv6.
+SOCKADDR_STORAGE FromPlatform(const sockaddr_storage& address) {
+    SOCKADDR_STORAGE record;
+    if (address.ss_family == AF_INET) {
+        sockaddr_in platform;
+        std::memcpy(static_cast<void*>(&platform), &address, sizeof platform);
+        const SOCKADDR_IN v4 = FromPlatform(platform);
+        std::memcpy(static_cast<void*>(&record), &v4, sizeof v4);
+    } else if (address.ss_family == AF_INET6) {
+        sockaddr_in6 platform;
+        std::memcpy(static_cast<void*>(&platform), &address, sizeof platform);
+        SOCKADDR_IN6 v6;
+        v6.sin6_port = platform.sin6_port;
+        v6.sin6_flowinfo = platform.sin6_flowinfo;
+        std::memcpy(v6.sin6_addr, platform.sin6_addr.s6_addr, sizeof v6.sin6_addr);
+        v6.sin6_scope_id = platform.sin6_scope_id;
+        std::memcpy(static_cast<void*>(&record), &v6, sizeof v6);
+    }
+    return record;
+}
+
+// An IPv4 socket's record; an IPv6 one gives its family and port and no address.
+SOCKADDR_IN FromPlatformV4(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        sockaddr_in platform;
+        std::memcpy(static_cast<void*>(&platform), &address, sizeof platform);
+        return FromPlatform(platform);
+    }
+    SOCKADDR_IN record;
+    const SOCKADDR_STORAGE either = FromPlatform(address);
+    record.sin_family = either.ss_family;
+    std::memcpy(&record.sin_port, either.ss_data, sizeof record.sin_port);
+    return record;
+}
+
+int RecordLengthOf(const SOCKADDR_STORAGE& record) {
+    return record.ss_family == WSA_AF_INET6 ? static_cast<int>(sizeof(SOCKADDR_IN6))
+                                            : static_cast<int>(sizeof(SOCKADDR_IN));
 }
 
 // Each socket's blocking mode as this layer set it, so that send() and connect() need no
@@ -366,6 +442,60 @@ HOSTENT* gethostbyname(const char* name) {
     return storage.Fill(name, std::move(found));
 }
 
+int GetHostAddresses(const char* name, std::vector<SOCKADDR_STORAGE>& found) {
+    found.clear();
+    if (!Started())
+        return lastError;
+    if (name == nullptr)
+        return lastError = WSAEFAULT;
+    const auto [overrideAny, overrideV4] = [] {
+        std::lock_guard lock(OverrideMutex());
+        return std::make_pair(LookupOverride().LookupAny, LookupOverride().Lookup);
+    }();
+    if (overrideAny || overrideV4) {
+        std::optional<std::vector<SOCKADDR_STORAGE>> given;
+        if (overrideAny) {
+            given = overrideAny(name);
+        } else if (std::optional<std::vector<uint32_t>> v4 = overrideV4(name)) {
+            given.emplace();
+            for (uint32_t address : *v4) {
+                SOCKADDR_IN record;
+                record.sin_addr = address;
+                SOCKADDR_STORAGE either;
+                std::memcpy(static_cast<void*>(&either), &record, sizeof record);
+                given->push_back(either);
+            }
+        }
+        if (!given)
+            return lastError = WSAHOST_NOT_FOUND;
+        found = std::move(*given);
+        return found.empty() ? (lastError = WSANO_DATA) : 0;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM; // one answer per address, not one per socket type
+    addrinfo* answers = nullptr;
+    const int result = ::getaddrinfo(name, nullptr, &hints, &answers);
+    if (result != 0)
+        return lastError = ErrorFromResolver(result);
+    for (const addrinfo* answer = answers; answer != nullptr; answer = answer->ai_next) {
+        if (answer->ai_addr == nullptr ||
+            (answer->ai_family != AF_INET && answer->ai_family != AF_INET6) ||
+            answer->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        sockaddr_storage platform{};
+        std::memcpy(&platform, answer->ai_addr, answer->ai_addrlen);
+        const SOCKADDR_STORAGE record = FromPlatform(platform);
+        const bool seen = std::any_of(found.begin(), found.end(), [&](const SOCKADDR_STORAGE& r) {
+            return std::memcmp(&r, &record, sizeof record) == 0;
+        });
+        if (!seen)
+            found.push_back(record);
+    }
+    ::freeaddrinfo(answers);
+    return found.empty() ? (lastError = WSANO_DATA) : 0;
+}
+
 uint32_t inet_addr(const char* text) {
     if (text == nullptr)
         return 0xFFFFFFFFu;
@@ -399,22 +529,32 @@ uint32_t(ntohl)(uint32_t value) {
 SOCKET socket(int family, int type, int protocol) {
     if (!Started())
         return INVALID_SOCKET;
-    if (family != WSA_AF_INET)
+    if (family != WSA_AF_INET && family != WSA_AF_INET6)
         return Fail(WSAEAFNOSUPPORT);
     if (type != WSA_SOCK_STREAM)
         return Fail(WSAESOCKTNOSUPPORT);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, protocol);
+    const int fd =
+        ::socket(family == WSA_AF_INET6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, protocol);
     if (fd == -1)
         return FailFromErrno();
+    if (family == WSA_AF_INET6) {
+        // A listening IPv6 socket must not take IPv4 connections in mapped form: its peers
+        // are compared with an IPv6 control peer.
+        const int on = 1;
+        if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == -1) {
+            const int savedErrno = errno;
+            ::close(fd);
+            return Fail(WinsockErrorFromErrno(savedErrno));
+        }
+    }
     BlockingModes().Set(fd, false);
     return fd;
 }
 
-int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
-    if (address == nullptr || length < static_cast<int>(sizeof(SOCKADDR_IN)))
-        return Fail(WSAEFAULT);
-    const sockaddr_in target = ToPlatform(*address);
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+namespace {
+
+int ConnectTo(SOCKET s, const sockaddr* target, socklen_t targetLength) {
+    if (::connect(s, target, targetLength) == 0) {
         async_select::ConnectCompleted(s);
         return 0;
     }
@@ -439,11 +579,42 @@ int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
     return Fail(WinsockErrorFromErrno(connectErrno));
 }
 
+} // namespace
+
+int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
+    if (address == nullptr || length < static_cast<int>(sizeof(SOCKADDR_IN)))
+        return Fail(WSAEFAULT);
+    const sockaddr_in target = ToPlatform(*address);
+    return ConnectTo(s, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+}
+
+int connect(SOCKET s, const SOCKADDR_STORAGE* address, int length) {
+    if (address == nullptr)
+        return Fail(WSAEFAULT);
+    sockaddr_storage target;
+    const socklen_t targetLength = ToPlatform(*address, length, target);
+    if (targetLength == 0)
+        return SOCKET_ERROR;
+    return ConnectTo(s, reinterpret_cast<const sockaddr*>(&target), targetLength);
+}
+
 int bind(SOCKET s, const SOCKADDR_IN* address, int length) {
     if (address == nullptr || length < static_cast<int>(sizeof(SOCKADDR_IN)))
         return Fail(WSAEFAULT);
     const sockaddr_in local = ToPlatform(*address);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0)
+        return 0;
+    return FailFromErrno();
+}
+
+int bind(SOCKET s, const SOCKADDR_STORAGE* address, int length) {
+    if (address == nullptr)
+        return Fail(WSAEFAULT);
+    sockaddr_storage local;
+    const socklen_t localLength = ToPlatform(*address, length, local);
+    if (localLength == 0)
+        return SOCKET_ERROR;
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&local), localLength) == 0)
         return 0;
     return FailFromErrno();
 }
@@ -455,10 +626,11 @@ int listen(SOCKET s, int backlog) {
     return 0;
 }
 
-SOCKET accept(SOCKET s, SOCKADDR_IN* peer, int* length) {
-    if (peer != nullptr && length != nullptr && *length < static_cast<int>(sizeof(SOCKADDR_IN)))
-        return Fail(WSAEFAULT);
-    sockaddr_in address{};
+namespace {
+
+// accept, getpeername and getsockname into the platform's record of either family.
+SOCKET AcceptInto(SOCKET s, sockaddr_storage& address) {
+    address = sockaddr_storage{};
     socklen_t size = sizeof address;
     int fd;
     do {
@@ -469,34 +641,88 @@ SOCKET accept(SOCKET s, SOCKADDR_IN* peer, int* length) {
     async_select::Accepted(s, fd);
     if (fd == -1)
         return Fail(WinsockErrorFromErrno(savedErrno));
-    if (peer != nullptr)
-        *peer = FromPlatform(address);
+    return fd;
+}
+
+int NameInto(SOCKET s, bool peer, sockaddr_storage& address) {
+    address = sockaddr_storage{};
+    socklen_t size = sizeof address;
+    const int result = peer ? ::getpeername(s, reinterpret_cast<sockaddr*>(&address), &size)
+                            : ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    return result == -1 ? FailFromErrno() : 0;
+}
+
+template <typename Record> bool RoomFor(const int* length) {
+    return length == nullptr || *length >= static_cast<int>(sizeof(Record));
+}
+
+int LengthOf(const SOCKADDR_IN&) {
+    return sizeof(SOCKADDR_IN);
+}
+
+int LengthOf(const SOCKADDR_STORAGE& record) {
+    return RecordLengthOf(record);
+}
+
+// Fills what the caller asked for: the record when it gave room, the length when it gave one.
+template <typename Record> void Give(const Record& record, Record* target, int* length) {
+    if (target != nullptr)
+        *target = record;
     if (length != nullptr)
-        *length = sizeof(SOCKADDR_IN);
+        *length = LengthOf(record);
+}
+
+} // namespace
+
+SOCKET accept(SOCKET s, SOCKADDR_IN* peer, int* length) {
+    if (peer != nullptr && !RoomFor<SOCKADDR_IN>(length))
+        return Fail(WSAEFAULT);
+    sockaddr_storage address;
+    const SOCKET fd = AcceptInto(s, address);
+    if (fd != INVALID_SOCKET)
+        Give(FromPlatformV4(address), peer, length);
+    return fd;
+}
+
+SOCKET accept(SOCKET s, SOCKADDR_STORAGE* peer, int* length) {
+    if (peer != nullptr && !RoomFor<SOCKADDR_IN6>(length))
+        return Fail(WSAEFAULT);
+    sockaddr_storage address;
+    const SOCKET fd = AcceptInto(s, address);
+    if (fd != INVALID_SOCKET)
+        Give(FromPlatform(address), peer, length);
     return fd;
 }
 
 int getpeername(SOCKET s, SOCKADDR_IN* peer, int* length) {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (::getpeername(s, reinterpret_cast<sockaddr*>(&address), &size) == -1)
-        return FailFromErrno();
-    if (peer != nullptr)
-        *peer = FromPlatform(address);
-    if (length != nullptr)
-        *length = sizeof(SOCKADDR_IN);
+    sockaddr_storage address;
+    if (NameInto(s, true, address) != 0)
+        return SOCKET_ERROR;
+    Give(FromPlatformV4(address), peer, length);
+    return 0;
+}
+
+int getpeername(SOCKET s, SOCKADDR_STORAGE* peer, int* length) {
+    sockaddr_storage address;
+    if (NameInto(s, true, address) != 0)
+        return SOCKET_ERROR;
+    Give(FromPlatform(address), peer, length);
     return 0;
 }
 
 int getsockname(SOCKET s, SOCKADDR_IN* local, int* length) {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == -1)
-        return FailFromErrno();
-    if (local != nullptr)
-        *local = FromPlatform(address);
-    if (length != nullptr)
-        *length = sizeof(SOCKADDR_IN);
+    sockaddr_storage address;
+    if (NameInto(s, false, address) != 0)
+        return SOCKET_ERROR;
+    Give(FromPlatformV4(address), local, length);
+    return 0;
+}
+
+int getsockname(SOCKET s, SOCKADDR_STORAGE* local, int* length) {
+    sockaddr_storage address;
+    if (NameInto(s, false, address) != 0)
+        return SOCKET_ERROR;
+    Give(FromPlatform(address), local, length);
     return 0;
 }
 

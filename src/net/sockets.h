@@ -40,6 +40,7 @@ inline constexpr int SOCKET_ERROR = -1;
 
 // Winsock's AF_INET, SOCK_STREAM and INADDR_ANY are macros on POSIX, hence the prefix.
 inline constexpr uint16_t WSA_AF_INET = 2;
+inline constexpr uint16_t WSA_AF_INET6 = 23;
 inline constexpr int WSA_SOCK_STREAM = 1;
 inline constexpr uint32_t WSA_INADDR_ANY = 0;
 inline constexpr int SD_RECEIVE = 0;
@@ -129,6 +130,25 @@ struct SOCKADDR_IN {
 };
 static_assert(sizeof(SOCKADDR_IN) == 16, "the Internet address record is 16 bytes");
 
+// The 28-byte IPv6 address record: family 23, port in network byte order, flow label, the
+// 16 address bytes in network order and the scope (the interface of a link-local address).
+struct SOCKADDR_IN6 {
+    uint16_t sin6_family = WSA_AF_INET6;
+    uint16_t sin6_port = 0;
+    uint32_t sin6_flowinfo = 0;
+    uint8_t sin6_addr[16] = {};
+    uint32_t sin6_scope_id = 0;
+};
+static_assert(sizeof(SOCKADDR_IN6) == 28, "the IPv6 address record is 28 bytes");
+
+// Room for a record of either family: ss_family says which (WSA_AF_INET: a SOCKADDR_IN,
+// WSA_AF_INET6: a SOCKADDR_IN6, copied in from its start).
+struct SOCKADDR_STORAGE {
+    uint16_t ss_family = 0;
+    uint8_t ss_data[126] = {};
+};
+static_assert(sizeof(SOCKADDR_STORAGE) == 128, "the address storage is 128 bytes");
+
 // A host entry: the length of one address and a null-ended list of pointers to addresses
 // in network byte order, in the resolver's order (duplicates kept).
 struct HOSTENT {
@@ -182,16 +202,29 @@ uint32_t htonl(uint32_t value);
 uint16_t ntohs(uint16_t value);
 uint32_t ntohl(uint32_t value);
 
-// A new blocking socket (close-on-exec), or INVALID_SOCKET.
+// Every address of a name, IPv6 and IPv4 (getaddrinfo AF_UNSPEC), in the resolver's order
+// with duplicates dropped, as records with port 0. 0, or a Winsock error (also set as the
+// last error): WSAHOST_NOT_FOUND, WSANO_DATA (no address), WSATRY_AGAIN, ...
+int GetHostAddresses(const char* name, std::vector<SOCKADDR_STORAGE>& found);
+
+// A new blocking socket (close-on-exec) of family WSA_AF_INET or WSA_AF_INET6, or
+// INVALID_SOCKET. An IPv6 socket speaks IPv6 only (no IPv4-mapped addresses).
 SOCKET socket(int family, int type, int protocol);
 // A non-blocking socket whose connection is still under way fails with WSAEWOULDBLOCK.
+// The record of either family: SOCKADDR_IN (IPv4 only) or SOCKADDR_STORAGE holding one.
 int connect(SOCKET s, const SOCKADDR_IN* address, int length);
+int connect(SOCKET s, const SOCKADDR_STORAGE* address, int length);
 int bind(SOCKET s, const SOCKADDR_IN* address, int length);
+int bind(SOCKET s, const SOCKADDR_STORAGE* address, int length);
 int listen(SOCKET s, int backlog);
-// The new socket carries the listening socket's WSAAsyncSelect registration.
+// The new socket carries the listening socket's WSAAsyncSelect registration. The
+// SOCKADDR_IN forms suit IPv4 sockets; the SOCKADDR_STORAGE forms take either family.
 SOCKET accept(SOCKET s, SOCKADDR_IN* peer, int* length);
+SOCKET accept(SOCKET s, SOCKADDR_STORAGE* peer, int* length);
 int getpeername(SOCKET s, SOCKADDR_IN* peer, int* length);
+int getpeername(SOCKET s, SOCKADDR_STORAGE* peer, int* length);
 int getsockname(SOCKET s, SOCKADDR_IN* local, int* length);
+int getsockname(SOCKET s, SOCKADDR_STORAGE* local, int* length);
 // Never raises SIGPIPE. A blocking socket takes the whole block.
 int send(SOCKET s, const char* data, int length, int flags);
 int recv(SOCKET s, char* data, int length, int flags);
@@ -203,10 +236,13 @@ int closesocket(SOCKET s);
 
 // Test seam for the machine's name and address list. Each member, when set, replaces the
 // platform's answer: HostName for gethostname (nullopt: the call fails), Lookup for
-// gethostbyname (nullopt: no host entry). Production code never sets it; pass {} to restore.
+// gethostbyname (nullopt: no host entry) and, unless LookupAny is set, for GetHostAddresses;
+// LookupAny for GetHostAddresses, records of either family. Production code never sets it;
+// pass {} to restore.
 struct THostLookupOverride {
     std::function<std::optional<std::string>()> HostName;
     std::function<std::optional<std::vector<uint32_t>>(const std::string& name)> Lookup;
+    std::function<std::optional<std::vector<SOCKADDR_STORAGE>>(const std::string& name)> LookupAny;
 };
 void SetHostLookupOverride(THostLookupOverride lookupOverride);
 

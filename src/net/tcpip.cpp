@@ -46,8 +46,12 @@ void T_TcpIp::WndProc(TMessage& message) {
 }
 
 void T_TcpIp::OpenConnection(winsock::SOCKET& socket, uint16_t port, uint32_t address) {
+    OpenConnection(socket, port, TInetAddress::FromV4(address));
+}
+
+void T_TcpIp::OpenConnection(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address) {
     CloseSocket(socket);
-    socket = CreateSocket();
+    socket = CreateSocket(address.Family());
     ConnectSocket(socket, port, address);
 }
 
@@ -71,12 +75,23 @@ void T_TcpIp::SendCommand(const std::string& text) {
 void T_TcpIp::Login() {
     if (Connected)
         Logout();
-    RemoteAddress = ResolveHost(Hostname);
-    if (RemoteAddress == INADDR_NONE)
+    const std::vector<TInetAddress> addresses = ResolveHostAddresses(Hostname);
+    RemoteAddress = INADDR_NONE;
+    if (addresses.empty())
         throw ETcpIpError("Couldn't resolve hostname " + Hostname);
-    OpenConnection(Socket, RemotePort, RemoteAddress);
+    // A name may stand for several addresses (IPv6 and IPv4 of one host): the first that
+    // takes the connection serves.
+    int error = 0;
+    for (const TInetAddress& address : addresses) {
+        RemoteInetAddress = address;
+        RemoteAddress = address.V4();
+        OpenConnection(Socket, RemotePort, address);
+        if (Socket != winsock::INVALID_SOCKET)
+            break;
+        error = winsock::WSAGetLastError();
+    }
     if (Socket == winsock::INVALID_SOCKET)
-        throw ESocketError(winsock::WSAGetLastError(),
+        throw ESocketError(error,
                            "connecting to " + Hostname + " port " + std::to_string(RemotePort));
     EndOfStream = false;
     Connected = true;
@@ -94,17 +109,19 @@ bool T_TcpIp::Eof(winsock::SOCKET socket) {
 
 // --- socket primitives ---
 
-winsock::SOCKET T_TcpIp::CreateSocket() {
-    return winsock::socket(winsock::WSA_AF_INET, winsock::WSA_SOCK_STREAM, 0);
+winsock::SOCKET T_TcpIp::CreateSocket(uint16_t family) {
+    return winsock::socket(family, winsock::WSA_SOCK_STREAM, 0);
 }
 
 void T_TcpIp::ConnectSocket(winsock::SOCKET& socket, uint16_t port, uint32_t address) {
-    winsock::SOCKADDR_IN target;
-    target.sin_port = winsock::htons(port);
-    target.sin_addr = address;
+    ConnectSocket(socket, port, TInetAddress::FromV4(address));
+}
+
+void T_TcpIp::ConnectSocket(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address) {
+    const winsock::SOCKADDR_STORAGE target = address.Record(port);
     // Without a socket there is nothing to connect; the error of its creation stands.
     if (socket != winsock::INVALID_SOCKET &&
-        winsock::connect(socket, &target, sizeof target) == 0) {
+        winsock::connect(socket, &target, address.RecordLength()) == 0) {
         if (OnTrace)
             Trace(trace_text::ConnectionOpened(port, address, socket), ttrace_socket);
         return;
@@ -120,22 +137,25 @@ void T_TcpIp::ConnectSocket(winsock::SOCKET& socket, uint16_t port, uint32_t add
 }
 
 void T_TcpIp::BindAndListen(winsock::SOCKET& socket, uint16_t port, uint32_t address) {
+    BindAndListen(socket, port, TInetAddress::FromV4(address));
+}
+
+void T_TcpIp::BindAndListen(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address) {
     CloseSocket(socket);
-    socket = CreateSocket();
-    winsock::SOCKADDR_IN local;
-    local.sin_port = winsock::htons(port);
-    local.sin_addr = address;
-    if (socket == winsock::INVALID_SOCKET || winsock::bind(socket, &local, sizeof local) != 0) {
+    socket = CreateSocket(address.Family());
+    const winsock::SOCKADDR_STORAGE local = address.Record(port);
+    if (socket == winsock::INVALID_SOCKET ||
+        winsock::bind(socket, &local, address.RecordLength()) != 0) {
         if (OnTrace)
             Trace(trace_text::BindFailed(port, address), ttrace_socket);
         CloseSocket(socket);
         return;
     }
     // Port 0 asks the system for a free port: the trace names the one actually bound.
-    winsock::SOCKADDR_IN bound;
+    winsock::SOCKADDR_STORAGE bound;
     int length = sizeof bound;
     const uint16_t boundPort =
-        winsock::getsockname(socket, &bound, &length) == 0 ? winsock::ntohs(bound.sin_port) : port;
+        winsock::getsockname(socket, &bound, &length) == 0 ? TInetAddress::PortOf(bound) : port;
     if (OnTrace)
         Trace(trace_text::SocketBound(boundPort, address), ttrace_socket);
     if (winsock::listen(socket, 2) != 0) {
@@ -162,10 +182,26 @@ winsock::SOCKET T_TcpIp::AcceptConnection(winsock::SOCKET listening, winsock::SO
     return accepted;
 }
 
+winsock::SOCKET T_TcpIp::AcceptConnection(winsock::SOCKET listening, TInetAddress& peer) {
+    winsock::SOCKADDR_STORAGE record;
+    int length = sizeof record;
+    const winsock::SOCKET accepted = winsock::accept(listening, &record, &length);
+    if (accepted == winsock::INVALID_SOCKET) {
+        if (OnTrace)
+            Trace(trace_text::NothingToAccept(listening), ttrace_socket);
+        return accepted;
+    }
+    if (OnTrace)
+        Trace(trace_text::ConnectionAccepted(listening, accepted), ttrace_socket);
+    if (const std::optional<TInetAddress> address = TInetAddress::FromRecord(record))
+        peer = *address;
+    return accepted;
+}
+
 t_socket_state T_TcpIp::SocketState(winsock::SOCKET socket) {
     if (socket == winsock::INVALID_SOCKET)
         return tsock_none;
-    winsock::SOCKADDR_IN peer;
+    winsock::SOCKADDR_STORAGE peer;
     int length = sizeof peer;
     if (winsock::getpeername(socket, &peer, &length) == 0)
         return tsock_connected;

@@ -3,6 +3,7 @@
 #include "framework/component.h"
 #include "framework/memory_stream.h"
 #include "framework/notify_window.h"
+#include "net/inet_address.h"
 #include "net/sockets.h"
 #include "net/tcpip_errors.h"
 #include "net/trace.h"
@@ -44,13 +45,16 @@ public:
     std::string Hostname;
     TTraceProc OnTrace;
     uint16_t RemotePort = 0;
-    uint32_t RemoteAddress = 0xFFFFFFFFu; // network order; all bits set: none
+    uint32_t RemoteAddress = 0xFFFFFFFFu; // network order; all bits set: none (or IPv6)
     bool EndOfStream = false;             // one flag for every socket of the component
     bool DataReady = false;               // set by WndProc on a read notification
     std::unique_ptr<TMemoryStream> Stream;
     std::unique_ptr<uint8_t[]> Buffer; // BufferSize bytes, for the component's lifetime
     bool WaitByMessages = false;       // ReadData waits by processing messages
     bool Connected = false;
+    // The address of either family that Login connected to (or tried last); RemoteAddress
+    // holds the same when it is an IPv4 address.
+    TInetAddress RemoteInetAddress;
 
     // --- virtual operations, in their slot order ---
     // The notification window's handler: WM_SOCKET_NOTIFY with FD_READ sets DataReady,
@@ -58,13 +62,18 @@ public:
     // for socket errors too, so a wait never outlasts the connection.)
     virtual void WndProc(TMessage& message);
     // CloseSocket(socket); socket := CreateSocket(); ConnectSocket(socket, port, address).
+    // The IPv4 form calls the other one.
     virtual void OpenConnection(winsock::SOCKET& socket, uint16_t port, uint32_t address);
+    virtual void OpenConnection(winsock::SOCKET& socket, uint16_t port,
+                                const TInetAddress& address);
     // Login, then read everything the peer sends into Stream (position 0 afterwards).
     virtual void Action();
     // Sends text + CR LF on Socket, then traces text at ttrace_command.
     virtual void SendCommand(const std::string& text);
-    // Resolves Hostname and connects Socket to RemotePort. ETcpIpError "Couldn't resolve
-    // hostname <Hostname>", ESocketError with the socket error of a failed connection.
+    // Resolves Hostname (ResolveHostAddresses: IPv6 and IPv4) and connects Socket to
+    // RemotePort at its addresses in turn until one takes the connection. ETcpIpError
+    // "Couldn't resolve hostname <Hostname>", ESocketError with the socket error of the last
+    // failed connection.
     virtual void Login();
     // Closes Socket; Connected := false. Never raises.
     virtual void Logout();
@@ -72,17 +81,21 @@ public:
     virtual bool Eof(winsock::SOCKET socket);
 
     // --- socket primitives ---
-    // A new blocking TCP socket, or -1. No trace.
-    winsock::SOCKET CreateSocket();
+    // A new blocking TCP socket of the family (WSA_AF_INET or WSA_AF_INET6), or -1. No trace.
+    winsock::SOCKET CreateSocket(uint16_t family = winsock::WSA_AF_INET);
     // Connects; on a refusal or failure closes the socket (variable -1) and traces the
     // failure. Would-block (notification mode) leaves the socket to finish in the background.
     void ConnectSocket(winsock::SOCKET& socket, uint16_t port, uint32_t address);
-    // Replaces the variable by a new socket bound to address:port and listening (backlog 2);
-    // -1 when bind or listen fails. The traces name the port bound (the system's choice for
-    // port 0).
+    void ConnectSocket(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address);
+    // Replaces the variable by a new socket of the address's family bound to address:port
+    // and listening (backlog 2); -1 when bind or listen fails. The traces name the port
+    // bound (the system's choice for port 0).
     void BindAndListen(winsock::SOCKET& socket, uint16_t port, uint32_t address);
-    // The accepted socket, or -1; peer receives the 16-byte peer record.
+    void BindAndListen(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address);
+    // The accepted socket, or -1; peer receives the 16-byte peer record (of an IPv4 socket)
+    // or the peer's address of either family (unchanged when nothing was accepted).
     winsock::SOCKET AcceptConnection(winsock::SOCKET listening, winsock::SOCKADDR_IN& peer);
+    winsock::SOCKET AcceptConnection(winsock::SOCKET listening, TInetAddress& peer);
     t_socket_state SocketState(winsock::SOCKET socket);
     // Closes and traces when the variable is not -1; the variable becomes -1.
     void CloseSocket(winsock::SOCKET& socket);

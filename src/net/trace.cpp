@@ -1,5 +1,6 @@
 #include "net/trace.h"
 
+#include "net/inet_address.h"
 #include "net/ip_misc.h"
 
 namespace trace_text {
@@ -8,22 +9,38 @@ namespace trace_text {
 // no leading zeros; ports are uint16_t and so never print negative.
 
 std::string ConnectionOpened(uint16_t port, uint32_t address, int socket) {
-    return "Opened output socket " + std::to_string(port) + " to host " + AddressToString(address) +
+    return ConnectionOpened(port, TInetAddress::FromV4(address), socket);
+}
+
+std::string ConnectionOpened(uint16_t port, const TInetAddress& address, int socket) {
+    return "Opened output socket " + std::to_string(port) + " to host " + address.ToTraceString() +
            " successfully; ID " + std::to_string(socket);
 }
 
 std::string ConnectionFailed(uint16_t port, uint32_t address) {
+    return ConnectionFailed(port, TInetAddress::FromV4(address));
+}
+
+std::string ConnectionFailed(uint16_t port, const TInetAddress& address) {
     return "Failed to open output socket " + std::to_string(port) + " to host " +
-           AddressToString(address);
+           address.ToTraceString();
 }
 
 std::string SocketBound(uint16_t port, uint32_t address) {
-    return "Bound to socket " + std::to_string(port) + " for local ip " + AddressToString(address);
+    return SocketBound(port, TInetAddress::FromV4(address));
+}
+
+std::string SocketBound(uint16_t port, const TInetAddress& address) {
+    return "Bound to socket " + std::to_string(port) + " for local ip " + address.ToTraceString();
 }
 
 std::string BindFailed(uint16_t port, uint32_t address) {
+    return BindFailed(port, TInetAddress::FromV4(address));
+}
+
+std::string BindFailed(uint16_t port, const TInetAddress& address) {
     return "Failed to bind socket " + std::to_string(port) + " for local ip " +
-           AddressToString(address);
+           address.ToTraceString();
 }
 
 std::string SocketListening(uint16_t port, int socket) {

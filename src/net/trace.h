@@ -15,14 +15,21 @@ enum TTraceLevel : uint8_t {
 // The trace callback; an empty function is "unset".
 using TTraceProc = std::function<void(const std::string& s, TTraceLevel level)>;
 
-// The socket-level trace texts. Ports print unsigned, addresses as dotted quads, socket IDs
-// as the descriptor number. Compose them only when a trace callback is set.
+class TInetAddress;
+
+// The socket-level trace texts. Ports print unsigned, IPv4 addresses as dotted quads, IPv6
+// addresses in brackets ("[::1]"), socket IDs as the descriptor number. Compose them only
+// when a trace callback is set.
 namespace trace_text {
 
 std::string ConnectionOpened(uint16_t port, uint32_t address, int socket);
+std::string ConnectionOpened(uint16_t port, const TInetAddress& address, int socket);
 std::string ConnectionFailed(uint16_t port, uint32_t address);
+std::string ConnectionFailed(uint16_t port, const TInetAddress& address);
 std::string SocketBound(uint16_t port, uint32_t address);
+std::string SocketBound(uint16_t port, const TInetAddress& address);
 std::string BindFailed(uint16_t port, uint32_t address);
+std::string BindFailed(uint16_t port, const TInetAddress& address);
 std::string SocketListening(uint16_t port, int socket);
 std::string ListenFailed(uint16_t port);
 std::string ConnectionAccepted(int listeningSocket, int newSocket);

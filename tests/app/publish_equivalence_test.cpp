@@ -80,12 +80,15 @@ QString WithoutDirectory(const std::string& text, const TMainFormFixture& f) {
     return QString::fromStdString(text).replace(f.Directory.path(), QStringLiteral("<app>"));
 }
 
-// What differs from run to run on the server's side: the data connection's port, and
-// whether it was open already when the upload command came (125) or not yet (150).
+// What differs from run to run on the server's side: the data connection's port (in the
+// reply to PASV or EPSV), and whether it was open already when the upload command came
+// (125) or not yet (150).
 QStringList WithoutServerTiming(QStringList dialogue) {
     static const QRegularExpression port(QStringLiteral("\\(127,0,0,1,\\d+,\\d+\\)"));
+    static const QRegularExpression extendedPort(QStringLiteral("\\(\\|\\|\\|\\d+\\|\\)"));
     static const QRegularExpression preliminary(QStringLiteral("^1(25|50) .*"));
     dialogue.replaceInStrings(port, QStringLiteral("(127,0,0,1,p1,p2)"));
+    dialogue.replaceInStrings(extendedPort, QStringLiteral("(|||port|)"));
     dialogue.replaceInStrings(preliminary, QStringLiteral("1xx (preliminary reply)"));
     return dialogue;
 }

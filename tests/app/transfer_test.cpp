@@ -103,6 +103,27 @@ private slots:
         QCOMPARE(MemoLines(form).filter(QStringLiteral("QUIT")).size(), 2);
     }
 
+    // A server on IPv6, named by its address: the window publishes to it as to any other.
+    void uploadPublishesPageToAnIpv6Server() {
+        TRealFtpServer v6(TRealServerKind::PyFtpdlib, {}, orvane_test::TLoopback::Ipv6);
+        QString error;
+        QVERIFY2(v6.Start(&error), qPrintable(error));
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        form.Ftp.Hostname = "::1";
+        form.Ftp.Port = v6.Port();
+        form.Ftp.Username = v6.Username();
+        form.Ftp.Password = v6.Password();
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
+        QCOMPARE(v6.FileBytes("upload/page.html"), std::string("<p>127.0.0.4</p>\r\n"));
+        const QStringList lines = MemoLines(form);
+        QVERIFY(lines.contains(QStringLiteral("EPSV")));
+        QVERIFY(lines.contains(QStringLiteral("STOR page.html")));
+        QVERIFY(lines.filter(QStringLiteral("PASV")).isEmpty());
+    }
+
     void failuresKeepStatusOfFailedStep_data() {
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("password");

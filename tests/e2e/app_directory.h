@@ -56,11 +56,12 @@ public:
         WriteFile("Orvane.INI", ini.toUtf8());
     }
 
-    // Settings for the test account of a real server, uploading into its "upload" folder.
+    // Settings for the test account of a real server (at its address, 127.0.0.1 or ::1),
+    // uploading into its "upload" folder.
     void WriteSettingsFor(const TRealFtpServer& server,
                           const QString& remoteFile = "ip.html") const {
-        WriteSettings("127.0.0.1", server.Port(), server.Username(), server.Password(), "upload",
-                      remoteFile);
+        WriteSettings(QString::fromStdString(server.Host()), server.Port(), server.Username(),
+                      server.Password(), "upload", remoteFile);
     }
 
     // The program as a script runs it: no display and no session bus, unless `extra`

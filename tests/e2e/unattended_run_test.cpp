@@ -1,6 +1,6 @@
 // Unattended runs of the real program, as a connection-up or -down script starts it: no
 // display, no session bus, settings and templates in a temporary application directory,
-// and a real FTP server on 127.0.0.1.
+// and a real FTP server on 127.0.0.1 (or ::1).
 #include "e2e/app_directory.h"
 #include "framework/file_io.h"
 #include "settings/encrypted_file_store.h"
@@ -22,11 +22,13 @@
 #include <thread>
 #include <unistd.h>
 
+using orvane_test::TLoopback;
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
 using orvane_test::TSilentListener;
 
 Q_DECLARE_METATYPE(TRealServerKind)
+Q_DECLARE_METATYPE(TLoopback)
 
 namespace {
 
@@ -73,14 +75,19 @@ struct TPublishingSetup {
 class UnattendedRunTest : public QObject {
     Q_OBJECT
 private slots:
+    // The settings name the server by its address: 127.0.0.1, or ::1 for a server on IPv6.
     void publishesTheOpenAndTheClosePage_data() {
         QTest::addColumn<TRealServerKind>("kind");
-        QTest::newRow("pyftpdlib") << TRealServerKind::PyFtpdlib;
-        QTest::newRow("vsftpd") << TRealServerKind::Vsftpd;
+        QTest::addColumn<TLoopback>("loopback");
+        QTest::newRow("pyftpdlib") << TRealServerKind::PyFtpdlib << TLoopback::Ipv4;
+        QTest::newRow("vsftpd") << TRealServerKind::Vsftpd << TLoopback::Ipv4;
+        QTest::newRow("pyftpdlib on ::1") << TRealServerKind::PyFtpdlib << TLoopback::Ipv6;
+        QTest::newRow("vsftpd on ::1") << TRealServerKind::Vsftpd << TLoopback::Ipv6;
     }
     void publishesTheOpenAndTheClosePage() {
         QFETCH(TRealServerKind, kind);
-        TRealFtpServer server(kind);
+        QFETCH(TLoopback, loopback);
+        TRealFtpServer server(kind, {}, loopback);
         StartServer(server);
         TAppDirectory app;
         app.WriteSettingsFor(server);

@@ -17,7 +17,7 @@ namespace {
 QString BusyAfterFailedDownloadScript() {
     return LoginScript() + "expect SIZE data.bin\n"
                            "reply 213 5\n"
-                           "expect PASV\n"
+                           "refuse-epsv\nexpect PASV\n"
                            "pasv\n"
                            "expect RETR data.bin\n"
                            "reply 150 Here it comes\n"

@@ -2,6 +2,7 @@
 // with an error that names the step, the first failure is the one reported, a dropped
 // connection says so, and a server's claims cannot exhaust memory.
 #include "ftp_test_harness.h"
+#include "net/inet_address.h"
 #include "support/test_registry.h"
 
 #include <QObject>
@@ -21,7 +22,8 @@ constexpr int TimeLimitSeconds = 1;
 const QString Silence = QStringLiteral("sleep 2500\n");
 
 QString DownloadUntil(const QString& step) {
-    return LoginScript() + "expect SIZE f\nreply 213 5\nexpect PASV\npasv\nexpect RETR f\n" + step;
+    return LoginScript() +
+           "expect SIZE f\nreply 213 5\nrefuse-epsv\nexpect PASV\npasv\nexpect RETR f\n" + step;
 }
 
 void RunOperation(T_FTP& ftp, const QString& operation) {
@@ -70,7 +72,8 @@ private slots:
              DownloadUntil("reply 150 Here\naccept\nsend-data 5\nclose-data\n" + Silence),
              "Download", "Waiting for the reply to RETR"},
             {"upload not taken",
-             LoginScript() + "expect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\n" + Silence,
+             LoginScript() +
+                 "refuse-epsv\nexpect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\n" + Silence,
              "Upload", "Sending data"},
             {"ABOR unanswered",
              DownloadUntil("reply 150 Here\naccept\nsend-data 5\nexpect ABOR\n" + Silence), "Abort",
@@ -140,6 +143,40 @@ private slots:
         QCOMPARE(t.ftp->Socket, -1);
     }
 
+    // The addresses of a name share one time limit: an address that swallows the connect
+    // ends the log-in when the limit passes, and the next one is not tried on borrowed time.
+    void addressesOfANameShareTheTimeLimit() {
+        orvane_test::TSilentListener silent;
+        QVERIFY(silent.Port() != 0);
+        QVERIFY(silent.FillBacklog());
+        winsock::THostLookupOverride fake;
+        fake.LookupAny = [](const std::string&) {
+            return std::optional<std::vector<winsock::SOCKADDR_STORAGE>>{
+                {TInetAddress::ParseLiteral("127.0.0.1")->Record(0),
+                 TInetAddress::ParseLiteral("::1")->Record(0)}};
+        };
+        winsock::SetHostLookupOverride(fake);
+        struct TRestore {
+            ~TRestore() { winsock::SetHostLookupOverride({}); }
+        } restore;
+        TFtpUnderTest t;
+        t.Target(silent.Port());
+        t.ftp->Hostname = "ftp.orvane.invalid";
+        t.ftp->TimeoutSeconds = TimeLimitSeconds;
+        try {
+            t.ftp->Login();
+            QFAIL("the connect must time out");
+        } catch (const ETimeoutError& error) {
+            QCOMPARE(QString::fromStdString(error.Message),
+                     QString("Connecting to 127.0.0.1 port %1 timed out after %2 s")
+                         .arg(silent.Port())
+                         .arg(TimeLimitSeconds));
+        }
+        QVERIFY(!t.TraceMentions("[::1]"));
+        QVERIFY(!t.ftp->Connected);
+        QCOMPARE(t.ftp->Socket, -1);
+    }
+
     // A server that fails the download but keeps its data connection open: the failure
     // ends the transfer at once, without a time limit to end the wait for the data.
     void failureReplyWithTheDataConnectionOpen_data() { AddModeRows(); }
@@ -175,11 +212,12 @@ private slots:
         QFETCH(bool, async);
         TFakeFtpPeer peer;
         TFtpUnderTest t;
-        FTP_START_PEER(peer, t,
-                       LoginScript() +
-                           "expect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\nrecv-data\n"
-                           "reply 426 Connection closed; transfer aborted\n" +
-                           LogoutScript());
+        FTP_START_PEER(
+            peer, t,
+            LoginScript() +
+                "refuse-epsv\nexpect PASV\npasv\nexpect STOR f\nreply 150 Go\naccept\nrecv-data\n"
+                "reply 426 Connection closed; transfer aborted\n" +
+                LogoutScript());
         t.ftp->Async = async;
         t.ftp->URI = "f";
         t.ftp->Stream->Write("page", 4);
@@ -226,7 +264,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect SIZE f\nreply 213 1000000000\nexpect PASV\npasv\n"
+                           "expect SIZE f\nreply 213 1000000000\nrefuse-epsv\nexpect PASV\npasv\n"
                            "expect RETR f\nreply 150 Here\naccept\nsend-data 1000\n"
                            "close-data\nreply 226 Sent\n" +
                            LogoutScript());

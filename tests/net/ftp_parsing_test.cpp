@@ -1,5 +1,6 @@
 #include "framework/string_list.h"
 #include "net/ftp_parsing.h"
+#include "net/inet_address.h"
 #include "net/ip_misc.h"
 #include "net/sockets.h"
 #include "support/test_registry.h"
@@ -159,6 +160,82 @@ private slots:
         QFETCH(QByteArray, argument);
         QCOMPARE(QByteArray::fromStdString(ftp_parsing::PortArgument(Address(address.constData()),
                                                                      static_cast<uint16_t>(port))),
+                 argument);
+    }
+
+    void extendedPassiveReplies_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("port"); // -1: none
+        const struct {
+            const char* name;
+            const char* text;
+            int port;
+        } cases[] = {
+            {"usual form", "Entering Extended Passive Mode (|||6446|)", 6446},
+            {"port 1", "Entering Extended Passive Mode (|||1|)", 1},
+            {"highest port", "(|||65535|)", 65535},
+            {"leading zeros", "(|||00021|)", 21},
+            {"text after the parenthesis", "Entering EPSV (|||5000|). Go on", 5000},
+            {"delimiter !", "(!!!5000!)", 5000},
+            {"delimiter ~", "(~~~5000~)", 5000},
+            {"delimiter #", "Ok (###1234#)", 1234},
+            {"port 0", "(|||0|)", -1},
+            {"port 65536", "(|||65536|)", -1},
+            {"port far too big", "(|||4294967297|)", -1},
+            {"six digits", "(|||000021|)", -1},
+            {"mixed delimiters", "(||!5000|)", -1},
+            {"last delimiter differs", "(|||5000!)", -1},
+            {"digit as delimiter", "(1115000)", -1},
+            {"blank as delimiter", "(   5000 )", -1},
+            {"control byte as delimiter",
+             "(\x01\x01\x01"
+             "5000\x01)",
+             -1},
+            {"address between the delimiters", "(|2|::1|5000|)", -1},
+            {"two delimiters in front", "(||5000|)", -1},
+            {"no closing delimiter", "(|||5000)", -1},
+            {"sign in the port", "(|||+5000|)", -1},
+            {"blank in the port", "(|||50 00|)", -1},
+            {"hex port", "(|||$1F|)", -1},
+            {"empty port", "(||||)", -1},
+            {"empty parentheses", "()", -1},
+            {"no parentheses", "Entering Extended Passive Mode |||5000|", -1},
+            {"no closing parenthesis", "(|||5000|", -1},
+            {"closing before opening", ")|||5000|(", -1},
+            {"garbage", "Extended passive mode is on", -1},
+            {"empty", "", -1},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.name) << QByteArray(c.text) << c.port;
+    }
+    void extendedPassiveReplies() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, port);
+        const std::optional<uint16_t> parsed = ftp_parsing::ParseExtendedPassiveReply(
+            std::string_view(text.constData(), static_cast<size_t>(text.size())));
+        QCOMPARE(parsed.has_value() ? int(*parsed) : -1, port);
+    }
+
+    void extendedPortArguments_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("argument");
+        QTest::newRow("IPv6 loopback") << QByteArray("::1") << 2121 << QByteArray("|2|::1|2121|");
+        QTest::newRow("IPv6 shortest form") << QByteArray("2001:0DB8:0:0:0:0:0:10") << 65535
+                                            << QByteArray("|2|2001:db8::10|65535|");
+        QTest::newRow("IPv6 full")
+            << QByteArray("2001:db8:1:2:3:4:5:6") << 1 << QByteArray("|2|2001:db8:1:2:3:4:5:6|1|");
+        QTest::newRow("IPv4") << QByteArray("10.0.0.5") << 21 << QByteArray("|1|10.0.0.5|21|");
+    }
+    void extendedPortArguments() {
+        QFETCH(QByteArray, address);
+        QFETCH(int, port);
+        QFETCH(QByteArray, argument);
+        const std::optional<TInetAddress> parsed =
+            TInetAddress::ParseLiteral(address.toStdString());
+        QVERIFY(parsed.has_value());
+        QCOMPARE(QByteArray::fromStdString(
+                     ftp_parsing::ExtendedPortArgument(*parsed, static_cast<uint16_t>(port))),
                  argument);
     }
 

@@ -1,28 +1,33 @@
 // T_FTP against real servers on loopback: pyftpdlib, vsftpd and ProFTPD, started by the test.
 // Everything a real server does on its own is tested here rather than against the fake peer.
 #include "ftp_test_harness.h"
+#include "net/inet_address.h"
 #include "support/test_registry.h"
 
 #include <QObject>
+#include <algorithm>
 #include <map>
 
 using ftp_test::TFtpUnderTest;
 using orvane_test::PatternBytes;
+using orvane_test::TLoopback;
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
 
 Q_DECLARE_METATYPE(TRealServerKind)
+Q_DECLARE_METATYPE(TLoopback)
 
 class FtpRealServerTest : public QObject {
     Q_OBJECT
 
-    // One server of each kind serves the whole class; each test uses files of its own.
-    std::map<TRealServerKind, std::unique_ptr<TRealFtpServer>> servers_;
+    // One server of each kind and loopback family serves the whole class; each test uses
+    // files of its own.
+    std::map<std::pair<TRealServerKind, TLoopback>, std::unique_ptr<TRealFtpServer>> servers_;
 
-    TRealFtpServer* Server(TRealServerKind kind) {
-        auto& server = servers_[kind];
+    TRealFtpServer* Server(TRealServerKind kind, TLoopback loopback = TLoopback::Ipv4) {
+        auto& server = servers_[{kind, loopback}];
         if (!server) {
-            auto started = std::make_unique<TRealFtpServer>(kind);
+            auto started = std::make_unique<TRealFtpServer>(kind, QStringList{}, loopback);
             QString error;
             if (!started->Start(&error)) {
                 qWarning("%s: %s", qPrintable(ServerKindName(kind)), qPrintable(error));
@@ -35,6 +40,7 @@ class FtpRealServerTest : public QObject {
 
     void Connect(TFtpUnderTest& t, const TRealFtpServer& server) {
         t.Target(server.Port());
+        t.ftp->Hostname = server.Host();
         t.ftp->Username = server.Username();
         t.ftp->Password = server.Password();
     }
@@ -56,21 +62,26 @@ private slots:
 
     void transfers_data() {
         QTest::addColumn<TRealServerKind>("kind");
+        QTest::addColumn<TLoopback>("loopback");
         QTest::addColumn<bool>("passive");
         QTest::addColumn<bool>("async");
-        for (auto kind : orvane_test::AllRealServerKinds)
-            for (bool passive : {true, false})
-                for (bool async : {false, true})
-                    QTest::addRow("%s %s %s", qPrintable(ServerKindName(kind)),
-                                  passive ? "passive" : "active", async ? "async" : "sync")
-                        << kind << passive << async;
+        for (auto loopback : {TLoopback::Ipv4, TLoopback::Ipv6})
+            for (auto kind : orvane_test::AllRealServerKinds)
+                for (bool passive : {true, false})
+                    for (bool async : {false, true})
+                        QTest::addRow("%s %s %s %s", qPrintable(ServerKindName(kind)),
+                                      loopback == TLoopback::Ipv4 ? "IPv4" : "IPv6",
+                                      passive ? "passive" : "active", async ? "async" : "sync")
+                            << kind << loopback << passive << async;
     }
-    // Upload, download and listing, byte for byte.
+    // Upload, download and listing, byte for byte, over IPv4 and IPv6.
     void transfers() {
         QFETCH(TRealServerKind, kind);
+        QFETCH(TLoopback, loopback);
         QFETCH(bool, passive);
         QFETCH(bool, async);
-        REAL_SERVER(server, kind);
+        TRealFtpServer* server = Server(kind, loopback);
+        QVERIFY2(server != nullptr, "the FTP server did not start");
         const std::string name = QStringLiteral("t-%1-%2.bin")
                                      .arg(passive ? "pasv" : "port", async ? "async" : "sync")
                                      .toStdString();
@@ -117,8 +128,90 @@ private slots:
         QCOMPARE(completions, 3);
         QVERIFY(!t.ftp->Busy());
         QCOMPARE(t.ftp->Socket, -1);
+
+        // Every data connection was set up the way the family asks for, with the server's
+        // own address, and IPv6 addresses show in brackets.
+        const QStringList commands = t.Traced(ttrace_command);
+        const auto count = [&](const QString& prefix) {
+            return int(std::count_if(commands.begin(), commands.end(),
+                                     [&](const QString& c) { return c.startsWith(prefix); }));
+        };
+        const bool v6 = loopback == TLoopback::Ipv6;
+        QCOMPARE(count("EPSV"), passive ? 3 : 0); // all three real servers speak EPSV
+        QCOMPARE(count("PASV"), 0);
+        QCOMPARE(count("EPRT |2|::1|"), !passive && v6 ? 3 : 0);
+        QCOMPARE(count("PORT 127,0,0,1,"), !passive && !v6 ? 3 : 0);
+        QCOMPARE(t.ftp->ExtendedPassiveRefused(), false);
+        const QString host = v6 ? "[::1]" : "127.0.0.1";
+        QVERIFY(t.TraceMentions(QStringLiteral("Opened output socket %1 to host %2 successfully")
+                                    .arg(server->Port())
+                                    .arg(host)
+                                    .toStdString()));
+        if (!passive)
+            QCOMPARE(t.TracedSocketLinesStarting("Listening for the data connection on " + host +
+                                                 " port ")
+                         .size(),
+                     3);
         t.ftp->Logout();
         QVERIFY(!t.ftp->Connected);
+    }
+
+    // A name may stand for addresses of both families: Login tries them in the resolver's
+    // order until one takes the connection, and the session runs over that one.
+    void nameWithAddressesOfBothFamilies_data() {
+        QTest::addColumn<TLoopback>("listening");
+        QTest::newRow("IPv6 answer first, server on IPv4") << TLoopback::Ipv4;
+        QTest::newRow("IPv4 answer first, server on IPv6") << TLoopback::Ipv6;
+    }
+    void nameWithAddressesOfBothFamilies() {
+        QFETCH(TLoopback, listening);
+        TRealFtpServer* server = Server(TRealServerKind::PyFtpdlib, listening);
+        QVERIFY2(server != nullptr, "the FTP server did not start");
+        const std::string other = listening == TLoopback::Ipv4 ? "::1" : "127.0.0.1";
+        const std::string name = "ftp.orvane.invalid";
+        winsock::THostLookupOverride fake;
+        fake.LookupAny =
+            [&](const std::string& asked) -> std::optional<std::vector<winsock::SOCKADDR_STORAGE>> {
+            if (asked != name)
+                return std::nullopt;
+            return std::vector<winsock::SOCKADDR_STORAGE>{
+                TInetAddress::ParseLiteral(other)->Record(0),
+                TInetAddress::ParseLiteral(server->Host())->Record(0)};
+        };
+        winsock::SetHostLookupOverride(fake);
+        struct TRestore {
+            ~TRestore() { winsock::SetHostLookupOverride({}); }
+        } restore;
+
+        TFtpUnderTest t;
+        Connect(t, *server);
+        t.ftp->Hostname = name;
+        const std::string bytes = PatternBytes(100003, 5);
+        t.ftp->Stream->Write(bytes.data(), bytes.size());
+        t.ftp->URI = "upload/by-name-" + server->Host().substr(0, 3) + ".bin";
+        t.ftp->Upload();
+        QCOMPARE(t.ftp->RemoteInetAddress.ToString(), server->Host());
+        const QString port = QString::number(server->Port());
+        const QString otherShown =
+            QString::fromStdString(TInetAddress::ParseLiteral(other)->ToTraceString());
+        const QStringList tried = t.TracedSocketLinesStarting("Failed to open output socket ");
+        QCOMPARE(tried,
+                 QStringList{"Failed to open output socket " + port + " to host " + otherShown});
+        t.ftp->Logout();
+        QVERIFY(server->FileBytes(t.ftp->URI) == bytes);
+    }
+
+    // "localhost" comes from /etc/hosts (no query leaves the machine), whichever families it
+    // lists there: a server on 127.0.0.1 is reached by that name.
+    void localhostByName() {
+        REAL_SERVER(server, TRealServerKind::PyFtpdlib);
+        TFtpUnderTest t;
+        Connect(t, *server);
+        t.ftp->Hostname = "localhost";
+        t.ftp->ChangeDir("upload");
+        QCOMPARE(t.ftp->ReplyCode(), 250);
+        QCOMPARE(t.ftp->RemoteInetAddress.ToString(), std::string("127.0.0.1"));
+        t.ftp->Logout();
     }
 
     // Tracing changes nothing: the same transfers without a trace callback.

@@ -49,7 +49,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect PASV\n"
+                           "refuse-epsv\nexpect PASV\n"
                            "pasv-text 227 Entering Passive Mode (127,0,0,1)\n"
                            "expect STOR up.bin\n"
                            "reply 425 Use PORT or PASV first\n" +
@@ -67,7 +67,9 @@ private slots:
         QVERIFY(!t.ftp->Busy());
         // No data socket was opened, bound or closed.
         for (const QString& line : t.Traced(ttrace_socket).mid(int(socketTracesBefore)))
-            QVERIFY2(line.startsWith("Sent ") || line.startsWith("Received "), qPrintable(line));
+            QVERIFY2(line.startsWith("Sent ") || line.startsWith("Received ") ||
+                         line.startsWith("EPSV refused"),
+                     qPrintable(line));
         t.ftp->Logout();
         FTP_FINISH_PEER(peer);
     }
@@ -76,7 +78,8 @@ private slots:
         TFakeFtpPeer peer;
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
-                       LoginScript() + "expect PASV\nreply 200 Sure (127,0,0,1,4,1)\n" +
+                       LoginScript() +
+                           "refuse-epsv\nexpect PASV\nreply 200 Sure (127,0,0,1,4,1)\n" +
                            LogoutScript());
         t.ftp->URI = "up.bin";
         try {
@@ -100,7 +103,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect PASV\n"
+                           "refuse-epsv\nexpect PASV\n"
                            "pasv 127.0.0.2\n"
                            "expect STOR up.bin\n"
                            "reply 150 Go ahead\n"
@@ -248,7 +251,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect PASV\n"
+                           "refuse-epsv\nexpect PASV\n"
                            "pasv\n"
                            "expect STOR up.bin\n"
                            "reply 150 Go ahead\n"
@@ -287,7 +290,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect PASV\npasv\nexpect STOR empty.txt\n"
+                           "refuse-epsv\nexpect PASV\npasv\nexpect STOR empty.txt\n"
                            "reply 150 Go ahead\naccept\nrecv-data\n"
                            "reply 226 Stored\n" +
                            LogoutScript());
@@ -319,7 +322,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() + "expect SIZE f.bin\n" + reply +
-                           "\nexpect PASV\npasv\nexpect RETR f.bin\nreply 150 Here\n"
+                           "\nrefuse-epsv\nexpect PASV\npasv\nexpect RETR f.bin\nreply 150 Here\n"
                            "accept\nsend-data 3\nclose-data\nreply 226 Sent\n" +
                            LogoutScript());
         t.ftp->URI = "f.bin";
@@ -336,7 +339,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect SIZE f\nreply 213 3000\nexpect PASV\npasv\n"
+                           "expect SIZE f\nreply 213 3000\nrefuse-epsv\nexpect PASV\npasv\n"
                            "expect RETR f\nreply 150 Here\naccept\n"
                            "send-data 1000\nsleep 300\nsend-data 1000\nsleep 300\n"
                            "send-data 1000\nsleep 300\nclose-data\n"
@@ -375,7 +378,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect PASV\npasv\nexpect TYPE A\nreply 200 ASCII\n"
+                           "refuse-epsv\nexpect PASV\npasv\nexpect TYPE A\nreply 200 ASCII\n"
                            "expect LIST *.html\nreply 150 Listing\naccept\n"
                            "send-text " +
                            listing +
@@ -424,18 +427,21 @@ private slots:
     void actionRunsTheModesJob_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("transfer");
-        QTest::newRow("download") << int(tftp_download)
-                                  << "expect SIZE job.bin\nreply 213 10\nexpect PASV\npasv\n"
-                                     "expect RETR job.bin\nreply 150 Here\naccept\n"
-                                     "send-data 10\nclose-data\nreply 226 Sent\n";
-        QTest::newRow("upload") << int(tftp_upload)
-                                << "expect PASV\npasv\nexpect STOR job.bin\nreply 150 Go\n"
-                                   "accept\nrecv-data\nreply 226 Stored\n";
-        QTest::newRow("listing") << int(tftp_getdir)
-                                 << "expect PASV\npasv\nexpect TYPE A\nreply 200 ASCII\n"
-                                    "expect LIST .\nreply 150 Listing\naccept\n"
-                                    "send-text 'job.bin\\r\\n'\nclose-data\nreply 226 Done\n"
-                                    "expect TYPE I\nreply 200 Binary\n";
+        QTest::newRow("download")
+            << int(tftp_download)
+            << "expect SIZE job.bin\nreply 213 10\nrefuse-epsv\nexpect PASV\npasv\n"
+               "expect RETR job.bin\nreply 150 Here\naccept\n"
+               "send-data 10\nclose-data\nreply 226 Sent\n";
+        QTest::newRow("upload")
+            << int(tftp_upload)
+            << "refuse-epsv\nexpect PASV\npasv\nexpect STOR job.bin\nreply 150 Go\n"
+               "accept\nrecv-data\nreply 226 Stored\n";
+        QTest::newRow("listing")
+            << int(tftp_getdir)
+            << "refuse-epsv\nexpect PASV\npasv\nexpect TYPE A\nreply 200 ASCII\n"
+               "expect LIST .\nreply 150 Listing\naccept\n"
+               "send-text 'job.bin\\r\\n'\nclose-data\nreply 226 Done\n"
+               "expect TYPE I\nreply 200 Binary\n";
     }
     void actionRunsTheModesJob() {
         QFETCH(int, mode);
@@ -466,7 +472,7 @@ private slots:
         FTP_START_PEER(peer, t,
                        LoginScript() +
                            "expect SIZE gone.bin\nreply 550 No such file\n"
-                           "expect PASV\npasv\nexpect RETR gone.bin\n"
+                           "refuse-epsv\nexpect PASV\npasv\nexpect RETR gone.bin\n"
                            "reply 550 No such file\n" +
                            LogoutScript());
         t.ftp->URI = "gone.bin";
@@ -488,7 +494,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect PASV\npasv\nexpect STOR a\nreply 150 Go\n"
+                           "refuse-epsv\nexpect PASV\npasv\nexpect STOR a\nreply 150 Go\n"
                            "accept\nrecv-data\nreply 226 Stored\n" +
                            LogoutScript());
         std::string refusal;
@@ -513,7 +519,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect SIZE f\nreply 213 10\nexpect PASV\npasv\n"
+                           "expect SIZE f\nreply 213 10\nrefuse-epsv\nexpect PASV\npasv\n"
                            "expect RETR f\nreply 150 Here\naccept\nsend-data 10\n"
                            "expect ABOR\nclose-data\nreply 426 Transfer aborted\n"
                            "reply 226 Abort successful\n" +
@@ -542,7 +548,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        LoginScript() +
-                           "expect SIZE f\nreply 213 100000\nexpect PASV\npasv\n"
+                           "expect SIZE f\nreply 213 100000\nrefuse-epsv\nexpect PASV\npasv\n"
                            "expect RETR f\nreply 150 Here\naccept\nsend-data 100000\n"
                            "expect ABOR\nclose-data\nreply 426 Transfer aborted\n"
                            "reply 226 Abort successful\n"
@@ -582,7 +588,7 @@ private slots:
             peer, t,
             LoginScript() +
                 // PASV without a port, then a refused STOR
-                "expect PASV\npasv-text 227 Entering Passive Mode (127,0,0,1)\n"
+                "refuse-epsv\nexpect PASV\npasv-text 227 Entering Passive Mode (127,0,0,1)\n"
                 "expect STOR a\nreply 425 Use PASV first\n"
                 // a download whose final reply fails, with the data connection still open
                 "expect SIZE b\nreply 213 5\nexpect PASV\npasv\nexpect RETR b\n"

@@ -270,6 +270,74 @@ private slots:
             winsock::closesocket(s);
     }
 
+    // The records of either family: an IPv6 listener on ::1, a client, and the names of both
+    // ends as SOCKADDR_STORAGE (28-byte IPv6 records) and as the IPv4 record.
+    void ipv6RecordsThroughStorage() {
+        winsock::SOCKADDR_IN6 loopback;
+        loopback.sin6_addr[15] = 1; // ::1
+        winsock::SOCKADDR_STORAGE local;
+        std::memcpy(static_cast<void*>(&local), &loopback, sizeof loopback);
+        const winsock::SOCKET listener = winsock::socket(winsock::WSA_AF_INET6, 1, 0);
+        QVERIFY(listener >= 0);
+        QVERIFY(IsCloseOnExec(listener));
+        QCOMPARE(winsock::bind(listener, &local, 27), winsock::SOCKET_ERROR); // short record
+        QCOMPARE(winsock::WSAGetLastError(), int(winsock::WSAEFAULT));
+        QCOMPARE(winsock::bind(listener, &local, sizeof(winsock::SOCKADDR_IN6)), 0);
+        QCOMPARE(winsock::listen(listener, 2), 0);
+        winsock::SOCKADDR_STORAGE bound;
+        int length = sizeof bound;
+        QCOMPARE(winsock::getsockname(listener, &bound, &length), 0);
+        QCOMPARE(length, 28);
+        QCOMPARE(bound.ss_family, winsock::WSA_AF_INET6);
+
+        const winsock::SOCKET client = winsock::socket(winsock::WSA_AF_INET6, 1, 0);
+        QCOMPARE(winsock::connect(client, &bound, length), 0);
+        winsock::SOCKADDR_STORAGE peer;
+        length = sizeof peer;
+        const winsock::SOCKET accepted = winsock::accept(listener, &peer, &length);
+        QVERIFY(accepted >= 0);
+        QCOMPARE(length, 28);
+        winsock::SOCKADDR_IN6 peer6;
+        std::memcpy(static_cast<void*>(&peer6), &peer, sizeof peer6);
+        QCOMPARE(peer6.sin6_family, winsock::WSA_AF_INET6);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(peer6.sin6_addr), 16),
+                 QByteArray(reinterpret_cast<const char*>(loopback.sin6_addr), 16));
+        winsock::SOCKADDR_STORAGE clientName;
+        length = sizeof clientName;
+        QCOMPARE(winsock::getsockname(client, &clientName, &length), 0);
+        QCOMPARE(std::memcmp(&clientName, &peer, sizeof peer), 0);
+
+        // The IPv4 record of an IPv6 socket tells its family and port, and no address.
+        winsock::SOCKADDR_IN asV4;
+        length = sizeof asV4;
+        QCOMPARE(winsock::getpeername(client, &asV4, &length), 0);
+        QCOMPARE(asV4.sin_family, winsock::WSA_AF_INET6);
+        winsock::SOCKADDR_IN6 bound6;
+        std::memcpy(static_cast<void*>(&bound6), &bound, sizeof bound6);
+        QCOMPARE(asV4.sin_port, bound6.sin6_port);
+        QCOMPARE(asV4.sin_addr, 0u);
+        for (const winsock::SOCKET s : {accepted, client, listener})
+            winsock::closesocket(s);
+    }
+
+    // An IPv6 socket speaks IPv6 only: an IPv4 address is not its to connect to.
+    void ipv6SocketTakesNoIpv4Record() {
+        RefusingPort port;
+        const winsock::SOCKET s = winsock::socket(winsock::WSA_AF_INET6, 1, 0);
+        const winsock::SOCKADDR_IN target = Record(Loopback(), port.Port());
+        QCOMPARE(winsock::connect(s, &target, sizeof target), winsock::SOCKET_ERROR);
+        QVERIFY(winsock::WSAGetLastError() != int(winsock::WSAECONNREFUSED));
+        winsock::closesocket(s);
+        winsock::SOCKADDR_STORAGE unknown;
+        unknown.ss_family = 1;
+        const winsock::SOCKET v4 = winsock::socket(2, 1, 0);
+        QCOMPARE(winsock::connect(v4, &unknown, sizeof unknown), winsock::SOCKET_ERROR);
+        QCOMPARE(winsock::WSAGetLastError(), int(winsock::WSAEAFNOSUPPORT));
+        winsock::closesocket(v4);
+        QCOMPARE(winsock::socket(10, 1, 0), winsock::INVALID_SOCKET); // the platform's AF_INET6
+        QCOMPARE(winsock::WSAGetLastError(), int(winsock::WSAEAFNOSUPPORT));
+    }
+
     void errnoMapping_data() {
         QTest::addColumn<int>("platform");
         QTest::addColumn<int>("winsock");

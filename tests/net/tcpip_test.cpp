@@ -130,6 +130,21 @@ private slots:
         T_TcpIp component(nullptr);
         TraceRecorder trace;
         trace.Attach(component);
+        // Where /etc/hosts lists ::1 for localhost too, that address may come first and is
+        // refused (the peer listens on 127.0.0.1): its socket is closed, the failure traced,
+        // and Login goes on to the next address. Those two lines are left out here.
+        const auto texts = [&trace] {
+            QStringList lines = trace.Texts();
+            for (qsizetype i = lines.size() - 1; i >= 1; --i) {
+                if (lines[i].startsWith("Failed to open output socket ") &&
+                    lines[i].endsWith(" to host [::1]") &&
+                    lines[i - 1].startsWith("Closed socket ID ")) {
+                    lines.remove(i - 1, 2);
+                    --i;
+                }
+            }
+            return lines;
+        };
         component.Hostname = "localhost";
         component.RemotePort = peer.Port();
         component.EndOfStream = true;
@@ -140,8 +155,9 @@ private slots:
         QCOMPARE(component.SocketState(component.Socket), tsock_connected);
         QVERIFY(!component.Eof(component.Socket));
         QCOMPARE(AddressToString(component.RemoteAddress).substr(0, 4), std::string("127."));
+        QCOMPARE(component.RemoteInetAddress, TInetAddress::FromV4(component.RemoteAddress));
         QCOMPARE(
-            trace.Texts(),
+            texts(),
             QStringList({QString("Opened output socket %1 to host %2 "
                                  "successfully; ID %3")
                              .arg(peer.Port())
@@ -152,14 +168,14 @@ private slots:
         LoopbackPeer second([](int fd) { ReceiveUntilClosed(fd); });
         component.RemotePort = second.Port();
         component.Login();
-        QCOMPARE(trace.lines.size(), size_t(3));
-        QCOMPARE(trace.Texts()[1], "Closed socket ID " + Id(first));
-        QVERIFY(trace.Texts()[2].startsWith("Opened output socket "));
+        QCOMPARE(texts().size(), 3);
+        QCOMPARE(texts()[1], "Closed socket ID " + Id(first));
+        QVERIFY(texts()[2].startsWith("Opened output socket "));
         const int current = component.Socket;
         component.Logout();
         QCOMPARE(component.Socket, -1);
         QVERIFY(!component.Connected);
-        QCOMPARE(trace.Texts().last(), "Closed socket ID " + Id(current));
+        QCOMPARE(texts().last(), "Closed socket ID " + Id(current));
         QVERIFY(peer.WaitFinished() && second.WaitFinished());
     }
 

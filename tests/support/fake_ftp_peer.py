@@ -11,6 +11,9 @@ The script comes on standard input, one step a line ("#" starts a comment):
   pasv [ADDRESS]        listen for a data connection on 127.0.0.1 and announce it in a 227
                         reply with ADDRESS (127.0.0.1 unless given) as the host
   pasv-text TEXT        listen for a data connection, but reply TEXT as it stands
+  epsv                  listen for a data connection on 127.0.0.1 and announce its port in a
+                        229 reply (|||port|)
+  refuse-epsv           read an EPSV command and reply 500, as a server that knows no EPSV
   port                  read a PORT command, note its target, reply 200
   accept                accept the data connection on the passive listener
   connect               connect to the PORT target from 127.0.0.1
@@ -186,6 +189,14 @@ class Peer:
             host = (argument or "127.0.0.1").replace(".", ",")
             self.send(("227 Entering Passive Mode (%s,%d,%d)\r\n"
                        % (host, port // 256, port % 256)).encode())
+        elif verb == "epsv":
+            port = self.open_passive_listener()
+            self.send(("229 Entering Extended Passive Mode (|||%d|)\r\n" % port).encode())
+        elif verb == "refuse-epsv":
+            got = self.read_command()
+            if got != "EPSV":
+                raise ScriptError("expected EPSV, got %r" % got)
+            self.send(b"500 'EPSV': command not understood.\r\n")
         elif verb == "pasv-text":
             self.open_passive_listener()
             self.send(argument.encode("utf-8") + b"\r\n")

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,6 +29,26 @@ sockaddr_in LoopbackAddress(uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
+}
+
+// 127.0.0.1 or ::1 with the port, and the length of the record.
+socklen_t LoopbackAddress(TLoopback loopback, uint16_t port, sockaddr_storage& address) {
+    address = sockaddr_storage{};
+    if (loopback == TLoopback::Ipv4) {
+        const sockaddr_in v4 = LoopbackAddress(port);
+        std::memcpy(&address, &v4, sizeof v4);
+        return sizeof v4;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    v6.sin6_addr = in6addr_loopback;
+    std::memcpy(&address, &v6, sizeof v6);
+    return sizeof v6;
+}
+
+int FamilyOf(TLoopback loopback) {
+    return loopback == TLoopback::Ipv4 ? AF_INET : AF_INET6;
 }
 
 // An owned descriptor, closed on every path.
@@ -91,6 +112,10 @@ QString SupportDirectory() {
     return QStringLiteral(ORVANE_TEST_SUPPORT_DIR);
 }
 
+QString LoopbackHost(TLoopback loopback) {
+    return loopback == TLoopback::Ipv4 ? QStringLiteral("127.0.0.1") : QStringLiteral("::1");
+}
+
 QString ServerKindName(TRealServerKind kind) {
     switch (kind) {
     case TRealServerKind::PyFtpdlib:
@@ -103,8 +128,8 @@ QString ServerKindName(TRealServerKind kind) {
     return {};
 }
 
-TRealFtpServer::TRealFtpServer(TRealServerKind kind, QStringList bannerLines)
-    : kind_(kind), bannerLines_(std::move(bannerLines)) {}
+TRealFtpServer::TRealFtpServer(TRealServerKind kind, QStringList bannerLines, TLoopback loopback)
+    : kind_(kind), bannerLines_(std::move(bannerLines)), loopback_(loopback) {}
 
 TRealFtpServer::~TRealFtpServer() {
     Stop();
@@ -189,10 +214,15 @@ bool TRealFtpServer::Start(QString* error) {
 }
 
 bool TRealFtpServer::StartPyFtpdlib(QString* error) {
-    QStringList arguments{SupportDirectory() + "/pyftpd_server.py", "--root",
-                          QString::fromStdString(Root()),           "--user",
-                          QString::fromStdString(Username()),       "--password",
-                          QString::fromStdString(Password())};
+    QStringList arguments{SupportDirectory() + "/pyftpd_server.py",
+                          "--root",
+                          QString::fromStdString(Root()),
+                          "--user",
+                          QString::fromStdString(Username()),
+                          "--password",
+                          QString::fromStdString(Password()),
+                          "--host",
+                          QString::fromStdString(Host())};
     for (const QString& line : bannerLines_)
         arguments << "--banner" << line;
     process_ = std::make_unique<QProcess>();
@@ -210,7 +240,7 @@ bool TRealFtpServer::StartPyFtpdlib(QString* error) {
         return false;
     }
     port_ = static_cast<uint16_t>(line.mid(5).toUInt());
-    if (!WaitForGreeting(port_, StartTimeoutMs)) {
+    if (!WaitForGreeting(port_, StartTimeoutMs, loopback_)) {
         *error = ProcessFailure(*process_, "pyftpdlib does not greet");
         Stop();
         return false;
@@ -219,34 +249,39 @@ bool TRealFtpServer::StartPyFtpdlib(QString* error) {
 }
 
 QString TRealFtpServer::VsftpdConfig(uint16_t port) const {
-    return QStringLiteral("listen=YES\n"
-                          "listen_ipv6=NO\n"
-                          "listen_address=127.0.0.1\n"
-                          "listen_port=%1\n"
-                          "background=NO\n"
-                          "anonymous_enable=YES\n"
-                          "local_enable=NO\n"
-                          "write_enable=YES\n"
-                          "anon_upload_enable=YES\n"
-                          "anon_other_write_enable=YES\n"
-                          "anon_mkdir_write_enable=NO\n"
-                          "anon_umask=022\n"
-                          "anon_root=%2/root\n"
-                          "allow_writeable_chroot=YES\n"
-                          "chown_uploads=NO\n"
-                          "pasv_enable=YES\n"
-                          "pasv_address=127.0.0.1\n"
-                          "port_enable=YES\n"
-                          "connect_from_port_20=NO\n"
-                          "seccomp_sandbox=NO\n"
-                          "isolate=NO\n"
-                          "isolate_network=NO\n"
-                          "secure_chroot_dir=%2/empty\n"
-                          "xferlog_enable=NO\n"
-                          "syslog_enable=NO\n"
-                          "vsftpd_log_file=%2/vsftpd.log\n"
-                          "dirmessage_enable=NO\n"
-                          "use_localtime=NO\n")
+    // On IPv4 PASV announces 127.0.0.1; on IPv6 the client uses EPSV, which names no address.
+    const QString listening = loopback_ == TLoopback::Ipv4
+                                  ? QStringLiteral("listen=YES\n"
+                                                   "listen_ipv6=NO\n"
+                                                   "listen_address=127.0.0.1\n"
+                                                   "pasv_address=127.0.0.1\n")
+                                  : QStringLiteral("listen=NO\n"
+                                                   "listen_ipv6=YES\n"
+                                                   "listen_address6=::1\n");
+    return (listening + QStringLiteral("listen_port=%1\n"
+                                       "background=NO\n"
+                                       "anonymous_enable=YES\n"
+                                       "local_enable=NO\n"
+                                       "write_enable=YES\n"
+                                       "anon_upload_enable=YES\n"
+                                       "anon_other_write_enable=YES\n"
+                                       "anon_mkdir_write_enable=NO\n"
+                                       "anon_umask=022\n"
+                                       "anon_root=%2/root\n"
+                                       "allow_writeable_chroot=YES\n"
+                                       "chown_uploads=NO\n"
+                                       "pasv_enable=YES\n"
+                                       "port_enable=YES\n"
+                                       "connect_from_port_20=NO\n"
+                                       "seccomp_sandbox=NO\n"
+                                       "isolate=NO\n"
+                                       "isolate_network=NO\n"
+                                       "secure_chroot_dir=%2/empty\n"
+                                       "xferlog_enable=NO\n"
+                                       "syslog_enable=NO\n"
+                                       "vsftpd_log_file=%2/vsftpd.log\n"
+                                       "dirmessage_enable=NO\n"
+                                       "use_localtime=NO\n"))
         .arg(port)
         .arg(tempDir_.path());
 }
@@ -256,8 +291,8 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
     // account "ftp" chrooted to the served tree; readonly refuses every write.
     return QStringLiteral("ServerName \"Orvane test\"\n"
                           "ServerType standalone\n"
-                          "UseIPv6 off\n"
-                          "DefaultAddress 127.0.0.1\n"
+                          "UseIPv6 %3\n"
+                          "DefaultAddress %4\n"
                           "SocketBindTight on\n"
                           "Port %1\n"
                           "User nobody\n"
@@ -283,7 +318,9 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
                           "  </Directory>\n"
                           "</Anonymous>\n")
         .arg(port)
-        .arg(tempDir_.path());
+        .arg(tempDir_.path())
+        .arg(loopback_ == TLoopback::Ipv4 ? "off" : "on")
+        .arg(QString::fromStdString(Host()));
 }
 
 bool TRealFtpServer::StartOnConfiguredPort(const QString& program, QStringList arguments,
@@ -295,7 +332,7 @@ bool TRealFtpServer::StartOnConfiguredPort(const QString& program, QStringList a
     // The server takes a configured port; another process may grab it between our probe
     // and the server's bind, so a server that exits at once is tried again on another port.
     for (int attempt = 0; attempt < ConfiguredPortAttempts; ++attempt) {
-        port_ = FreeLoopbackPort();
+        port_ = FreeLoopbackPort(loopback_);
         if (!WriteFile(configPath, (this->*config)(port_).toStdString())) {
             *error = QStringLiteral("cannot write ") + configPath;
             return false;
@@ -310,7 +347,7 @@ bool TRealFtpServer::StartOnConfiguredPort(const QString& program, QStringList a
             process_.reset();
             return false;
         }
-        if (WaitForGreeting(port_, StartTimeoutMs))
+        if (WaitForGreeting(port_, StartTimeoutMs, loopback_))
             return true;
         *error = ProcessFailure(*process_,
                                 name + QStringLiteral(" does not greet on port %1").arg(port_));
@@ -389,13 +426,14 @@ std::string PatternBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
-bool WaitForGreeting(uint16_t port, int timeoutMs) {
+bool WaitForGreeting(uint16_t port, int timeoutMs, TLoopback loopback) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        TFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const sockaddr_in address = LoopbackAddress(port);
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        TFd fd(::socket(FamilyOf(loopback), SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_storage address;
+        const socklen_t length = LoopbackAddress(loopback, port, address);
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
             std::string received;
             while (timer.elapsed() < timeoutMs && received.find('\n') == std::string::npos) {
                 pollfd waiter{fd.get(), POLLIN, 0};
@@ -415,14 +453,16 @@ bool WaitForGreeting(uint16_t port, int timeoutMs) {
     return false;
 }
 
-uint16_t FreeLoopbackPort() {
-    TFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address = LoopbackAddress(0);
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+uint16_t FreeLoopbackPort(TLoopback loopback) {
+    TFd fd(::socket(FamilyOf(loopback), SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_storage address;
+    socklen_t length = LoopbackAddress(loopback, 0, address);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
         return 0;
-    socklen_t length = sizeof address;
+    length = sizeof address;
     ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
+    // Both families keep the port at the same place.
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
 int OpenDescriptorCount() {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// FTP servers that the FTP client's tests talk to, all on 127.0.0.1 and a free port:
+// FTP servers that the FTP client's tests talk to, all on loopback (127.0.0.1, or ::1 where a
+// test asks for IPv6) and a free port:
 // real servers (pyftpdlib, vsftpd, ProFTPD) for everything a server does on its own, and a scripted
 // fake peer for what no real server does on demand. Each is started by the test that needs
 // it and stopped by its PID; a server that does not come up is an error, never a skip.
@@ -28,6 +29,12 @@ inline constexpr TRealServerKind AllRealServerKinds[] = {
 
 QString ServerKindName(TRealServerKind kind);
 
+// The loopback address a server listens on.
+enum class TLoopback { Ipv4, Ipv6 };
+
+// "127.0.0.1" or "::1".
+QString LoopbackHost(TLoopback loopback);
+
 // A real FTP server serving a fresh folder tree:
 //   Root()/upload    writable by the test account
 //   Root()/readonly  listed and read, but every STOR into it is refused
@@ -36,7 +43,8 @@ QString ServerKindName(TRealServerKind kind);
 // own). vsftpd and ProFTPD need root: they chroot and change to the "ftp" account.
 class TRealFtpServer {
 public:
-    explicit TRealFtpServer(TRealServerKind kind, QStringList bannerLines = {});
+    explicit TRealFtpServer(TRealServerKind kind, QStringList bannerLines = {},
+                            TLoopback loopback = TLoopback::Ipv4);
     ~TRealFtpServer();
 
     TRealFtpServer(const TRealFtpServer&) = delete;
@@ -47,6 +55,8 @@ public:
     void Stop();
 
     TRealServerKind Kind() const { return kind_; }
+    // The address it listens on, as a settings file or Hostname names it ("::1").
+    std::string Host() const { return LoopbackHost(loopback_).toStdString(); }
     uint16_t Port() const { return port_; }
     std::string Root() const;
     std::string Username() const;
@@ -71,6 +81,7 @@ private:
 
     TRealServerKind kind_;
     QStringList bannerLines_;
+    TLoopback loopback_;
     QTemporaryDir tempDir_;
     std::unique_ptr<QProcess> process_;
     uint16_t port_ = 0;
@@ -105,11 +116,11 @@ private:
 // One byte string of the given size with a pattern that shows misplaced or lost bytes.
 std::string PatternBytes(size_t size, uint32_t seed = 1);
 
-// Waits (bounded) until something on 127.0.0.1:port sends a line beginning with "220".
-bool WaitForGreeting(uint16_t port, int timeoutMs);
+// Waits (bounded) until something on 127.0.0.1:port (or ::1) sends a line beginning with "220".
+bool WaitForGreeting(uint16_t port, int timeoutMs, TLoopback loopback = TLoopback::Ipv4);
 
-// A port on 127.0.0.1 that nothing listened on a moment ago.
-uint16_t FreeLoopbackPort();
+// A port on 127.0.0.1 (or ::1) that nothing listened on a moment ago.
+uint16_t FreeLoopbackPort(TLoopback loopback = TLoopback::Ipv4);
 
 // How many descriptors the process holds open.
 int OpenDescriptorCount();

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A pyftpdlib server on loopback for the FTP client tests.
 
-It binds 127.0.0.1 on a free port, prints "PORT <n>" on its own line once it
+It binds 127.0.0.1 (or the --host given, such as ::1) on a free port, prints "PORT <n>" on its own line once it
 listens, and serves until it is terminated or its standard input closes (so it
 never outlives the test process that started it).
 
@@ -28,6 +28,7 @@ def main():
     parser.add_argument("--user", default="orvane")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--banner", action="append", default=[])
+    parser.add_argument("--host", default="127.0.0.1")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -58,7 +59,7 @@ def main():
     Handler.auth_failed_timeout = 0.1
 
     logging.basicConfig(level=logging.WARNING)
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((args.host, 0), Handler)
     port = server.socket.getsockname()[1]
     print("PORT %d" % port, flush=True)
 
