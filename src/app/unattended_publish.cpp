@@ -86,6 +86,9 @@ public:
         record.CheckFailed = checkFailed_;
         if (!result_.Messages.empty())
             record.Message = result_.Messages.back();
+        // What the check found tells more than the run's closing words.
+        if (checkFailed_ && !checkMessage_.empty())
+            record.Message = checkMessage_;
         WritePublishRecord(ApplicationDirectory(), record);
     }
 
@@ -234,6 +237,9 @@ public:
             // A refused log-in has its own exit status: retrying it helps nobody.
             loginRefused_ = !publisher.Published() && error.Code == 530;
             throw;
+        } catch (const EPublishCheckError& error) {
+            checkMessage_ = error.Message;
+            throw;
         }
     }
 
@@ -249,6 +255,7 @@ public:
     TStringList pageLines_;
     bool published_ = false;
     bool checkFailed_ = false;
+    std::string checkMessage_;
     bool loginRefused_ = false;
     TPublishResult result_;
 };

@@ -85,6 +85,10 @@ private slots:
         QTest::newRow("through a redirect")
             << QStringList{"--serve", root, "--redirect", "/upload/pub.html"} << "/elsewhere"
             << "";
+        QTest::newRow("endless redirects")
+            << QStringList{"--redirect-loop"} << "/upload/pub.html"
+            << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html could not be fetched "
+               "\\(.*[Rr]edirect.*\\)$";
         QTest::newRow("a stale page")
             << QStringList{"--body", "<p>open 127.0.0.9</p>"} << "/upload/pub.html"
             << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html does not show the "

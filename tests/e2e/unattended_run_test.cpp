@@ -296,7 +296,8 @@ private slots:
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
         const QByteArray record = app.ReadFile("LastPublish.txt");
-        QVERIFY2(record.contains("Result=published\n") && record.contains("Check=failed\n"),
+        QVERIFY2(record.contains("Result=published\n") && record.contains("Check=failed\n") &&
+                     record.contains("Message=The page on the server differs from ip.html"),
                  record.constData());
     }
 

@@ -5,6 +5,7 @@
   --body TEXT      answer every request with 200 and TEXT (a stale page)
   --status CODE    answer every request with CODE and a short body (404)
   --redirect PATH  answer 302 to PATH on this server, then serve ROOT (with --serve)
+  --redirect-loop  answer every request with 302 to another path, for ever
   --silent         accept connections and never answer
 
 It binds 127.0.0.1 on a free port, prints "PORT <n>" once it listens, and serves until it is
@@ -59,6 +60,23 @@ def redirecting_handler(root, target):
     return Handler
 
 
+def looping_handler():
+    class Handler(http.server.BaseHTTPRequestHandler):
+        count = 0
+
+        def do_GET(self):
+            Handler.count += 1
+            self.send_response(302)
+            self.send_header("Location", "/again-%d" % Handler.count)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    return Handler
+
+
 def watch_stdin():
     try:
         while sys.stdin.buffer.read(4096):
@@ -73,6 +91,7 @@ def main():
     parser.add_argument("--body")
     parser.add_argument("--status", type=int)
     parser.add_argument("--redirect")
+    parser.add_argument("--redirect-loop", action="store_true")
     parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
     threading.Thread(target=watch_stdin, daemon=True).start()
@@ -92,7 +111,9 @@ def main():
                 pass
         return
 
-    if args.redirect:
+    if args.redirect_loop:
+        handler = looping_handler()
+    elif args.redirect:
         handler = redirecting_handler(args.serve, args.redirect)
     elif args.serve:
         handler = functools.partial(Quiet, directory=args.serve)
