@@ -147,6 +147,21 @@ void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& 
             FailCheck("The page on the server differs from ip.html (" + published +
                       ", the server reports " + std::to_string(*size) + " bytes)");
         ftp_.URI = remoteFileName;
+        // A server that sends more than the page does not serve it: its stream is cut off
+        // there rather than read to an end that may never come.
+        const TDataTransferProc previous = ftp_.OnDataReceived;
+        struct TRestore {
+            T_FTP& ftp;
+            TDataTransferProc previous;
+            ~TRestore() { ftp.OnDataReceived = std::move(previous); }
+        } restore{ftp_, previous};
+        ftp_.OnDataReceived = [&](TComponent* sender, t_ftp_mode mode, int32_t bytes) {
+            if (previous)
+                previous(sender, mode, bytes);
+            if (ftp_.Stream->Size() > static_cast<int64_t>(page.size()))
+                FailCheck("The page on the server differs from ip.html (" + published +
+                          ", more than that read back)");
+        };
         ftp_.DownloadSized(size.value_or(0));
         served = ftp_.Stream->ToString();
     } catch (const EPublishCheckError&) {
