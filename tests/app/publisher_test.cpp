@@ -222,11 +222,12 @@ private slots:
             << true
             << StoreTemporary() + RenameTemporary() + ReadBack("502 No SIZE", "'<p>short</p>'")
             << true << true << "\\(18 bytes published, 12 bytes read back\\)$";
-        QTest::newRow("endless page read back")
+        // The data connection stays open: only the cut-off ends the read-back.
+        QTest::newRow("page read back never ends")
             << true
             << StoreTemporary() + RenameTemporary() +
                    "expect SIZE ip.html\nreply 502 No SIZE\nexpect PASV\npasv\n"
-                   "expect RETR ip.html\nreply 150 Here it comes\naccept\nsend-data 100000\n"
+                   "expect RETR ip.html\nreply 150 Here it comes\naccept\nsend-data 2000\n"
                    "expect ABOR\nreply 226 Aborted\n"
             << true << true
             << "^The page on the server differs from ip\\.html \\(18 bytes published, more "
