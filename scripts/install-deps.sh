@@ -21,6 +21,7 @@ build_packages=(
   file
 )
 runtime_packages=(
+  libqt6network6
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   xdg-utils
 )

@@ -171,6 +171,8 @@ void TMainForm::FormDestroy() {
 int TMainForm::ExitStatus() const {
     if (LastTransferFailed)
         return LoginRefused ? headless::LoginRefusedExitStatus : FailedExitStatus;
+    if (LastCheckFailed)
+        return PublishedButNotServedExitStatus;
     if (unattended_ && !closed_)
         return unattendedPublished_ ? PublishedWithFailureExitStatus : FailedExitStatus;
     return 0;
@@ -486,6 +488,7 @@ void TMainForm::Button3Click() {
     } catch (const std::exception& error) {
         // The page may have gone out before the failure (a log-out that failed).
         record.Published = !LastTransferFailed;
+        record.CheckFailed = LastCheckFailed;
         record.Message = error.what();
         RecordPublish(std::move(record));
         throw;
@@ -508,6 +511,7 @@ void TMainForm::TransferPage() {
         ~TTransferEnd() {
             form.transferRunning_ = false;
             form.LastTransferFailed = !publisher.Published();
+            form.LastCheckFailed = publisher.CheckFailed();
         }
     } transferEnd{*this, publisher};
 
@@ -516,7 +520,10 @@ void TMainForm::TransferPage() {
     };
     LoginRefused = false;
     try {
-        publisher.Publish(ApplicationDirectory() + "ip.html", [this] { GeneratePage(); });
+        publisher.Publish(ApplicationDirectory() + "ip.html", [this] {
+            GeneratePage();
+            return SelectedAddress();
+        });
     } catch (const EProtocolError& error) {
         // A refused log-in has its own exit status: retrying it helps nobody.
         LoginRefused = !publisher.Published() && error.Code == 530;

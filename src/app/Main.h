@@ -52,13 +52,15 @@ public:
     // Exit statuses of a run (the README's table).
     static constexpr int FailedExitStatus = ::FailedExitStatus;
     static constexpr int PublishedWithFailureExitStatus = ::PublishedWithFailureExitStatus;
+    static constexpr int PublishedButNotServedExitStatus = ::PublishedButNotServedExitStatus;
 
     // The exit status of the run: FailedExitStatus when the last transfer, or an unattended
     // run that got no transfer started, did not publish its page (headless::
     // LoginRefusedExitStatus instead when the server refused the log-in, 530);
     // PublishedWithFailureExitStatus when an unattended run published its page but what
     // follows failed (the log-out, the save of the template at the close), so the window
-    // did not close; else 0.
+    // did not close; PublishedButNotServedExitStatus, ahead of that, when the last
+    // transfer's page went out but a check found it not served as sent; else 0.
     int ExitStatus() const;
 
     // Controls, named as in the window description (objectName is the same).
@@ -97,6 +99,8 @@ public:
     bool LastTransferFailed = false;
     // Whether the server refused the last transfer's log-in (530).
     bool LoginRefused = false;
+    // Whether the last transfer's page went out but a check found it not served as sent.
+    bool LastCheckFailed = false;
     // The last transfer's record (also written to the application directory), if one ran.
     std::optional<TPublishRecord> LastPublish;
 

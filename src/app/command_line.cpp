@@ -66,6 +66,10 @@ Exit status of an unattended run:
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
   2    no display, and the arguments ask for no unattended run
+  3    the page was published, but what followed failed (the log-out, the
+       template's save); the reason is on stderr
+  4    the page went out, but the server does not serve what was sent (the
+       read-back over FTP or the fetch from the public address differs)
   77   the server refused the log-in (530); orvane watch stops with it too
   124  no display, and the run did not finish within its deadline
        ([Unattended] DeadlineSeconds in Orvane.INI, default 120)

@@ -31,6 +31,8 @@ std::string FormatPublishRecord(const TPublishRecord& record) {
     line("Address", record.Address);
     line("Page", record.Page == TPublishedPage::Open ? "open" : "close");
     line("Result", record.Published ? "published" : "failed");
+    if (record.CheckFailed)
+        line("Check", "failed");
     line("Message", record.Message);
     line("OpenPageAddress", record.OpenPageAddress);
     return text;
@@ -57,6 +59,8 @@ std::optional<TPublishRecord> ParsePublishRecord(std::string_view text) {
             record.Page = value == "close" ? TPublishedPage::Close : TPublishedPage::Open;
         } else if (key == "Result") {
             record.Published = value == "published";
+        } else if (key == "Check") {
+            record.CheckFailed = value == "failed";
         } else if (key == "Message") {
             record.Message = value;
         } else if (key == "OpenPageAddress") {
@@ -94,6 +98,9 @@ QString PublishRecordStatusText(const TPublishRecord& record) {
                                                         : QStringLiteral("接続終了"));
     if (!record.Address.empty())
         text += ' ' + QString::fromStdString(record.Address);
+    if (record.Published && record.CheckFailed)
+        return text + QStringLiteral(" 転送しましたが確認に失敗: ") +
+               QString::fromStdString(record.Message);
     if (record.Published)
         return text + QStringLiteral(" 転送しました.");
     return text + QStringLiteral(" 失敗: ") + QString::fromStdString(record.Message);

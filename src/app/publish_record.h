@@ -21,6 +21,8 @@ struct TPublishRecord {
     std::string Address;
     TPublishedPage Page = TPublishedPage::Open;
     bool Published = false;
+    // The page went out, but a check found it not served as sent (Message tells how).
+    bool CheckFailed = false;
     // The error's text when the publish failed, else empty.
     std::string Message;
     // The address of the newest open page that was published: the one that visitors see

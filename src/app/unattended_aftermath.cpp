@@ -14,8 +14,12 @@ void AfterUnattendedRun(const TPublishRecord& record, const std::string& setting
         if (const std::optional<std::string> problem = after_publish::RunHook(command, record))
             std::cerr << ApplicationTitle() << ": " << *problem << ".\n";
     }
-    if (headless && !record.Published) {
+    if (headless && (!record.Published || record.CheckFailed)) {
         const std::string page = record.Page == TPublishedPage::Open ? "open" : "close";
-        desktop_notification::Notify("The " + page + " page was not published", record.Message);
+        desktop_notification::Notify(
+            "The " + page +
+                (record.Published ? " page went out, but the server does not serve it as sent"
+                                  : " page was not published"),
+            record.Message);
     }
 }

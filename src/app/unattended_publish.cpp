@@ -67,9 +67,10 @@ public:
                 throw Exception("The page was published, but the run could not end cleanly");
         });
         result_.ExitStatus =
-            !published_ ? (loginRefused_ ? headless::LoginRefusedExitStatus : FailedExitStatus)
-            : !closed   ? PublishedWithFailureExitStatus
-                        : PublishedExitStatus;
+            !published_    ? (loginRefused_ ? headless::LoginRefusedExitStatus : FailedExitStatus)
+            : checkFailed_ ? PublishedButNotServedExitStatus
+            : !closed      ? PublishedWithFailureExitStatus
+                           : PublishedExitStatus;
         WriteRecord();
         return std::move(result_);
     }
@@ -82,8 +83,12 @@ public:
         if (selected_ >= 0)
             record.Address = Address();
         record.Published = published_;
+        record.CheckFailed = checkFailed_;
         if (!result_.Messages.empty())
             record.Message = result_.Messages.back();
+        // What the check found tells more than the run's closing words.
+        if (checkFailed_ && !checkMessage_.empty())
+            record.Message = checkMessage_;
         WritePublishRecord(ApplicationDirectory(), record);
     }
 
@@ -214,19 +219,26 @@ public:
         publisher.OnStatus = [this](const std::string& text) { Status(text); };
         const std::string pagePath = ApplicationDirectory() + "ip.html";
         struct TPublishEnd {
-            bool& published;
+            TUnattendedRun& run;
             const TPublisher& publisher;
-            ~TPublishEnd() { published = publisher.Published(); }
-        } publishEnd{published_, publisher};
+            ~TPublishEnd() {
+                run.published_ = publisher.Published();
+                run.checkFailed_ = publisher.CheckFailed();
+            }
+        } publishEnd{*this, publisher};
         try {
             publisher.Publish(pagePath, [&] {
                 const std::optional<std::string> source = document_.BytesToExpand(document_.Text);
                 const TPageInput input{*source, document_.Encoding, Address(), QString()};
                 GeneratePageFile(pagePath, input, pageLines_);
+                return input.Address;
             });
         } catch (const EProtocolError& error) {
             // A refused log-in has its own exit status: retrying it helps nobody.
             loginRefused_ = !publisher.Published() && error.Code == 530;
+            throw;
+        } catch (const EPublishCheckError& error) {
+            checkMessage_ = error.Message;
             throw;
         }
     }
@@ -242,6 +254,8 @@ public:
     int publicRow_ = -1;
     TStringList pageLines_;
     bool published_ = false;
+    bool checkFailed_ = false;
+    std::string checkMessage_;
     bool loginRefused_ = false;
     TPublishResult result_;
 };

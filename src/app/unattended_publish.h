@@ -15,6 +15,9 @@ constexpr int PublishedExitStatus = 0; // also when the remote file name is empt
 constexpr int FailedExitStatus = 1;
 // The page went out, but what follows failed (the log-out, the template's save).
 constexpr int PublishedWithFailureExitStatus = 3;
+// The page went out, but the server does not serve what was sent: the read-back over FTP
+// or the fetch from the public address (PublicUrl) found another page, or none.
+constexpr int PublishedButNotServedExitStatus = 4;
 
 // What an unattended run did: for the exit status and for anyone who compares runs.
 struct TPublishResult {
@@ -53,9 +56,10 @@ struct TUnattendedEnvironment {
 //      file that could not be loaded.
 // A failure before the page went out ends the run with FailedExitStatus (a log-in that the
 // server refused, 530, with headless::LoginRefusedExitStatus), one after it with
-// PublishedWithFailureExitStatus; the run's publish record is written either way. Each error is
-// shown through the application's error box hook (ShowException), as the window's handlers show it,
-// and recorded in the result. Needs a QCoreApplication (the FTP component's notifications). `page`
-// is OpenPage or ClosePage.
+// PublishedWithFailureExitStatus, or PublishedButNotServedExitStatus when a check of the
+// published page failed (this one wins over later failures); the run's publish record is written
+// either way. Each error is shown through the application's error box hook (ShowException), as the
+// window's handlers show it, and recorded in the result. Needs a QCoreApplication (the FTP
+// component's notifications). `page` is OpenPage or ClosePage.
 TPublishResult PublishUnattended(command_line::TPageRequest page,
                                  const TUnattendedEnvironment& environment = {});

@@ -8,7 +8,9 @@
 #include "net/socket_wait.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <limits>
 #include <new>
 
 namespace {
@@ -848,4 +850,73 @@ void T_FTP::WndProc(TMessage& message) {
         if (!deferredError_)
             deferredError_ = std::current_exception();
     }
+}
+
+// --- file operations ----------------------------------------------------------------------
+
+void T_FTP::PrepareFileCommand(std::initializer_list<TNamedArgument> names) {
+    ApplyBusyRule();
+    for (const auto& [name, what] : names) {
+        // An empty argument would make another command of it ("DELE" alone) than the one
+        // the caller takes for done.
+        if (name.empty())
+            throw EProtocolError(
+                "FTP", std::string("The ") + what + " is empty; nothing was sent to the server",
+                501);
+        RequireNoLineBreak(name, what);
+    }
+    LoginOnDemand();
+}
+
+void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
+    SendCommand(command);
+    ReceiveReply();
+    if (replyCode_ == expected)
+        return;
+    // A success of another kind (a 350 where the command is done, a 2xx where more is due)
+    // means the server and we no longer agree about the command. The message names the
+    // command, since a rename takes two.
+    const std::string verb = VerbOf(command);
+    throw EProtocolError(
+        "FTP",
+        (replyCode_ >= 400 ? verb + " refused: " : "Unexpected reply to " + verb + ": ") +
+            std::to_string(replyCode_) + " " + replyText_,
+        replyCode_);
+}
+
+void T_FTP::Rename(const std::string& from, const std::string& to) {
+    PrepareFileCommand({{from, "file name"}, {to, "new file name"}});
+    RunFileCommand("RNFR " + from, 350);
+    RunFileCommand("RNTO " + to, 250);
+}
+
+void T_FTP::Delete(const std::string& name) {
+    PrepareFileCommand({{name, "file name"}});
+    RunFileCommand("DELE " + name, 250);
+}
+
+std::optional<int64_t> T_FTP::FileSize(const std::string& name) {
+    PrepareFileCommand({{name, "file name"}});
+    SendCommand("SIZE " + name);
+    try {
+        ReadReply();
+    } catch (const EProtocolError&) {
+        // The command is not known: the size is not known either, which is no failure.
+        if (Connected && (replyCode_ == 500 || replyCode_ == 502 || replyCode_ == 504))
+            return std::nullopt;
+        throw;
+    }
+    int64_t size = -1;
+    const char* end = replyText_.data() + replyText_.size();
+    const auto [last, error] = std::from_chars(replyText_.data(), end, size);
+    if (replyCode_ != 213 || error != std::errc() || last != end || size < 0)
+        throw EProtocolError("FTP", "Unexpected reply to SIZE: " + replyText_, replyCode_);
+    return size;
+}
+
+void T_FTP::DownloadSized(int64_t size) {
+    if (!PrepareTransfer(URI, "file name"))
+        return;
+    size_ = static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
+    Transfer(tftp_download, "RETR " + URI);
 }

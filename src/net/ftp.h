@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -146,6 +147,22 @@ public:
     // Whether the server refused EPSV during this log-in, so that PASV is used directly.
     bool ExtendedPassiveRefused() const { return epsvRefused_; }
 
+    // --- file operations ---
+    // Each refuses to start while a transfer runs (EProtocolBusy), refuses an empty name or
+    // one with a line break (EProtocolError 501, nothing sent) and logs in on demand. A
+    // reply other than the one named raises EProtocolError with the server's code and text.
+    //
+    // Renames a remote file: RNFR from (350), RNTO to (250).
+    void Rename(const std::string& from, const std::string& to);
+    // Deletes a remote file: DELE (250).
+    void Delete(const std::string& name);
+    // The size in bytes of a remote file: SIZE (213). Nothing when the server does not know
+    // the command (500, 502, 504); any other refusal (550: no such file) raises.
+    std::optional<int64_t> FileSize(const std::string& name);
+    // Download of URI without a SIZE of its own, for a caller that has just asked FileSize:
+    // `size` (0: unknown) only sizes the stream's first reservation, as in Download.
+    void DownloadSized(int64_t size);
+
 private:
     void SetPhase(TTransferPhase phase);
     void ApplyBusyRule();
@@ -241,4 +258,15 @@ private:
     bool epsvRefused_ = false;
     // While Login tries the host's addresses in turn, the start of their one time limit.
     std::optional<std::chrono::steady_clock::time_point> connectLimitStart_;
+
+    // --- file operations ---
+    // The start of every file operation: the busy rule, the names' checks (all of them
+    // before anything is sent), log-in on demand.
+    struct TNamedArgument {
+        const std::string& name;
+        const char* what;
+    };
+    void PrepareFileCommand(std::initializer_list<TNamedArgument> names);
+    // Sends the command and reads its reply, which must carry `expected`.
+    void RunFileCommand(const std::string& command, int32_t expected);
 };

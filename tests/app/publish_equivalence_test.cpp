@@ -6,6 +6,7 @@
 #include "main_form_fixture.h"
 #include "settings/Setting.h"
 #include "settings/memory_credential_store.h"
+#include "support/fake_ftp_peer.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
 
@@ -36,6 +37,24 @@ struct TCase {
     int addressIndex = 0;
     QString addressSection = QString(); // lines of [Address] in Orvane.INI
     QString publicAddress = QString();  // what the router answers; empty: nothing
+    // The scripted peer's dialogue after the log-in, for a server that misbehaves as no
+    // real one does on demand; empty: the real server.
+    QString peerDialogue = QString();
+    int exitStatus = -1; // what both runs must end with; -1: only that they agree
+};
+
+// The peer's log-in, as the settings that PrepareDirectory writes make it.
+QString PeerScript(const QString& dialogue) {
+    return "reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password please\n"
+           "expect-prefix PASS \nreply 230 Logged in\nexpect TYPE I\nreply 200 Binary\n" +
+           dialogue + "expect QUIT\nreply 221 Bye\nwait-close\n";
+}
+
+// Where a run publishes: the real server, or a scripted peer of its own.
+struct TTarget {
+    uint16_t port = 0;
+    std::string username;
+    std::string password;
 };
 
 TPublicAddressResult PublicAddressOf(const TCase& c) {
@@ -54,15 +73,15 @@ struct TOutcome {
     QByteArray uploaded;                 // upload/<remote file>; "<none>" when absent
 };
 
-void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TRealFtpServer& server) {
+void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& server) {
     const QByteArray ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
                                           "[FTP]\r\nPort=%3\r\nHostName=127.0.0.1\r\n"
                                           "[File]\r\nDirectory=%4\r\nRemoteFile=%5\r\n"
                                           "[Def]\r\nSetIpNo=%6\r\n[Address]\r\n%7")
-                               .arg(QString::fromStdString(server.Username()),
+                               .arg(QString::fromStdString(server.username),
                                     c.wrongPassword ? QStringLiteral("not-the-password")
-                                                    : QString::fromStdString(server.Password()))
-                               .arg(server.Port())
+                                                    : QString::fromStdString(server.password))
+                               .arg(server.port)
                                .arg(c.directory, c.remoteFile)
                                .arg(c.addressIndex)
                                .arg(c.addressSection)
@@ -80,24 +99,72 @@ QString WithoutDirectory(const std::string& text, const TMainFormFixture& f) {
     return QString::fromStdString(text).replace(f.Directory.path(), QStringLiteral("<app>"));
 }
 
-// What differs from run to run on the server's side: the data connection's port (in the
-// reply to PASV or EPSV), and whether it was open already when the upload command came
-// (125) or not yet (150).
+// What differs from run to run: the data connection's port (in the reply to PASV or EPSV),
+// whether it was open already when the upload command came (125) or not yet (150), and the
+// temporary file's name.
 QStringList WithoutServerTiming(QStringList dialogue) {
     static const QRegularExpression port(QStringLiteral("\\(127,0,0,1,\\d+,\\d+\\)"));
     static const QRegularExpression extendedPort(QStringLiteral("\\(\\|\\|\\|\\d+\\|\\)"));
     static const QRegularExpression preliminary(QStringLiteral("^1(25|50) .*"));
+    static const QRegularExpression temporary(QStringLiteral("\\.orvane-[0-9a-f]{8}\\.tmp"));
     dialogue.replaceInStrings(port, QStringLiteral("(127,0,0,1,p1,p2)"));
     dialogue.replaceInStrings(extendedPort, QStringLiteral("(|||port|)"));
     dialogue.replaceInStrings(preliminary, QStringLiteral("1xx (preliminary reply)"));
+    dialogue.replaceInStrings(temporary, QStringLiteral(".orvane-<unique>.tmp"));
     return dialogue;
 }
 
-void Collect(TOutcome& outcome, const TMainFormFixture& f, const TCase& c,
-             const TRealFtpServer& server) {
+// The run's own publish target: the real server, or a peer started for the case's script.
+class TRunTarget {
+public:
+    TRunTarget(const TCase& c, const TRealFtpServer& server) : case_(c), server_(server) {
+        if (c.peerDialogue.isEmpty()) {
+            target_ = {server.Port(), server.Username(), server.Password()};
+            return;
+        }
+        QString error;
+        if (!peer_.Start(PeerScript(c.peerDialogue), &error))
+            qWarning("%s", qPrintable(error));
+        target_ = {peer_.Port(), "ftp", "secret"};
+    }
+    const TTarget& Target() const { return target_; }
+
+    // What the server holds under the remote name; for the peer, what it received and
+    // whatever it found wrong with the dialogue.
+    QByteArray Uploaded(QStringList& messages) {
+        if (case_.peerDialogue.isEmpty()) {
+            const std::string remote =
+                case_.directory.toStdString() + "/" + case_.remoteFile.toStdString();
+            const QByteArray uploaded = !case_.remoteFile.isEmpty() && server_.FileExists(remote)
+                                            ? QByteArray::fromStdString(server_.FileBytes(remote))
+                                            : QByteArray("<none>");
+            if (!case_.remoteFile.isEmpty())
+                std::filesystem::remove(server_.Root() + "/" + remote);
+            return uploaded;
+        }
+        QString error;
+        if (!peer_.Finish(&error))
+            messages << "<peer: " + error + ">";
+        for (const QString& complaint : peer_.Errors)
+            messages << "<peer: " + complaint + ">";
+        QByteArray received;
+        for (const auto& data : peer_.Data)
+            received += QByteArray::number(qint64(data.Size)) + " bytes " + data.Sha256.toLatin1();
+        return received;
+    }
+
+private:
+    const TCase& case_;
+    const TRealFtpServer& server_;
+    orvane_test::TFakeFtpPeer peer_;
+    TTarget target_;
+};
+
+void Collect(TOutcome& outcome, const TMainFormFixture& f, TRunTarget& target) {
     outcome.dialogue = WithoutServerTiming(outcome.dialogue);
     for (const std::string& error : f.Errors)
         outcome.messages << WithoutDirectory(error, f);
+    outcome.messages = WithoutServerTiming(outcome.messages);
     for (const QString& name : f.Entries()) {
         // The publish record holds the run's own time, and the record of a run that started
         // no transfer is written by the window program's start, which this fixture skips.
@@ -107,13 +174,12 @@ void Collect(TOutcome& outcome, const TMainFormFixture& f, const TCase& c,
         outcome.files[name] = QFileInfo(f.Directory.filePath(name)).isDir()
                                   ? QByteArray("<dir>")
                                   : bytes.value_or("<unreadable>");
+        // Each run with a scripted peer has a peer, and a port, of its own.
+        if (name == "Orvane.INI")
+            outcome.files[name].replace("Port=" + QByteArray::number(target.Target().port),
+                                        "Port=<port>");
     }
-    const std::string remote = c.directory.toStdString() + "/" + c.remoteFile.toStdString();
-    outcome.uploaded = !c.remoteFile.isEmpty() && server.FileExists(remote)
-                           ? QByteArray::fromStdString(server.FileBytes(remote))
-                           : QByteArray("<none>");
-    if (!c.remoteFile.isEmpty())
-        std::filesystem::remove(server.Root() + "/" + remote);
+    outcome.uploaded = target.Uploaded(outcome.messages);
 }
 
 TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
@@ -121,7 +187,8 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     TMainFormFixture f;
     f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
     f.SetPublicAddress(PublicAddressOf(c));
-    PrepareDirectory(f, c, server);
+    TRunTarget target(c, server);
+    PrepareDirectory(f, c, target.Target());
     TMainForm& form = f.Create();
     TORVSettingDialog dialog(form.Ftp, form);
     form.SettingDialog = &dialog;
@@ -133,7 +200,7 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     outcome.status = form.Panel1->text();
     outcome.dialogue = form.Memo2->toPlainText().split('\n').mid(HelpLines);
     f.Form.reset();
-    Collect(outcome, f, c, server);
+    Collect(outcome, f, target);
     return outcome;
 }
 
@@ -141,7 +208,8 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
     TOutcome outcome;
     TMainFormFixture f; // the application directory, addresses and error recorder alone
     f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
-    PrepareDirectory(f, c, server);
+    TRunTarget target(c, server);
+    PrepareDirectory(f, c, target.Target());
     const command_line::TPageRequest page = command_line::PageRequestedBy(c.argument.toStdString());
     if (page == command_line::TPageRequest::None)
         return outcome;
@@ -164,7 +232,7 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
     // The window's status line still shows its start text when no step began.
     outcome.status = result.StatusTexts.empty() ? QStringLiteral("Talvor !!  ")
                                                 : QString::fromStdString(result.StatusTexts.back());
-    Collect(outcome, f, c, server);
+    Collect(outcome, f, target);
     // The result holds exactly what the error hook was shown.
     if (result.Messages != f.Errors)
         outcome.messages << QStringLiteral("<the result's messages differ from those shown>");
@@ -220,6 +288,41 @@ private slots:
             open, close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n", "198.51.100.7"};
         QTest::newRow("unreachable address refused")
             << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"};
+        // The atomic replace and the read-back, where the server misbehaves.
+        const QString storeTemporary =
+            "expect CWD upload\nreply 250 OK\nexpect PASV\npasv\n"
+            "expect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\naccept\nrecv-data\n"
+            "reply 226 Stored\nexpect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
+            "expect RNTO ip.html\n";
+        QTest::newRow("rename refused")
+            << TCase{open,
+                     close,
+                     "o",
+                     "upload",
+                     "ip.html",
+                     false,
+                     0,
+                     "",
+                     "",
+                     storeTemporary + "reply 553 Rename not allowed\n"
+                                      "expect-prefix DELE .ip.html.orvane-\nreply 250 Deleted\n",
+                     FailedExitStatus};
+        QTest::newRow("page read back differs")
+            << TCase{open,
+                     close,
+                     "c",
+                     "upload",
+                     "ip.html",
+                     false,
+                     0,
+                     "",
+                     "",
+                     storeTemporary + "reply 250 Renamed\nexpect SIZE ip.html\n"
+                                      "reply 502 SIZE not implemented\nexpect PASV\npasv\n"
+                                      "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
+                                      "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
+                                      "reply 226 Sent\n",
+                     PublishedButNotServedExitStatus};
     }
     void windowAndHeadlessRunsAgree() {
         QFETCH(TCase, c);
@@ -231,6 +334,8 @@ private slots:
         QCOMPARE(headless.uploaded, window.uploaded);
         QCOMPARE(headless.files, window.files);
         QCOMPARE(headless.exitStatus, window.exitStatus);
+        if (c.exitStatus >= 0)
+            QCOMPARE(window.exitStatus, c.exitStatus);
     }
 };
 

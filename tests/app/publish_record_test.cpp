@@ -44,6 +44,26 @@ private slots:
         QCOMPARE(parsed->OpenPageAddress, record.OpenPageAddress);
     }
 
+    // A page that went out but is not served as sent: published, with the check's failure.
+    void checkFailureIsRecorded() {
+        TPublishRecord record =
+            Record(true, TPublishedPage::Open, "192.0.2.1", "The page on the server differs");
+        record.CheckFailed = true;
+        const std::string text = FormatPublishRecord(record);
+        QVERIFY2(text.find("Result=published\nCheck=failed\nMessage=The page on the server "
+                           "differs\n") != std::string::npos,
+                 text.c_str());
+        const std::optional<TPublishRecord> parsed = ParsePublishRecord(text);
+        QVERIFY(parsed && parsed->Published && parsed->CheckFailed);
+        QVERIFY(!ParsePublishRecord(FormatPublishRecord(Record(true, TPublishedPage::Open, "")))
+                     ->CheckFailed);
+        const QString status = PublishRecordStatusText(record);
+        QVERIFY2(
+            status.endsWith(QStringLiteral(
+                "接続開始 192.0.2.1 転送しましたが確認に失敗: The page on the server differs")),
+            qPrintable(status));
+    }
+
     void parsesWhatAnEditorOrALaterVersionLeaves_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("valid");

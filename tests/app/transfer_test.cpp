@@ -90,7 +90,16 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("PASS ******")));
         QVERIFY(lines.contains(QStringLiteral("TYPE I")));
         QVERIFY(lines.contains(QStringLiteral("CWD upload")));
-        QVERIFY(lines.contains(QStringLiteral("STOR page.html")));
+        // The page goes to a temporary name, is renamed over the old one and read back.
+        const QStringList steps =
+            lines.filter(QRegularExpression("^(STOR|RNFR|RNTO|SIZE|RETR|QUIT)( |$)"));
+        QCOMPARE(steps.size(), 6);
+        QVERIFY2(QRegularExpression("^STOR \\.page\\.html\\.orvane-[0-9a-f]{8}\\.tmp$")
+                     .match(steps[0])
+                     .hasMatch(),
+                 qPrintable(steps[0]));
+        QCOMPARE(steps.mid(1), (QStringList{"RNFR " + steps[0].mid(5), "RNTO page.html",
+                                            "SIZE page.html", "RETR page.html", "QUIT"}));
         QCOMPARE(lines.filter(QStringLiteral("QUIT")).size(), 1);
         QVERIFY(lines.filter(QString::fromStdString(server_->Password())).isEmpty());
         QVERIFY(lines.filter(QStringLiteral("socket")).isEmpty()); // no socket-level lines

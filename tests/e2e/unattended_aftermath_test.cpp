@@ -2,6 +2,7 @@
 // outcome in its environment, and on failure a desktop notification, received here by a
 // fake notification service on the private session bus that the test runs in
 // (dbus-run-session). The FTP server is pyftpdlib on 127.0.0.1.
+#include "support/fake_ftp_peer.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
 
@@ -152,6 +153,35 @@ private slots:
                  QStringLiteral("The close page was not published / ") +
                      QString::fromUtf8(fields.at(3)));
         QVERIFY(ReadFile("LastPublish.txt").contains("Result=failed\n"));
+    }
+
+    // A page that went out but is served differently counts as published for the command,
+    // and the session hears of it all the same.
+    void aPageNotServedAsSentNotifiesTheSession() {
+        orvane_test::TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect USER " +
+                                QString::fromStdString(server_.Username()) +
+                                "\nreply 331 Password\nexpect-prefix PASS \nreply 230 In\n"
+                                "expect TYPE I\nreply 200 Binary\nexpect CWD upload\n"
+                                "reply 250 OK\nexpect PASV\npasv\n"
+                                "expect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\n"
+                                "accept\nrecv-data\nreply 226 Stored\n"
+                                "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
+                                "expect RNTO ip.html\nreply 250 Renamed\n"
+                                "expect SIZE ip.html\nreply 550 Gone\n"
+                                "expect QUIT\nreply 221 Bye\nwait-close\n",
+                            &error),
+                 qPrintable(error));
+        WriteSettings(peer.Port());
+        QCOMPARE(Run("o"), 4);
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
+        QCOMPARE(Runs(), QList<QByteArray>{"published|192.0.2.5|open|The page on the server "
+                                           "could not be read back (Gone)"});
+        QCOMPARE(notifications_.Received,
+                 QStringList{"The open page went out, but the server does not serve it as sent / "
+                             "The page on the server could not be read back (Gone)"});
     }
 
     // A boot-time script has no session bus: no notification is tried, the command runs.

@@ -4,6 +4,7 @@
 #include "e2e/app_directory.h"
 #include "framework/file_io.h"
 #include "settings/encrypted_file_store.h"
+#include "support/fake_ftp_peer.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
 
@@ -274,6 +275,39 @@ private slots:
         QCOMPARE(app.ReadFile("open.html"), "<p>" + percents + "</p>\n");
     }
 
+    // A server that takes the page but serves something else: the page went out, yet no
+    // visitor sees it. The run says so and ends with status 4; the record says both.
+    void pageServedDifferentlyEndsWithStatusFour() {
+        orvane_test::TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password\n"
+                            "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
+                            "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
+                            "expect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
+                            "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
+                            "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
+                            "expect RNTO ip.html\nreply 250 Renamed\n"
+                            "expect SIZE ip.html\nreply 213 3\n"
+                            "expect QUIT\nreply 221 Bye\nwait-close\n",
+                            &error),
+                 qPrintable(error));
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
+        app.WriteFile("open.html", "<p>open</p>");
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.standardError.contains("The page on the server differs from ip.html (13 "
+                                            "bytes published, the server reports 3 bytes)"),
+                 qPrintable(run.standardError));
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
+        const QByteArray record = app.ReadFile("LastPublish.txt");
+        QVERIFY2(record.contains("Result=published\n") && record.contains("Check=failed\n") &&
+                     record.contains("Message=The page on the server differs from ip.html"),
+                 record.constData());
+    }
+
     void closeRunWithoutCloseTemplateTransfersNothing() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
@@ -516,7 +550,8 @@ private slots:
         const TRunResult run = app.Run({"--help"});
         QCOMPARE(run.exitCode, 0);
         for (const char* part : {"orvane o | c", "--version", "/o", "-C", "124", "ORVANE_DIR",
-                                 "DBUS_SESSION_BUS_ADDRESS", "DeadlineSeconds"})
+                                 "DBUS_SESSION_BUS_ADDRESS", "DeadlineSeconds",
+                                 "the server does not serve what was sent"})
             QVERIFY2(run.standardOutput.contains(part), part);
     }
 

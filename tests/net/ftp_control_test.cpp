@@ -4,6 +4,8 @@
 #include "support/test_registry.h"
 
 #include <QObject>
+#include <functional>
+#include <optional>
 
 using ftp_test::LoginScript;
 using ftp_test::LogoutScript;
@@ -281,7 +283,8 @@ private slots:
         QTest::addColumn<QByteArray>("argument");
         const char* injected[] = {"evil\r\nDELE index.html", "evil\nDELE x", "evil\r"};
         for (const char* operation :
-             {"ChangeDir", "Download", "Upload", "GetDirectory", "Username", "Password"}) {
+             {"ChangeDir", "Download", "Upload", "GetDirectory", "Username", "Password",
+              "RenameFrom", "RenameTo", "Delete", "FileSize", "DownloadSized"}) {
             for (const char* argument : injected)
                 QTest::addRow("%s %s", operation, QByteArray(argument).toPercentEncoding().data())
                     << QString(operation) << QByteArray(argument);
@@ -303,6 +306,16 @@ private slots:
                 operation == "Download" ? t.ftp->Download() : t.ftp->Upload();
             } else if (operation == "GetDirectory") {
                 t.ftp->GetDirectory(value);
+            } else if (operation == "RenameFrom" || operation == "RenameTo") {
+                operation == "RenameFrom" ? t.ftp->Rename(value, "new.html")
+                                          : t.ftp->Rename("old.html", value);
+            } else if (operation == "Delete") {
+                t.ftp->Delete(value);
+            } else if (operation == "FileSize") {
+                t.ftp->FileSize(value);
+            } else if (operation == "DownloadSized") {
+                t.ftp->URI = value;
+                t.ftp->DownloadSized(0);
             } else {
                 (operation == "Username" ? t.ftp->Username : t.ftp->Password) = value;
                 t.ftp->Login();
@@ -323,7 +336,8 @@ private slots:
 
     void busyRuleRefusesEveryOperation_data() {
         QTest::addColumn<QString>("operation");
-        for (const char* operation : {"ChangeDir", "Download", "Upload", "GetDirectory"})
+        for (const char* operation : {"ChangeDir", "Download", "Upload", "GetDirectory", "Rename",
+                                      "Delete", "FileSize", "DownloadSized"})
             QTest::newRow(operation) << QString(operation);
     }
     void busyRuleRefusesEveryOperation() {
@@ -342,6 +356,14 @@ private slots:
                 t.ftp->Download();
             else if (operation == "Upload")
                 t.ftp->Upload();
+            else if (operation == "Rename")
+                t.ftp->Rename("data.bin", "other.bin");
+            else if (operation == "Delete")
+                t.ftp->Delete("data.bin");
+            else if (operation == "FileSize")
+                t.ftp->FileSize("data.bin");
+            else if (operation == "DownloadSized")
+                t.ftp->DownloadSized(5);
             else
                 t.ftp->GetDirectory("*");
             QFAIL("a busy component must refuse");
@@ -352,6 +374,102 @@ private slots:
         t.ftp->Logout(); // ends the transfer with ABOR first
         QVERIFY(!t.ftp->Busy());
         FTP_FINISH_PEER(peer);
+    }
+
+    // Rename, Delete and FileSize: the replies each accepts, and the error each raises
+    // otherwise (naming the command of a rename's two).
+    void fileCommandReplies_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("dialogue"); // the peer's script after the log-in
+        QTest::addColumn<int>("raisedCode");   // 0: nothing raised
+        QTest::addColumn<QString>("message");  // the raised message, or the size ("-": none)
+        const QString renameOk = "expect RNFR old.html\nreply 350 Ready for RNTO\n";
+        QTest::newRow("rename") << "Rename"
+                                << renameOk + "expect RNTO new.html\nreply 250 Renamed\n"
+                                << 0 << "";
+        QTest::newRow("rename: RNFR refused, no RNTO")
+            << "Rename"
+            << "expect RNFR old.html\nreply 550 No such file\n"
+            << 550 << "RNFR refused: 550 No such file";
+        QTest::newRow("rename: RNTO refused")
+            << "Rename" << renameOk + "expect RNTO new.html\nreply 553 Not allowed\n"
+            << 553 << "RNTO refused: 553 Not allowed";
+        QTest::newRow("rename: RNFR done at once") << "Rename"
+                                                   << "expect RNFR old.html\nreply 250 Done\n"
+                                                   << 250 << "Unexpected reply to RNFR: 250 Done";
+        QTest::newRow("rename: RNTO wants more")
+            << "Rename" << renameOk + "expect RNTO new.html\nreply 350 More\n"
+            << 350 << "Unexpected reply to RNTO: 350 More";
+        QTest::newRow("delete") << "Delete"
+                                << "expect DELE old.html\nreply 250 Deleted\n"
+                                << 0 << "";
+        QTest::newRow("delete refused") << "Delete"
+                                        << "expect DELE old.html\nreply 550 Denied\n"
+                                        << 550 << "DELE refused: 550 Denied";
+        QTest::newRow("size") << "FileSize"
+                              << "expect SIZE old.html\nreply 213 1234\n"
+                              << 0 << "1234";
+        QTest::newRow("size of an empty file") << "FileSize"
+                                               << "expect SIZE old.html\nreply 213 0\n"
+                                               << 0 << "0";
+        for (const char* code : {"500", "502", "504"})
+            QTest::addRow("size unknown: %s", code)
+                << "FileSize" << QString("expect SIZE old.html\nreply %1 No SIZE here\n").arg(code)
+                << 0 << "-";
+        QTest::newRow("size of a missing file") << "FileSize"
+                                                << "expect SIZE old.html\nreply 550 No such file\n"
+                                                << 550 << "No such file";
+        QTest::newRow("size not a number") << "FileSize"
+                                           << "expect SIZE old.html\nreply 213 huge\n"
+                                           << 213 << "Unexpected reply to SIZE: huge";
+        QTest::newRow("size negative") << "FileSize"
+                                       << "expect SIZE old.html\nreply 213 -5\n"
+                                       << 213 << "Unexpected reply to SIZE: -5";
+    }
+    void fileCommandReplies() {
+        QFETCH(QString, operation);
+        QFETCH(QString, dialogue);
+        QFETCH(int, raisedCode);
+        QFETCH(QString, message);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t, LoginScript() + dialogue + LogoutScript());
+        std::optional<int64_t> size;
+        try {
+            if (operation == "Rename")
+                t.ftp->Rename("old.html", "new.html"); // logs in on demand
+            else if (operation == "Delete")
+                t.ftp->Delete("old.html");
+            else
+                size = t.ftp->FileSize("old.html");
+            QVERIFY2(raisedCode == 0, "the reply should have raised");
+        } catch (const EProtocolError& error) {
+            QCOMPARE(int(error.Code), raisedCode);
+            QCOMPARE(QString::fromStdString(error.Message), message);
+        }
+        if (raisedCode == 0 && operation == "FileSize")
+            QCOMPARE(size ? QString::number(*size) : QString("-"), message);
+        QVERIFY(t.ftp->Connected); // a refusal ends no session
+        t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
+    }
+
+    // An empty name would send another command than the one meant ("DELE" alone).
+    void emptyFileNamesNeverReachTheServer() {
+        TFtpUnderTest t;
+        t.Target(1); // nothing listens there: any log-in would fail otherwise
+        const std::function<void()> operations[] = {
+            [&] { t.ftp->Rename("", "new.html"); }, [&] { t.ftp->Rename("old.html", ""); },
+            [&] { t.ftp->Delete(""); }, [&] { (void)t.ftp->FileSize(""); }};
+        for (const auto& operation : operations) {
+            try {
+                operation();
+                QFAIL("an empty name must raise");
+            } catch (const EProtocolError& error) {
+                QCOMPARE(int(error.Code), 501);
+            }
+        }
+        QVERIFY(t.traces.empty());
     }
 
     void abortReplies_data() {

@@ -6,7 +6,9 @@
 
 #include <QObject>
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 
 using ftp_test::TFtpUnderTest;
 using orvane_test::PatternBytes;
@@ -362,6 +364,68 @@ private slots:
         QVERIFY(quit >= 0 && closed > quit && opened > closed);
         t.ftp->ChangeDir("upload");
         QCOMPARE(t.ftp->ReplyCode(), 250);
+        t.ftp->Logout();
+    }
+
+    // Rename, Delete and FileSize against each server, step by step on one session: what
+    // each does to the tree, and that each refusal raises the server's 5xx and leaves the
+    // session going. A rename over an existing file replaces it (the atomic upload's step).
+    void fileOperations_data() {
+        AddKinds();
+    }
+    void fileOperations() {
+        QFETCH(TRealServerKind, kind);
+        REAL_SERVER(server, kind);
+        const std::string page = "<p>twelve b</p>";
+        QVERIFY(server->PutFile("upload/ops-a.html", page));
+        QVERIFY(server->PutFile("upload/ops-old.html", "old"));
+        QVERIFY(server->PutFile("readonly/ops-kept.html", "kept"));
+        TFtpUnderTest t;
+        Connect(t, *server);
+
+        struct TStep {
+            const char* what;
+            std::function<void(T_FTP&)> run;
+            bool refused;
+        };
+        std::optional<int64_t> size;
+        const TStep steps[] = {
+            {"size", [&](T_FTP& ftp) { size = ftp.FileSize("upload/ops-a.html"); }, false},
+            {"rename", [](T_FTP& ftp) { ftp.Rename("upload/ops-a.html", "upload/ops-b.html"); },
+             false},
+            {"rename over a file",
+             [](T_FTP& ftp) { ftp.Rename("upload/ops-b.html", "upload/ops-old.html"); }, false},
+            {"rename a missing file",
+             [](T_FTP& ftp) { ftp.Rename("upload/ops-missing.html", "upload/ops-c.html"); }, true},
+            {"rename in a read-only folder",
+             [](T_FTP& ftp) { ftp.Rename("readonly/ops-kept.html", "readonly/ops-moved.html"); },
+             true},
+            {"size of a missing file", [](T_FTP& ftp) { ftp.FileSize("upload/ops-a.html"); }, true},
+            {"delete a missing file", [](T_FTP& ftp) { ftp.Delete("upload/ops-a.html"); }, true},
+            {"delete in a read-only folder",
+             [](T_FTP& ftp) { ftp.Delete("readonly/ops-kept.html"); }, true},
+            {"delete", [](T_FTP& ftp) { ftp.Delete("upload/ops-old.html"); }, false},
+        };
+        for (const TStep& step : steps) {
+            try {
+                step.run(*t.ftp);
+                QVERIFY2(!step.refused, step.what);
+            } catch (const EProtocolError& error) {
+                QVERIFY2(step.refused, qPrintable(QString("%1: %2").arg(step.what, error.what())));
+                QVERIFY2(error.Code >= 500 && error.Code < 600, step.what);
+            }
+            QVERIFY2(t.ftp->Connected, step.what);
+            if (QByteArrayView(step.what) == "size")
+                QCOMPARE(size, std::optional<int64_t>(int64_t(page.size())));
+            if (QByteArrayView(step.what) == "rename over a file") {
+                QVERIFY(!server->FileExists("upload/ops-a.html"));
+                QVERIFY(!server->FileExists("upload/ops-b.html"));
+                QCOMPARE(server->FileBytes("upload/ops-old.html"), page);
+            }
+        }
+        QVERIFY(!server->FileExists("upload/ops-old.html"));
+        QCOMPARE(server->FileBytes("readonly/ops-kept.html"), std::string("kept"));
+        QVERIFY(!server->FileExists("readonly/ops-moved.html"));
         t.ftp->Logout();
     }
 

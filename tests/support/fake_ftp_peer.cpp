@@ -57,7 +57,9 @@ bool TFakeFtpPeer::Finish(QString* error) {
         *error = QStringLiteral("the fake peer never started");
         return false;
     }
-    if (!process_->waitForFinished(FinishTimeoutMs)) {
+    // An event loop that ran meanwhile (a test waiting for the program) may have seen the
+    // peer end already: waitForFinished would then say false.
+    if (process_->state() != QProcess::NotRunning && !process_->waitForFinished(FinishTimeoutMs)) {
         process_->kill();
         process_->waitForFinished(5000);
         *error = QStringLiteral("the fake peer did not end");

@@ -311,6 +311,8 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
                           "  User ftp\n"
                           "  Group nogroup\n"
                           "  UserAlias anonymous ftp\n"
+                          // A published page replaces the last one, by STOR or by RNTO.
+                          "  AllowOverwrite on\n"
                           "  <Directory %2/root/readonly>\n"
                           "    <Limit WRITE>\n"
                           "      DenyAll\n"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The check of a published page where visitors fetch it: over HTTP or HTTPS (Qt Network),
+// redirects followed up to MaxPublicPageRedirects, no cache.
+
+inline constexpr int MaxPublicPageRedirects = 5;
+
+// What is wrong with the body that the public address served (pure). A page that shows the
+// address must be served with it; a page that does not (a close page without %I) must be
+// served as it was published, or a stale page would pass. Nothing when all is well.
+std::optional<std::string> ServedPageFault(const std::string& url, const std::string& body,
+                                           const std::string& page, const std::string& address);
+
+// Fetches url and tells what is wrong with it (ServedPageFault, an HTTP error, no answer
+// within timeoutSeconds, a URL that is no http:// or https:// address); nothing when the
+// page is served as published. timeoutSeconds bounds the whole fetch; 0 or less: no bound
+// of its own. Runs a local event loop; needs a QCoreApplication.
+std::optional<std::string> PublicPageFault(const std::string& url, const std::string& page,
+                                           const std::string& address, int timeoutSeconds);

@@ -1,0 +1,165 @@
+// The check of a published page where visitors fetch it: the pure judgement of a body,
+// and whole publishes to pyftpdlib with a small HTTP server on loopback that serves the
+// FTP server's tree (the page just published), a stale page, an error, or nothing.
+#include "app/public_page_check.h"
+#include "app/publisher.h"
+#include "framework/file_io.h"
+#include "net/ftp.h"
+#include "settings/transfer_settings.h"
+#include "support/ftp_test_servers.h"
+#include "support/http_test_server.h"
+#include "support/test_registry.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using orvane_test::THttpTestServer;
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+
+class PublicPageCheckTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRealFtpServer> server_;
+
+private slots:
+    void initTestCase() {
+        server_ = std::make_unique<TRealFtpServer>(TRealServerKind::PyFtpdlib);
+        QString error;
+        QVERIFY2(server_->Start(&error), qPrintable(error));
+    }
+    void cleanupTestCase() { server_.reset(); }
+
+    void servedPageFaults_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("fault"); // empty: none
+        const QString page = "<p>open 192.0.2.7</p>";
+        QTest::newRow("the page") << page << page << "";
+        QTest::newRow("the address in another frame") << "<html>192.0.2.7</html>" << page << "";
+        QTest::newRow("a stale address")
+            << "<p>open 192.0.2.8</p>" << page
+            << "The page at U does not show the published address 192.0.2.7 (21 bytes served)";
+        QTest::newRow("a longer address only") << "<p>open 192.0.2.70</p>" << page << "";
+        QTest::newRow("a page without the address, as published") << "<p>closed</p>"
+                                                                  << "<p>closed</p>"
+                                                                  << "";
+        QTest::newRow("a page without the address, stale")
+            << "<p>closed.</p>"
+            << "<p>closed</p>"
+            << "The page at U is not the page that was published (13 bytes published, 14 bytes "
+               "served)";
+    }
+    void servedPageFaults() {
+        QFETCH(QString, body);
+        QFETCH(QString, page);
+        QFETCH(QString, fault);
+        const std::optional<std::string> found =
+            ServedPageFault("U", body.toStdString(), page.toStdString(), "192.0.2.7");
+        QCOMPARE(QString::fromStdString(found.value_or("")), fault);
+    }
+
+    void urlsThatAreNoWebAddresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("ftp") << "ftp://127.0.0.1/ip.html";
+        QTest::newRow("file") << "file:///etc/hostname";
+        QTest::newRow("no host") << "http://";
+        QTest::newRow("no scheme") << "127.0.0.1/ip.html";
+    }
+    void urlsThatAreNoWebAddresses() {
+        QFETCH(QString, url);
+        const std::optional<std::string> fault = PublicPageFault(url.toStdString(), "x", "x", 5);
+        QCOMPARE(QString::fromStdString(fault.value_or("")),
+                 "The public address " + url + " is no http:// or https:// address");
+    }
+
+    // A whole publish with PublicUrl: what the HTTP server serves decides the outcome.
+    void publishWithPublicCheck_data() {
+        QTest::addColumn<QStringList>("http"); // the HTTP server's arguments; {} none
+        QTest::addColumn<QString>("path");     // the URL's path
+        QTest::addColumn<QString>("fault");    // a regular expression; empty: none
+        const QString root = QString::fromStdString(server_->Root());
+        QTest::newRow("the published page") << QStringList{"--serve", root} << "/upload/pub.html"
+                                            << "";
+        QTest::newRow("through a redirect")
+            << QStringList{"--serve", root, "--redirect", "/upload/pub.html"} << "/elsewhere"
+            << "";
+        QTest::newRow("endless redirects")
+            << QStringList{"--redirect-loop"} << "/upload/pub.html"
+            << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html could not be fetched "
+               "\\(.*[Rr]edirect.*\\)$";
+        QTest::newRow("a stale page")
+            << QStringList{"--body", "<p>open 127.0.0.9</p>"} << "/upload/pub.html"
+            << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html does not show the "
+               "published address 127\\.0\\.0\\.4 \\(21 bytes served\\)$";
+        QTest::newRow("not found")
+            << QStringList{"--status", "404"} << "/upload/pub.html"
+            << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html could not be fetched "
+               "\\(HTTP 404 Not Found\\)$";
+        QTest::newRow("no answer")
+            << QStringList{"--silent"} << "/upload/pub.html"
+            << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html did not arrive within "
+               "1 s$";
+        QTest::newRow("nothing listens")
+            << QStringList{} << "/upload/pub.html"
+            << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html could not be fetched "
+               "\\(Connection refused\\)$";
+    }
+    void publishWithPublicCheck() {
+        QFETCH(QStringList, http);
+        QFETCH(QString, path);
+        QFETCH(QString, fault);
+        THttpTestServer web;
+        QString error;
+        QString url;
+        if (http.isEmpty()) {
+            url = QStringLiteral("http://127.0.0.1:%1%2")
+                      .arg(orvane_test::FreeLoopbackPort())
+                      .arg(path);
+        } else {
+            QVERIFY2(web.Start(http, &error), qPrintable(error));
+            url = web.Url(path);
+        }
+
+        QTemporaryDir directory;
+        T_FTP ftp(nullptr);
+        TPublisher::PrepareComponent(ftp);
+        ftp.Hostname = "127.0.0.1";
+        ftp.Port = server_->Port();
+        ftp.Username = server_->Username();
+        ftp.Password = server_->Password();
+        ftp.TimeoutSeconds = 1; // also the HTTP fetch's bound
+        TTransferSettings transfer;
+        transfer.RemoteDirectory = "upload";
+        transfer.RemoteFileName = "pub.html";
+        transfer.PublicUrl = url.toStdString();
+        TPublisher publisher(ftp, transfer);
+        QStringList statuses;
+        publisher.OnStatus = [&](const std::string& text) {
+            statuses << QString::fromStdString(text);
+        };
+        const std::string pagePath = directory.filePath("ip.html").toStdString();
+        std::string raised;
+        try {
+            publisher.Publish(pagePath, [&] {
+                WriteFileAtomically(pagePath, "<p>open 127.0.0.4</p>");
+                return std::string("127.0.0.4");
+            });
+        } catch (const EPublishCheckError& failure) {
+            raised = failure.what();
+        }
+        QVERIFY(publisher.Published());
+        QCOMPARE(publisher.CheckFailed(), !fault.isEmpty());
+        if (fault.isEmpty())
+            QCOMPARE(QString::fromStdString(raised), QString());
+        else
+            QVERIFY2(QRegularExpression(fault).match(QString::fromStdString(raised)).hasMatch(),
+                     raised.c_str());
+        QVERIFY(statuses.contains(QString::fromUtf8("公開ページを確認中..") + url));
+        QVERIFY(!ftp.Connected); // the fetch came after the log-out
+    }
+};
+
+ORVANE_TEST(PublicPageCheckTest)
+#include "public_page_check_test.moc"

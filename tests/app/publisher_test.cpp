@@ -1,0 +1,359 @@
+// The publishing core's steps after the log-in: the atomic replace (upload to a temporary
+// name, RNFR/RNTO), the read-back (SIZE, RETR, byte comparison) and what each failure
+// leaves. The failures no real server shows on demand run against the scripted peer; the
+// rest against real servers on loopback.
+#include "app/publisher.h"
+#include "framework/file_io.h"
+#include "net/ftp.h"
+#include "settings/transfer_settings.h"
+#include "support/fake_ftp_peer.h"
+#include "support/ftp_test_servers.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <map>
+
+using orvane_test::TFakeFtpPeer;
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+
+Q_DECLARE_METATYPE(TRealServerKind)
+
+namespace {
+
+const std::string Page = "<p>127.0.0.4</p>\r\n";
+// A literal of the fake peer's send-text: the page, and another of the same size.
+const QString PageLiteral = "'<p>127.0.0.4</p>\\r\\n'";
+const QString StaleLiteral = "'<p>127.0.0.9</p>\\r\\n'";
+
+const QRegularExpression TemporaryName(QStringLiteral("^\\.ip\\.html\\.orvane-[0-9a-f]{8}\\.tmp$"));
+
+// A publisher with its component, settings, trace and page, as the front ends set them up.
+struct TPublishRun {
+    QTemporaryDir directory;
+    T_FTP ftp{nullptr};
+    TTransferSettings transfer;
+    QStringList commands; // the dialogue's commands, as traced
+    QStringList statuses;
+    std::string error;
+    bool published = false;
+    bool checkFailed = false;
+
+    TPublishRun(uint16_t port, bool atomic) {
+        TPublisher::PrepareComponent(ftp);
+        ftp.Hostname = "127.0.0.1";
+        ftp.Port = port;
+        ftp.TimeoutSeconds = 10;
+        ftp.OnTrace = [this](const std::string& line, TTraceLevel level) {
+            if (level == ttrace_command)
+                commands << QString::fromStdString(line);
+        };
+        transfer.RemoteDirectory = "upload";
+        transfer.RemoteFileName = "ip.html";
+        transfer.AtomicUpload = atomic;
+    }
+
+    void Publish() {
+        TPublisher publisher(ftp, transfer);
+        publisher.OnStatus = [this](const std::string& text) {
+            statuses << QString::fromStdString(text);
+        };
+        const std::string path = directory.filePath("ip.html").toStdString();
+        try {
+            publisher.Publish(path, [&] {
+                WriteFileAtomically(path, Page);
+                return std::string("127.0.0.4");
+            });
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        published = publisher.Published();
+        checkFailed = publisher.CheckFailed();
+    }
+
+    // The arguments of the commands with this verb, in order.
+    QStringList Arguments(const QString& verb) const {
+        QStringList found;
+        for (const QString& command : commands)
+            if (command.startsWith(verb + " "))
+                found << command.mid(verb.size() + 1);
+        return found;
+    }
+};
+
+QString LoginAndCwd() {
+    return QStringLiteral("reply 220 Fake server ready\n"
+                          "expect USER ftp\n"
+                          "reply 331 Password please\n"
+                          "expect PASS guest@orvane.x\n"
+                          "reply 230 Logged in\n"
+                          "expect TYPE I\n"
+                          "reply 200 Binary it is\n"
+                          "expect CWD upload\n"
+                          "reply 250 OK\n");
+}
+
+QString StoreTemporary(const QString& finalReply = "226 Stored") {
+    return "expect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\n"
+           "accept\nrecv-data\nreply " +
+           finalReply + "\n";
+}
+
+QString RenameTemporary(const QString& rntoReply = "250 Renamed") {
+    return "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\nexpect RNTO ip.html\nreply " +
+           rntoReply + "\n";
+}
+
+QString DeleteTemporary(const QString& reply) {
+    return "expect-prefix DELE .ip.html.orvane-\nreply " + reply + "\n";
+}
+
+QString ReadBack(const QString& sizeReply, const QString& literal) {
+    return "expect SIZE ip.html\nreply " + sizeReply +
+           "\nexpect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
+           "send-text " +
+           literal + "\nclose-data\nreply 226 Sent\n";
+}
+
+QString Logout() {
+    return QStringLiteral("expect QUIT\nreply 221 Bye\nwait-close\n");
+}
+
+} // namespace
+
+class PublisherTest : public QObject {
+    Q_OBJECT
+
+    std::map<TRealServerKind, std::unique_ptr<TRealFtpServer>> servers_;
+
+    TRealFtpServer* Server(TRealServerKind kind) {
+        auto& server = servers_[kind];
+        if (!server) {
+            auto started = std::make_unique<TRealFtpServer>(kind);
+            QString error;
+            if (!started->Start(&error)) {
+                qWarning("%s: %s", qPrintable(ServerKindName(kind)), qPrintable(error));
+                return nullptr;
+            }
+            server = std::move(started);
+        }
+        return server.get();
+    }
+
+private slots:
+    void cleanupTestCase() { servers_.clear(); }
+
+    void temporaryRemoteNames_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("temporary");
+        QTest::newRow("plain name") << "ip.html"
+                                    << ".ip.html.orvane-0123abcd.tmp";
+        QTest::newRow("in a folder") << "www/ip.html"
+                                     << "www/.ip.html.orvane-0123abcd.tmp";
+        QTest::newRow("absolute") << "/pub/ip.html"
+                                  << "/pub/.ip.html.orvane-0123abcd.tmp";
+    }
+    void temporaryRemoteNames() {
+        QFETCH(QString, remote);
+        QFETCH(QString, temporary);
+        QCOMPARE(QString::fromStdString(
+                     TPublisher::TemporaryRemoteName(remote.toStdString(), "0123abcd")),
+                 temporary);
+    }
+
+    // What each step's failure leaves: whether the page went out, whether a check failed,
+    // the message, and (the peer's script) every command sent, DELE included.
+    void stepsAndTheirFailures_data() {
+        QTest::addColumn<bool>("atomic");
+        QTest::addColumn<QString>("dialogue"); // after the log-in and CWD, before QUIT
+        QTest::addColumn<bool>("published");
+        QTest::addColumn<bool>("checkFailed");
+        QTest::addColumn<QString>("message"); // a regular expression; empty: no failure
+        const QString served = ReadBack("213 18", PageLiteral);
+        QTest::newRow("atomic replace")
+            << true << StoreTemporary() + RenameTemporary() + served << true << false << "";
+        QTest::newRow("plain STOR")
+            << false
+            << "expect PASV\npasv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
+               "reply 226 Stored\n" +
+                   served
+            << true << false << "";
+        QTest::newRow("RNTO refused")
+            << true
+            << StoreTemporary() + RenameTemporary("553 Not allowed") +
+                   DeleteTemporary("250 Deleted")
+            << false << false
+            << "^The page was uploaded as \\.ip\\.html\\.orvane-[0-9a-f]{8}\\.tmp, but renaming it "
+               "to ip\\.html failed \\(RNTO refused: 553 Not allowed\\); the temporary file was "
+               "deleted; nothing was published$";
+        QTest::newRow("RNFR refused")
+            << true
+            << StoreTemporary() + "expect-prefix RNFR .ip.html\nreply 502 No renames\n" +
+                   DeleteTemporary("250 Deleted")
+            << false << false << "failed \\(RNFR refused: 502 No renames\\); the temporary file";
+        QTest::newRow("rename and delete refused")
+            << true
+            << StoreTemporary() + RenameTemporary("553 Not allowed") + DeleteTemporary("550 Gone")
+            << false << false
+            << "\\(RNTO refused: 553 Not allowed\\); deleting the temporary file "
+               "\\.ip\\.html\\.orvane-[0-9a-f]{8}\\.tmp failed too \\(DELE refused: 550 Gone\\); "
+               "nothing was published$";
+        QTest::newRow("temporary upload cut off")
+            << true << StoreTemporary("451 Disk full") + DeleteTemporary("250 Deleted") << false
+            << false << "^Disk full$";
+        QTest::newRow("bytes read back differ")
+            << true << StoreTemporary() + RenameTemporary() + ReadBack("213 18", StaleLiteral)
+            << true << true
+            << "^The page on the server differs from ip\\.html \\(18 bytes published, 18 bytes "
+               "read back\\)$";
+        QTest::newRow("size reported differs")
+            << true << StoreTemporary() + RenameTemporary() + "expect SIZE ip.html\nreply 213 4\n"
+            << true << true
+            << "^The page on the server differs from ip\\.html \\(18 bytes published, the server "
+               "reports 4 bytes\\)$";
+        QTest::newRow("SIZE unknown: the bytes still compared")
+            << true << StoreTemporary() + RenameTemporary() + ReadBack("502 No SIZE", PageLiteral)
+            << true << false << "";
+        QTest::newRow("SIZE unknown, bytes differ")
+            << true
+            << StoreTemporary() + RenameTemporary() + ReadBack("502 No SIZE", "'<p>short</p>'")
+            << true << true << "\\(18 bytes published, 12 bytes read back\\)$";
+        // The data connection stays open: only the cut-off ends the read-back.
+        QTest::newRow("page read back never ends")
+            << true
+            << StoreTemporary() + RenameTemporary() +
+                   "expect SIZE ip.html\nreply 502 No SIZE\nexpect PASV\npasv\n"
+                   "expect RETR ip.html\nreply 150 Here it comes\naccept\nsend-data 2000\n"
+                   "expect ABOR\nreply 226 Aborted\n"
+            << true << true
+            << "^The page on the server differs from ip\\.html \\(18 bytes published, more "
+               "than that read back\\)$";
+        QTest::newRow("published file missing")
+            << true
+            << StoreTemporary() + RenameTemporary() + "expect SIZE ip.html\nreply 550 Gone\n"
+            << true << true << "^The page on the server could not be read back \\(Gone\\)$";
+    }
+    void stepsAndTheirFailures() {
+        QFETCH(bool, atomic);
+        QFETCH(QString, dialogue);
+        QFETCH(bool, published);
+        QFETCH(bool, checkFailed);
+        QFETCH(QString, message);
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(LoginAndCwd() + dialogue + Logout(), &error), qPrintable(error));
+        TPublishRun run(peer.Port(), atomic);
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(),
+                 qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+
+        if (message.isEmpty())
+            QCOMPARE(QString::fromStdString(run.error), QString());
+        else
+            QVERIFY2(
+                QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
+                run.error.c_str());
+        QCOMPARE(run.published, published);
+        QCOMPARE(run.checkFailed, checkFailed);
+        // One temporary name per run, of the agreed shape, used by every command.
+        QStringList temporary = run.Arguments("RNFR") + run.Arguments("DELE");
+        if (atomic)
+            temporary << run.Arguments("STOR");
+        for (const QString& name : temporary) {
+            QVERIFY2(TemporaryName.match(name).hasMatch(), qPrintable(name));
+            QCOMPARE(name, temporary.first());
+        }
+        QCOMPARE(run.commands.last(), QStringLiteral("QUIT"));
+        if (published && !checkFailed)
+            QCOMPARE(run.statuses.last(), QString::fromUtf8("転送しました."));
+        if (atomic && published)
+            QVERIFY(run.statuses.contains(QString::fromUtf8("名前変更中..ip.html")));
+        if (published)
+            QVERIFY(run.statuses.contains(QString::fromUtf8("確認中..ip.html")));
+    }
+
+    void realServersReplaceThePage_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        QTest::addColumn<bool>("atomic");
+        for (auto kind : orvane_test::AllRealServerKinds)
+            for (bool atomic : {true, false})
+                QTest::addRow("%s %s", qPrintable(ServerKindName(kind)),
+                              atomic ? "atomic" : "plain STOR")
+                    << kind << atomic;
+    }
+    // Two publishes over an old page: the page's bytes exact, nothing but the page left in
+    // the folder, and the dialogue of the chosen kind of upload.
+    void realServersReplaceThePage() {
+        QFETCH(TRealServerKind, kind);
+        QFETCH(bool, atomic);
+        TRealFtpServer* server = Server(kind);
+        QVERIFY2(server != nullptr, "the FTP server did not start");
+        const std::string folder = server->Root() + "/upload/" + (atomic ? "atomic" : "plain");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        const std::string page = folder + "/ip.html";
+        QVERIFY(server->PutFile(std::string("upload/") + (atomic ? "atomic" : "plain") + "/ip.html",
+                                "<p>the old page</p>"));
+        // As a page that the account uploaded before: its own to overwrite.
+        std::filesystem::permissions(
+            page, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read | std::filesystem::perms::group_write |
+                      std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+        for (int round = 0; round < 2; ++round) {
+            TPublishRun run(server->Port(), atomic);
+            run.ftp.Username = server->Username();
+            run.ftp.Password = server->Password();
+            run.transfer.RemoteDirectory = std::string("upload/") + (atomic ? "atomic" : "plain");
+            run.Publish();
+            QCOMPARE(QString::fromStdString(run.error), QString());
+            QVERIFY(run.published && !run.checkFailed);
+            QStringList verbs;
+            for (const QString& command : run.commands)
+                verbs << command.section(' ', 0, 0);
+            const QStringList expected =
+                atomic ? QStringList{"USER", "PASS", "TYPE", "CWD",  "PASV", "STOR",
+                                     "RNFR", "RNTO", "SIZE", "PASV", "RETR", "QUIT"}
+                       : QStringList{"USER", "PASS", "TYPE", "CWD",  "PASV",
+                                     "STOR", "SIZE", "PASV", "RETR", "QUIT"};
+            QCOMPARE(verbs, expected);
+            QCOMPARE(run.Arguments("STOR").first(),
+                     atomic ? run.Arguments("RNFR").first() : QStringLiteral("ip.html"));
+            QStringList left;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                left << QString::fromStdString(entry.path().filename().string());
+            QCOMPARE(left, QStringList{"ip.html"});
+            QCOMPARE(server->FileBytes(std::string("upload/") + (atomic ? "atomic" : "plain") +
+                                       "/ip.html"),
+                     Page);
+        }
+    }
+
+    // A refused upload of the temporary file (a read-only folder) publishes nothing and
+    // leaves nothing: the old page stays.
+    void refusedTemporaryUploadLeavesTheOldPage() {
+        TRealFtpServer* server = Server(TRealServerKind::PyFtpdlib);
+        QVERIFY2(server != nullptr, "the FTP server did not start");
+        QVERIFY(server->PutFile("readonly/ip.html", "<p>the old page</p>"));
+        TPublishRun run(server->Port(), true);
+        run.ftp.Username = server->Username();
+        run.ftp.Password = server->Password();
+        run.transfer.RemoteDirectory = "readonly";
+        run.Publish();
+        QVERIFY(!run.published && !run.checkFailed);
+        QVERIFY(!run.error.empty());
+        QCOMPARE(run.Arguments("DELE"), run.Arguments("STOR"));
+        QCOMPARE(server->FileBytes("readonly/ip.html"), std::string("<p>the old page</p>"));
+        QCOMPARE(QDir(QString::fromStdString(server->Root() + "/readonly"))
+                     .entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"ip.html"});
+    }
+};
+
+ORVANE_TEST(PublisherTest)
+#include "publisher_test.moc"
