@@ -103,11 +103,12 @@ public:
 
     // Runs the handshake, or the next part of it: Nothing once it is complete (at once when
     // it already was), Read or Write when a non-blocking socket must wait first. A blocking
-    // socket returns Nothing or raises (unless it has a send or receive time limit, SO_SNDTIMEO
-    // / SO_RCVTIMEO, that runs out: that is reported as a wait too). The peer is checked inside the handshake, before the
-    // client's last handshake message, so a refused server receives no more than an alert.
-    // Raises ECertificateError when the check fails, ETlsError for any other failure
-    // (including a connection that ends or fails during the handshake).
+    // socket returns Nothing or raises (unless a send or receive time limit of the socket,
+    // SO_SNDTIMEO / SO_RCVTIMEO, runs out: that is reported as a wait too). The peer is
+    // checked inside the handshake, before the client's last handshake message, so a refused
+    // server receives no more than an alert. Raises ECertificateError when the check fails,
+    // ETlsError for any other failure (including a connection that ends or fails during the
+    // handshake).
     TTlsWant Handshake();
     bool HandshakeDone() const;
 
@@ -120,11 +121,11 @@ public:
     int Read(char* data, int length);
     // Sends up to `length` bytes, running the handshake first if it is not done: the count
     // taken (> 0; it may be less than `length`, on any socket, as a call may stop after one
-    // TLS record of up to 16 KiB: send the rest next),
-    // or -1 when a non-blocking socket cannot take any now (Want() says which way to wait),
-    // after which the next Write must offer the same bytes again (the same count; the buffer
-    // may move). `length` 0 returns 0. Raises ETlsError, also when the server has gone
-    // (connection reset, broken pipe) or after Shutdown.
+    // TLS record of up to 16 KiB: send the rest next), or -1 when a non-blocking socket
+    // cannot take any now (Want() says which way to wait), after which the next Write must
+    // offer the same bytes again (the same count; the buffer may move). `length` 0 returns 0.
+    // Raises ETlsError, also when the server has gone (connection reset, broken pipe) or after
+    // Shutdown.
     int Write(const char* data, int length);
 
     // The direction the last step that could not go on was waiting for; Nothing after a step
