@@ -39,7 +39,8 @@ struct TTlsState {
     TTlsConfig* Config = nullptr;
     bool HandshakeDone = false;
     bool Failed = false;
-    bool ShutdownSent = false;
+    bool ShutdownStarted = false; // no application data after it
+    bool ShutdownDone = false;    // close_notify sent or given up
     // While Shutdown runs, sends must not wait for room on a blocking socket.
     bool SendWithoutWaiting = false;
     // The last socket error the transport met (a Winsock number), 0 for none.
@@ -405,7 +406,7 @@ int TTlsSession::Read(char* data, int length) {
 int TTlsSession::Write(const char* data, int length) {
     if (length <= 0)
         return 0;
-    if (state_->ShutdownSent)
+    if (state_->ShutdownStarted)
         throw ETlsError("TLS write after the connection was closed");
     if (!state_->HandshakeDone && Handshake() != TTlsWant::Nothing)
         return -1;
@@ -434,18 +435,23 @@ int TTlsSession::Pending() const {
     return SSL_pending(state_->Ssl);
 }
 
-void TTlsSession::Shutdown() noexcept {
+TTlsWant TTlsSession::Shutdown() noexcept {
+    state_->ShutdownStarted = true;
     // After a failure, or once the peer has simply gone, there is nothing sound to send.
-    if (!state_->HandshakeDone || state_->Failed || state_->ShutdownSent ||
+    if (!state_->HandshakeDone || state_->Failed || state_->ShutdownDone ||
         closed_ == TTlsClose::PlainEof)
-        return;
-    state_->ShutdownSent = true;
+        return want_ = TTlsWant::Nothing;
     state_->SendWithoutWaiting = true;
+    state_->SocketError = 0;
     ERR_clear_error();
-    SSL_shutdown(state_->Ssl);
+    const int result = SSL_shutdown(state_->Ssl);
+    const int error = result < 0 ? SSL_get_error(state_->Ssl, result) : SSL_ERROR_NONE;
     ERR_clear_error();
     state_->SendWithoutWaiting = false;
-    want_ = TTlsWant::Nothing;
+    if (error == SSL_ERROR_WANT_WRITE)
+        return want_ = TTlsWant::Write;
+    state_->ShutdownDone = true; // sent, or it cannot be
+    return want_ = TTlsWant::Nothing;
 }
 
 bool TTlsSession::Resumed() const {

@@ -139,10 +139,14 @@ public:
     // How the server ended the connection (Open until Read has returned 0).
     TTlsClose Closed() const { return closed_; }
 
-    // Sends close_notify once, without waiting for the server's, and never blocks: on a socket
-    // that cannot take it at once it is left out. Never raises. Later Writes raise. The socket
-    // stays open for the caller to close (FTP servers send the final reply only after it).
-    void Shutdown() noexcept;
+    // Sends close_notify, without waiting for the server's. Never blocks, on a blocking socket
+    // too: Write when the socket cannot take it now (wait for POLLOUT and call again to go on;
+    // not calling again gives it up); Nothing when it has gone out, or when it cannot be sent
+    // (no handshake, a failure, a socket error, a server that ended the connection without
+    // close_notify). Finish a Write that waits first. Never raises; later Writes raise. The
+    // socket stays open for the caller to close. (Servers such as vsftpd count an upload as
+    // complete only after the close_notify; FTP servers send the final reply after the close.)
+    TTlsWant Shutdown() noexcept;
 
     // After the handshake: whether it resumed an earlier session (a data connection that the
     // server accepted as belonging to the control connection).
