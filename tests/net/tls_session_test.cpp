@@ -3,6 +3,7 @@
 #include "net/sockets.h"
 #include "net/tls_session.h"
 #include "support/ftp_test_servers.h"
+#include "support/qtest_std_string.h"
 #include "support/test_registry.h"
 #include "support/tls_test_servers.h"
 
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <future>
 #include <optional>
-#include <stdexcept>
 #include <sys/socket.h>
 
 using orvane_test::TOpensslServer;
@@ -44,65 +44,64 @@ private:
     winsock::SOCKET s_ = winsock::INVALID_SOCKET;
 };
 
-void SetNonBlocking(winsock::SOCKET s, bool nonBlocking) {
+bool SetNonBlocking(winsock::SOCKET s, bool nonBlocking) {
     uint32_t argument = nonBlocking ? 1 : 0;
-    if (winsock::ioctlsocket(s, winsock::WSA_FIONBIO, &argument) != 0)
-        throw std::runtime_error("cannot switch the socket's blocking mode");
+    return winsock::ioctlsocket(s, winsock::WSA_FIONBIO, &argument) == 0;
 }
 
-// A connection to 127.0.0.1:port, made blocking and then switched as asked. A blocking one
-// gives up a receive or send after WaitMs (the session then reports a wait, which fails the
-// test), so that no test waits for good.
+// A connection to 127.0.0.1:port, made blocking and then switched as asked; INVALID_SOCKET
+// when that fails. A blocking one gives up a receive or send after WaitMs (the session then
+// reports a wait, which fails the test), so that no test waits for good.
 winsock::SOCKET ConnectLoopback(uint16_t port, bool nonBlocking) {
     const winsock::SOCKET s = winsock::socket(winsock::WSA_AF_INET, winsock::WSA_SOCK_STREAM, 0);
     winsock::SOCKADDR_IN address;
     address.sin_port = winsock::htons(port);
     address.sin_addr = winsock::inet_addr("127.0.0.1");
-    if (s == winsock::INVALID_SOCKET ||
-        winsock::connect(s, &address, sizeof address) == winsock::SOCKET_ERROR) {
-        winsock::closesocket(s);
-        throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
-    }
     const timeval limit{WaitMs / 1000, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (nonBlocking)
-        SetNonBlocking(s, true);
+    if (s == winsock::INVALID_SOCKET ||
+        winsock::connect(s, &address, sizeof address) == winsock::SOCKET_ERROR ||
+        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+        ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+        (nonBlocking && !SetNonBlocking(s, true))) {
+        winsock::closesocket(s);
+        return winsock::INVALID_SOCKET;
+    }
     return s;
 }
 
-// Waits (bounded) for the direction the session asks for.
-void AwaitWant(const TTlsSession& tls) {
+// Waits (bounded) for the direction the session asks for. False when it asks for nothing or
+// the socket does not become ready in time.
+bool AwaitWant(const TTlsSession& tls) {
     pollfd entry{tls.Socket(), tls.PollEvents(), 0};
-    if (entry.events == 0)
-        throw std::runtime_error("the session asks to wait for nothing");
-    if (socket_wait::Poll(&entry, 1, WaitMs) != 1)
-        throw std::runtime_error("the socket never became ready");
+    return entry.events != 0 && socket_wait::Poll(&entry, 1, WaitMs) == 1;
 }
 
-void HandshakeFully(TTlsSession& tls) {
+// The helpers below report trouble by their result, never by an exception of their own: an
+// exception would end the whole test program.
+bool HandshakeFully(TTlsSession& tls) {
     for (int step = 0; step < MaxSteps; ++step) {
         if (tls.Handshake() == TTlsWant::Nothing)
-            return;
-        AwaitWant(tls);
+            return true;
+        if (!AwaitWant(tls))
+            return false;
     }
-    throw std::runtime_error("the handshake does not end");
+    return false;
 }
 
-void WriteAll(TTlsSession& tls, const std::string& bytes) {
+bool WriteAll(TTlsSession& tls, const std::string& bytes) {
     size_t sent = 0;
     for (int step = 0; step < MaxSteps && sent < bytes.size(); ++step) {
         const int n = tls.Write(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
         if (n > 0)
             sent += static_cast<size_t>(n);
-        else
-            AwaitWant(tls);
+        else if (!AwaitWant(tls))
+            return false;
     }
-    if (sent < bytes.size())
-        throw std::runtime_error("the bytes were not all sent");
+    return sent == bytes.size();
 }
 
-// Reads until a line ending, the connection's end (the text so far), or the step bound.
+// Reads until a line ending or the connection's end; what came, followed by a mark that no
+// expectation holds when the wait or the step bound ran out first.
 std::string ReadLine(TTlsSession& tls) {
     std::string line;
     char c;
@@ -111,19 +110,21 @@ std::string ReadLine(TTlsSession& tls) {
         if (n == 0)
             return line;
         if (n < 0) {
-            AwaitWant(tls);
+            if (!AwaitWant(tls))
+                break;
             continue;
         }
         line += c;
         if (c == '\n')
             return line;
     }
-    throw std::runtime_error("no line ending");
+    return line + "[no line ending in time]";
 }
 
 // The server answers each line with the line reversed.
 std::string Exchange(TTlsSession& tls, const std::string& text) {
-    WriteAll(tls, text + "\n");
+    if (!WriteAll(tls, text + "\n"))
+        return "[not sent in time]";
     return ReadLine(tls);
 }
 
@@ -228,6 +229,7 @@ private slots:
         TTlsPeerCheck check{host, pinOf ? Certificate(*pinOf).Sha256 : std::string(),
                             trustTestCa ? certificates_.CaFile().toStdString() : std::string()};
         TSocket socket(ConnectLoopback(server.Port(), false));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), check);
 
         if (refusal.empty()) {
@@ -283,6 +285,7 @@ private slots:
             {"-servername", "localhost", "-cert2", named.CertificateFile, "-key2", named.KeyFile});
         StartServer(server);
         TSocket socket(ConnectLoopback(server.Port(), false));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), TrustingTestCa(host));
         const auto failure = TlsFailure([&] { tls.Handshake(); });
         QVERIFY2(failure.has_value() != accepted, failure ? failure->c_str() : "accepted");
@@ -314,6 +317,7 @@ private slots:
                               {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"});
         StartServer(server);
         TSocket socket(ConnectLoopback(server.Port(), false));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), TrustingTestCa("127.0.0.1"));
         try {
             tls.Handshake();
@@ -334,6 +338,7 @@ private slots:
         orvane_test::TSilentListener silent;
         QVERIFY(silent.Port() != 0);
         TSocket socket(ConnectLoopback(silent.Port(), true));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), TrustingTestCa("127.0.0.1"));
         for (int call = 0; call < 3; ++call) {
             QCOMPARE(tls.Handshake(), TTlsWant::Read);
@@ -351,18 +356,19 @@ private slots:
         TOpensslServer server(certificates_.Loopback());
         StartServer(server);
         TSocket socket(ConnectLoopback(server.Port(), true));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), TrustingTestCa("127.0.0.1"));
-        HandshakeFully(tls);
+        QVERIFY(HandshakeFully(tls));
         QCOMPARE(tls.Protocol(), std::string("TLSv1.3"));
         QVERIFY(!tls.Cipher().empty());
         QVERIFY(!tls.Resumed());
         QCOMPARE(tls.Handshake(), TTlsWant::Nothing);
         QCOMPARE(Exchange(tls, "first line"), Reversed("first line") + "\n");
 
-        WriteAll(tls, "abcdef\n");
+        QVERIFY(WriteAll(tls, "abcdef\n"));
         char first = 0;
         for (int step = 0; step < MaxSteps && tls.Read(&first, 1) < 0; ++step)
-            AwaitWant(tls);
+            QVERIFY(AwaitWant(tls));
         QCOMPARE(first, 'f');
         QCOMPARE(tls.Pending(), 6);
         QVERIFY(!socket_wait::ReadableNow(socket.get()));
@@ -379,8 +385,9 @@ private slots:
         TOpensslServer server(certificates_.Loopback());
         StartServer(server);
         TSocket socket(ConnectLoopback(server.Port(), true));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), TrustingTestCa("localhost"));
-        HandshakeFully(tls);
+        QVERIFY(HandshakeFully(tls));
         constexpr size_t Chunk = 64 * 1024;
         constexpr size_t MaxBytes = 256 * 1024 * 1024;
         std::string sent;
@@ -454,6 +461,7 @@ private slots:
         TOpensslServer server(certificates_.Loopback(), serverArguments);
         StartServer(server);
         TSocket controlSocket(ConnectLoopback(server.Port(), false));
+        QVERIFY(controlSocket.get() != winsock::INVALID_SOCKET);
         auto control =
             std::make_unique<TTlsSession>(controlSocket.get(), TrustingTestCa("127.0.0.1"));
         QCOMPARE(control->Handshake(), TTlsWant::Nothing);
@@ -467,10 +475,11 @@ private slots:
         for (int transfer = 1; transfer <= 3; ++transfer) {
             const bool nonBlocking = transfer == 2;
             TSocket dataSocket(ConnectLoopback(server.Port(), nonBlocking));
+            QVERIFY(dataSocket.get() != winsock::INVALID_SOCKET);
             TTlsSession data(dataSocket.get(), *control);
             if (transfer == 3)
                 control.reset(); // the data session keeps what it shares
-            HandshakeFully(data);
+            QVERIFY(HandshakeFully(data));
             QVERIFY2(data.Resumed(), qPrintable(QStringLiteral("transfer %1").arg(transfer)));
             QCOMPARE(data.Protocol(), protocol);
             QCOMPARE(data.PeerCertificateSha256(), certificates_.Loopback().Sha256);
@@ -491,11 +500,12 @@ private slots:
         TOpensslServer server(certificates_.Loopback());
         StartServer(server);
         TSocket socket(ConnectLoopback(server.Port(), false));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), TrustingTestCa("127.0.0.1"));
         QCOMPARE(Exchange(tls, "before the end"), Reversed("before the end") + "\n");
         QCOMPARE(tls.Closed(), TTlsClose::Open);
         if (closeNotify)
-            WriteAll(tls, "CLOSE\n");
+            QVERIFY(WriteAll(tls, "CLOSE\n"));
         else
             server.Kill();
         char byte;
@@ -510,6 +520,7 @@ private slots:
         TOpensslServer server(certificates_.Loopback());
         StartServer(server);
         TSocket socket(ConnectLoopback(server.Port(), false));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), TrustingTestCa("127.0.0.1"));
         QCOMPARE(Exchange(tls, "still there"), Reversed("still there") + "\n");
         server.Kill();
@@ -538,8 +549,9 @@ private slots:
         TOpensslServer server(certificates_.Loopback());
         StartServer(server);
         TSocket socket(ConnectLoopback(server.Port(), true));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
         TTlsSession tls(socket.get(), TrustingTestCa("127.0.0.1"));
-        HandshakeFully(tls);
+        QVERIFY(HandshakeFully(tls));
         QVERIFY(server.Suspend());
         // Filled past the session (which would otherwise hold back its alert behind a record
         // of its own that waits): the server is killed unread anyway.
@@ -548,17 +560,45 @@ private slots:
         for (int attempt = 0; attempt < 100000 && taken >= 0; ++attempt)
             taken = ::send(socket.get(), block.data(), block.size(), MSG_DONTWAIT);
         QVERIFY(errno == EAGAIN || errno == EWOULDBLOCK);
-        SetNonBlocking(socket.get(), false);
+        QVERIFY(SetNonBlocking(socket.get(), false));
         const timeval noLimit{0, 0};
         ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &noLimit, sizeof noLimit);
 
-        auto shutdown = std::async(std::launch::async, [&] { tls.Shutdown(); });
+        auto shutdown = std::async(std::launch::async, [&] { return tls.Shutdown(); });
         const bool returned =
             shutdown.wait_for(std::chrono::milliseconds(WaitMs)) == std::future_status::ready;
         server.Kill();
-        shutdown.wait();
+        const TTlsWant want = shutdown.get();
         QVERIFY2(returned, "Shutdown waited for room on the socket");
+        QCOMPARE(want, TTlsWant::Write);
+        QCOMPARE(tls.PollEvents(), static_cast<short>(POLLOUT));
         QVERIFY(TlsFailure([&] { tls.Write("x", 1); }).has_value());
+        // The server has gone: going on gives up, quietly.
+        QCOMPARE(tls.Shutdown(), TTlsWant::Nothing);
+    }
+
+    // The close_notify goes out: the server, which serves until its client closes, ends the
+    // connection on it.
+    void shutdownReachesTheServer_data() {
+        QTest::addColumn<bool>("nonBlocking");
+        QTest::newRow("blocking") << false;
+        QTest::newRow("non-blocking") << true;
+    }
+    void shutdownReachesTheServer() {
+        QFETCH(bool, nonBlocking);
+        TOpensslServer server(certificates_.Loopback());
+        StartServer(server);
+        TSocket socket(ConnectLoopback(server.Port(), nonBlocking));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
+        TTlsSession tls(socket.get(), TrustingTestCa("127.0.0.1"));
+        QCOMPARE(Exchange(tls, "last words"), Reversed("last words") + "\n");
+        for (int step = 0; step < MaxSteps && tls.Shutdown() != TTlsWant::Nothing; ++step)
+            QVERIFY(AwaitWant(tls));
+        QCOMPARE(tls.Want(), TTlsWant::Nothing);
+        QVERIFY(TlsFailure([&] { tls.Write("x", 1); }).has_value());
+        QCOMPARE(ReadLine(tls), std::string());
+        QVERIFY(tls.Closed() != TTlsClose::Open);
+        QCOMPARE(tls.Shutdown(), TTlsWant::Nothing); // once is enough
     }
 };
 
