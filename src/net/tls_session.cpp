@@ -328,9 +328,7 @@ TStepOutcome Classify(SSL* ssl, int result, const TTlsState& state) {
     }
 }
 
-} // namespace
-
-[[noreturn]] static void RaiseStepFailure(const char* step, const TTlsState& state, bool ended) {
+[[noreturn]] void RaiseStepFailure(const char* step, const TTlsState& state, bool ended) {
     std::string reason;
     if (state.SocketError != 0)
         reason = SocketErrorReason(state.SocketError);
@@ -341,6 +339,8 @@ TStepOutcome Classify(SSL* ssl, int result, const TTlsState& state) {
     ERR_clear_error();
     throw ETlsError(std::string("TLS ") + step + " failed (" + reason + ")");
 }
+
+} // namespace
 
 TTlsWant TTlsSession::Handshake() {
     if (state_->HandshakeDone)

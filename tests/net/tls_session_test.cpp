@@ -1,4 +1,5 @@
 #include "net/certificate_fingerprint.h"
+#include "net/loopback_peer.h"
 #include "net/socket_wait.h"
 #include "net/sockets.h"
 #include "net/tls_session.h"
@@ -329,6 +330,45 @@ private slots:
             QVERIFY2(message.find("TLS handshake failed (") == 0, message.c_str());
             QVERIFY2(message.find("protocol") != std::string::npos, message.c_str());
         }
+    }
+
+    // Peers that are no TLS server: the handshake fails with the reason, and it is no
+    // certificate error.
+    void handshakeFailures_data() {
+        QTest::addColumn<int>("peer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("ends the connection") << 0 << "(the server closed the connection)";
+        QTest::newRow("resets the connection") << 1 << "(Connection reset by peer)";
+        QTest::newRow("answers in plain text") << 2 << "(wrong version number)";
+    }
+    void handshakeFailures() {
+        QFETCH(int, peer);
+        QFETCH(QString, reason);
+        net_test::LoopbackPeer server([peer](int connection) {
+            net_test::ReceiveExactly(connection, 5); // the start of the ClientHello
+            if (peer == 1) {
+                net_test::ResetOnClose(connection);
+                return;
+            }
+            if (peer == 2)
+                net_test::SendAll(connection, "500 AUTH not understood.\r\n");
+            // An orderly end; the rest is read, so that the close resets nothing.
+            ::shutdown(connection, SHUT_WR);
+            net_test::ReceiveUntilClosed(connection);
+        });
+        TSocket socket(ConnectLoopback(server.Port(), false));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
+        TTlsSession tls(socket.get(), TrustingTestCa("127.0.0.1"));
+        try {
+            tls.Handshake();
+            QFAIL("the handshake went through");
+        } catch (const ECertificateError& error) {
+            QFAIL(error.what());
+        } catch (const ETlsError& error) {
+            QCOMPARE(QString::fromStdString(error.Message), "TLS handshake failed " + reason);
+        }
+        socket.Close();
+        QVERIFY(server.WaitFinished());
     }
 
     // A server that accepts the connection but never answers: the handshake on a
