@@ -211,11 +211,17 @@ bool IsAddressLiteral(const std::string& host) {
 std::shared_ptr<TTlsConfig> MakeConfig(const TTlsPeerCheck& check) {
     auto config = std::make_shared<TTlsConfig>();
     config->Check = check;
+    // A pin typed into the INI file by hand may be in the colon form the messages show.
+    const std::optional<std::string> pin = NormalizeCertificateSha256(check.CertificateSha256);
+    if (!pin)
+        throw ETlsError("TLS cannot check the server: the certificate fingerprint \"" +
+                        check.CertificateSha256 + "\" is no SHA-256 fingerprint (64 hex digits)");
+    config->Check.CertificateSha256 = *pin;
     config->Host = check.HostName;
     if (config->Host.size() > 2 && config->Host.front() == '[' && config->Host.back() == ']')
         config->Host = config->Host.substr(1, config->Host.size() - 2);
     config->HostIsAddress = IsAddressLiteral(config->Host);
-    if (check.CertificateSha256.empty() && config->Host.empty())
+    if (config->Check.CertificateSha256.empty() && config->Host.empty())
         throw ETlsError("TLS cannot check the server: no host name and no certificate "
                         "fingerprint");
 
@@ -233,7 +239,7 @@ std::shared_ptr<TTlsConfig> MakeConfig(const TTlsPeerCheck& check) {
     SSL_CTX_set_session_cache_mode(context,
                                    SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_sess_set_new_cb(context, KeepNewestSession);
-    if (check.CertificateSha256.empty()) {
+    if (config->Check.CertificateSha256.empty()) {
         const bool loaded =
             check.TrustedCaFile.empty()
                 ? SSL_CTX_set_default_verify_paths(context) == 1

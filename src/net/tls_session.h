@@ -30,7 +30,7 @@ public:
     std::string Reason;
     // The server's leaf certificate, 64 lower-case hex digits; empty when the server sent none.
     std::string ReceivedSha256;
-    // The pinned fingerprint that did not match (64 lower-case hex digits); empty without a pin.
+    // The pinned fingerprint that did not match, in canonical form; empty without a pin.
     std::string ExpectedSha256;
 };
 
@@ -53,14 +53,15 @@ enum class TTlsClose : uint8_t {
 // How the server is checked, decided once per control connection and used by each of its
 // data connections too.
 struct TTlsPeerCheck {
-    // The name or address the user connected to. A name is sent as SNI and must match the
-    // certificate; an address literal (127.0.0.1, ::1, [::1]) is not sent and must match an
-    // IP entry of the certificate. Not looked at when a pin is set.
+    // The name or address the user connected to. A name is sent as SNI and, without a pin,
+    // must match the certificate; an address literal (127.0.0.1, ::1, [::1]) is not sent and,
+    // without a pin, must match an IP entry of the certificate.
     std::string HostName;
-    // The pinned fingerprint of the server's leaf certificate (64 lower-case hex digits, see
-    // NormalizeCertificateSha256). When set, only the pin decides: any certificate with this
-    // fingerprint is accepted (self-signed, expired, another name), any other refused.
-    // Empty: the trust store and the host name decide.
+    // The pinned fingerprint of the server's leaf certificate: 64 hex digits in any form that
+    // NormalizeCertificateSha256 reads (the settings keep the canonical one). When set, only
+    // the pin decides: any certificate with this fingerprint is accepted (self-signed,
+    // expired, another name), any other refused. Empty or blank: the trust store and the host
+    // name decide. Anything else is refused when the session is made.
     std::string CertificateSha256;
     // A PEM file of certificate authorities to trust instead of the system's store; empty:
     // the system's store (OpenSSL's default paths, which SSL_CERT_FILE / SSL_CERT_DIR can
@@ -86,8 +87,9 @@ struct TTlsState;
 class TTlsSession {
 public:
     // A control connection's session: checks the server by `check`. Raises ETlsError when the
-    // TLS library cannot be set up (e.g. TrustedCaFile unreadable), and when `check` has
-    // neither a host name nor a pin (any trusted certificate would pass). Nothing is sent yet.
+    // TLS library cannot be set up (e.g. TrustedCaFile unreadable), when the pin is no
+    // fingerprint, and when `check` has neither a host name nor a pin (any trusted certificate
+    // would pass). Nothing is sent yet.
     TTlsSession(winsock::SOCKET socket, const TTlsPeerCheck& check);
     // A data connection's session under `control`: the same peer check, and it offers the
     // newest TLS session the control connection (or an earlier data connection of it) has

@@ -269,6 +269,42 @@ private slots:
         QVERIFY(!tls.HandshakeDone());
     }
 
+    // A pin as a user may have written it into the INI file by hand.
+    void pinAsWritten_data() {
+        QTest::addColumn<std::string>("pin");
+        QTest::addColumn<QString>("outcome"); // "accepted", the refusal's reason, or "invalid"
+        const std::string sha256 = certificates_.SelfSigned().Sha256;
+        QTest::newRow("colon form") << DisplayCertificateSha256(sha256) << "accepted";
+        QTest::newRow("openssl's output")
+            << "SHA256 Fingerprint=" + DisplayCertificateSha256(sha256) << "accepted";
+        QTest::newRow("blank: no pin") << std::string(" ") << "self-signed certificate";
+        QTest::newRow("a digit short") << sha256.substr(1) << "invalid";
+    }
+    void pinAsWritten() {
+        QFETCH(std::string, pin);
+        QFETCH(QString, outcome);
+        TOpensslServer server(certificates_.SelfSigned());
+        StartServer(server);
+        TSocket socket(ConnectLoopback(server.Port(), false));
+        QVERIFY(socket.get() != winsock::INVALID_SOCKET);
+        std::unique_ptr<TTlsSession> tls;
+        const auto made = TlsFailure([&] {
+            tls = std::make_unique<TTlsSession>(socket.get(), TTlsPeerCheck{"127.0.0.1", pin, {}});
+        });
+        if (outcome == "invalid") {
+            QVERIFY(made.has_value());
+            QVERIFY2(made->find("no SHA-256 fingerprint") != std::string::npos, made->c_str());
+            return;
+        }
+        QVERIFY2(!made, made ? made->c_str() : "");
+        try {
+            QCOMPARE(tls->Handshake(), TTlsWant::Nothing);
+            QCOMPARE(outcome, QString("accepted"));
+        } catch (const ECertificateError& error) {
+            QCOMPARE(QString::fromStdString(error.Reason), outcome);
+        }
+    }
+
     // The name goes out as SNI, an address does not: a server that picks its certificate by
     // the name shows the right one only to a client that named it.
     void serverName_data() {
