@@ -16,11 +16,11 @@ public:
     using ETcpIpError::ETcpIpError;
 };
 
-// The server's certificate was not accepted, so nothing was sent after the handshake began.
-// The message gives the reason, the certificate's fingerprint (colon form, see
-// DisplayCertificateSha256) and how to trust it: the settings dialog's certificate field or
-// CertificateSha256=<fingerprint> under [FTP] in Orvane.INI. A wrong pin names both the
-// expected and the received fingerprint.
+// The server's certificate was not accepted, so nothing was sent after the handshake began
+// (but the alert that ends it). The message gives the reason, the certificate's fingerprint
+// (colon form, see DisplayCertificateSha256) and how to trust it: the settings dialog's
+// certificate field or CertificateSha256=<fingerprint> under [FTP] in Orvane.INI. A wrong pin
+// names both the expected and the received fingerprint.
 class ECertificateError : public ETlsError {
 public:
     ECertificateError(const std::string& reason, const std::string& receivedSha256,
@@ -30,7 +30,7 @@ public:
     std::string Reason;
     // The server's leaf certificate, 64 lower-case hex digits; empty when the server sent none.
     std::string ReceivedSha256;
-    // The pinned fingerprint that did not match (64 lower-case hex digits); empty without a pin.
+    // The pinned fingerprint that did not match, in canonical form; empty without a pin.
     std::string ExpectedSha256;
 };
 
@@ -53,14 +53,15 @@ enum class TTlsClose : uint8_t {
 // How the server is checked, decided once per control connection and used by each of its
 // data connections too.
 struct TTlsPeerCheck {
-    // The name or address the user connected to. A name is sent as SNI and must match the
-    // certificate; an address literal (127.0.0.1, ::1, [::1]) is not sent and must match an
-    // IP entry of the certificate. Not looked at when a pin is set.
+    // The name or address the user connected to. A name is sent as SNI and, without a pin,
+    // must match the certificate; an address literal (127.0.0.1, ::1, [::1]) is not sent and,
+    // without a pin, must match an IP entry of the certificate.
     std::string HostName;
-    // The pinned fingerprint of the server's leaf certificate (64 lower-case hex digits, see
-    // NormalizeCertificateSha256). When set, only the pin decides: any certificate with this
-    // fingerprint is accepted (self-signed, expired, another name), any other refused.
-    // Empty: the trust store and the host name decide.
+    // The pinned fingerprint of the server's leaf certificate: 64 hex digits in any form that
+    // NormalizeCertificateSha256 reads (the settings keep the canonical one). When set, only
+    // the pin decides: any certificate with this fingerprint is accepted (self-signed,
+    // expired, another name), any other refused. Empty or blank: the trust store and the host
+    // name decide. Anything else is refused when the session is made.
     std::string CertificateSha256;
     // A PEM file of certificate authorities to trust instead of the system's store; empty:
     // the system's store (OpenSSL's default paths, which SSL_CERT_FILE / SSL_CERT_DIR can
@@ -69,6 +70,7 @@ struct TTlsPeerCheck {
 };
 
 struct TTlsConfig;
+struct TTlsState;
 
 // The client side of TLS (1.2 or later, the TLS library's default ciphers and security level)
 // on a connected socket of the sockets layer, for the FTP control connection and each of its
@@ -85,7 +87,9 @@ struct TTlsConfig;
 class TTlsSession {
 public:
     // A control connection's session: checks the server by `check`. Raises ETlsError when the
-    // TLS library cannot be set up (e.g. TrustedCaFile unreadable). Nothing is sent yet.
+    // TLS library cannot be set up (e.g. TrustedCaFile unreadable), when the pin is no
+    // fingerprint, and when `check` has neither a host name nor a pin (any trusted certificate
+    // would pass). Nothing is sent yet.
     TTlsSession(winsock::SOCKET socket, const TTlsPeerCheck& check);
     // A data connection's session under `control`: the same peer check, and it offers the
     // newest TLS session the control connection (or an earlier data connection of it) has
@@ -101,10 +105,12 @@ public:
 
     // Runs the handshake, or the next part of it: Nothing once it is complete (at once when
     // it already was), Read or Write when a non-blocking socket must wait first. A blocking
-    // socket returns Nothing or raises. The peer is checked inside the handshake, before the
-    // client's last handshake message, so a refused server receives no more than an alert.
-    // Raises ECertificateError when the check fails, ETlsError for any other failure
-    // (including a connection that ends or fails during the handshake).
+    // socket returns Nothing or raises (unless a send or receive time limit of the socket,
+    // SO_SNDTIMEO / SO_RCVTIMEO, runs out: that is reported as a wait too). The peer is
+    // checked inside the handshake, before the client's last handshake message, so a refused
+    // server receives no more than an alert. Raises ECertificateError when the check fails,
+    // ETlsError for any other failure (including a connection that ends or fails during the
+    // handshake).
     TTlsWant Handshake();
     bool HandshakeDone() const;
 
@@ -116,11 +122,12 @@ public:
     // record, a failed check while the handshake runs here).
     int Read(char* data, int length);
     // Sends up to `length` bytes, running the handshake first if it is not done: the count
-    // taken (> 0; on a non-blocking socket it may be less than `length`: send the rest next),
-    // or -1 when a non-blocking socket cannot take any now (Want() says which way to wait),
-    // after which the next Write must offer the same bytes again (the same count; the buffer
-    // may move). `length` 0 returns 0. Raises ETlsError, also when the server has gone
-    // (connection reset, broken pipe) or after Shutdown.
+    // taken (> 0; it may be less than `length`, on any socket, as a call may stop after one
+    // TLS record of up to 16 KiB: send the rest next), or -1 when a non-blocking socket
+    // cannot take any now (Want() says which way to wait), after which the next Write must
+    // offer the same bytes again (the same count; the buffer may move). `length` 0 returns 0.
+    // Raises ETlsError, also when the server has gone (connection reset, broken pipe) or after
+    // Shutdown.
     int Write(const char* data, int length);
 
     // The direction the last step that could not go on was waiting for; Nothing after a step
@@ -134,10 +141,14 @@ public:
     // How the server ended the connection (Open until Read has returned 0).
     TTlsClose Closed() const { return closed_; }
 
-    // Sends close_notify once, without waiting for the server's, and never blocks: on a socket
-    // that cannot take it at once it is left out. Never raises. Later Writes raise. The socket
-    // stays open for the caller to close (FTP servers send the final reply only after it).
-    void Shutdown() noexcept;
+    // Sends close_notify, without waiting for the server's. Never blocks, on a blocking socket
+    // too: Write when the socket cannot take it now (wait for POLLOUT and call again to go on;
+    // not calling again gives it up); Nothing when it has gone out, or when it cannot be sent
+    // (no handshake, a failure, a socket error, a server that ended the connection without
+    // close_notify). Finish a Write that waits first. Never raises; later Writes raise. The
+    // socket stays open for the caller to close. (Servers such as vsftpd count an upload as
+    // complete only after the close_notify; FTP servers send the final reply after the close.)
+    TTlsWant Shutdown() noexcept;
 
     // After the handshake: whether it resumed an earlier session (a data connection that the
     // server accepted as belonging to the control connection).
@@ -152,12 +163,11 @@ public:
     winsock::SOCKET Socket() const { return socket_; }
 
 private:
-    struct TState;
     TTlsSession(winsock::SOCKET socket, std::shared_ptr<TTlsConfig> config);
 
     winsock::SOCKET socket_;
     std::shared_ptr<TTlsConfig> config_;
-    std::unique_ptr<TState> state_;
+    std::unique_ptr<TTlsState> state_;
     TTlsWant want_ = TTlsWant::Nothing;
     TTlsClose closed_ = TTlsClose::Open;
 };

@@ -1,4 +1,5 @@
 #include "net/certificate_fingerprint.h"
+#include "support/qtest_std_string.h"
 #include "support/test_registry.h"
 
 #include <QObject>
