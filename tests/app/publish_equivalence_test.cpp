@@ -290,7 +290,7 @@ private slots:
             << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"};
         // The atomic replace and the read-back, where the server misbehaves.
         const QString storeTemporary =
-            "expect CWD upload\nreply 250 OK\nexpect PASV\npasv\n"
+            "expect CWD upload\nreply 250 OK\nexpect EPSV\nepsv\n"
             "expect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\naccept\nrecv-data\n"
             "reply 226 Stored\nexpect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
             "expect RNTO ip.html\n";
@@ -318,7 +318,7 @@ private slots:
                      "",
                      "",
                      storeTemporary + "reply 250 Renamed\nexpect SIZE ip.html\n"
-                                      "reply 502 SIZE not implemented\nexpect PASV\npasv\n"
+                                      "reply 502 SIZE not implemented\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
                                       "reply 226 Sent\n",
@@ -328,6 +328,10 @@ private slots:
         QFETCH(TCase, c);
         const TOutcome window = RunThroughWindow(c, *server_);
         const TOutcome headless = RunWithoutWindow(c, *server_);
+        // A scripted peer that found the dialogue off its script ends either run the same
+        // way, so agreement alone would hide it.
+        QVERIFY2(window.messages.filter(QStringLiteral("<peer: ")).isEmpty(),
+                 qPrintable(window.messages.join(" | ")));
         QCOMPARE(headless.messages, window.messages);
         QCOMPARE(headless.status, window.status);
         QCOMPARE(headless.dialogue, window.dialogue);

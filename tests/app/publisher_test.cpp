@@ -98,7 +98,7 @@ QString LoginAndCwd() {
 }
 
 QString StoreTemporary(const QString& finalReply = "226 Stored") {
-    return "expect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\n"
+    return "expect EPSV\nepsv\nexpect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\n"
            "accept\nrecv-data\nreply " +
            finalReply + "\n";
 }
@@ -114,7 +114,7 @@ QString DeleteTemporary(const QString& reply) {
 
 QString ReadBack(const QString& sizeReply, const QString& literal) {
     return "expect SIZE ip.html\nreply " + sizeReply +
-           "\nexpect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
+           "\nexpect EPSV\nepsv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
            "send-text " +
            literal + "\nclose-data\nreply 226 Sent\n";
 }
@@ -178,7 +178,7 @@ private slots:
             << true << StoreTemporary() + RenameTemporary() + served << true << false << "";
         QTest::newRow("plain STOR")
             << false
-            << "expect PASV\npasv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
+            << "expect EPSV\nepsv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
                "reply 226 Stored\n" +
                    served
             << true << false << "";
@@ -210,6 +210,16 @@ private slots:
             << true << true
             << "^The page on the server differs from ip\\.html \\(18 bytes published, 18 bytes "
                "read back\\)$";
+        // A server without EPSV: once refused, PASV serves the upload and the read-back.
+        QTest::newRow("no EPSV: PASV for both transfers")
+            << true
+            << "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
+               "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n" +
+                   RenameTemporary() +
+                   "expect SIZE ip.html\nreply 213 18\nexpect PASV\npasv\n"
+                   "expect RETR ip.html\nreply 150 Here it comes\naccept\nsend-text " +
+                   PageLiteral + "\nclose-data\nreply 226 Sent\n"
+            << true << false << "";
         QTest::newRow("size reported differs")
             << true << StoreTemporary() + RenameTemporary() + "expect SIZE ip.html\nreply 213 4\n"
             << true << true
@@ -226,7 +236,7 @@ private slots:
         QTest::newRow("page read back never ends")
             << true
             << StoreTemporary() + RenameTemporary() +
-                   "expect SIZE ip.html\nreply 502 No SIZE\nexpect PASV\npasv\n"
+                   "expect SIZE ip.html\nreply 502 No SIZE\nexpect EPSV\nepsv\n"
                    "expect RETR ip.html\nreply 150 Here it comes\naccept\nsend-data 2000\n"
                    "expect ABOR\nreply 226 Aborted\n"
             << true << true
@@ -317,10 +327,10 @@ private slots:
             for (const QString& command : run.commands)
                 verbs << command.section(' ', 0, 0);
             const QStringList expected =
-                atomic ? QStringList{"USER", "PASS", "TYPE", "CWD",  "PASV", "STOR",
-                                     "RNFR", "RNTO", "SIZE", "PASV", "RETR", "QUIT"}
-                       : QStringList{"USER", "PASS", "TYPE", "CWD",  "PASV",
-                                     "STOR", "SIZE", "PASV", "RETR", "QUIT"};
+                atomic ? QStringList{"USER", "PASS", "TYPE", "CWD",  "EPSV", "STOR",
+                                     "RNFR", "RNTO", "SIZE", "EPSV", "RETR", "QUIT"}
+                       : QStringList{"USER", "PASS", "TYPE", "CWD",  "EPSV",
+                                     "STOR", "SIZE", "EPSV", "RETR", "QUIT"};
             QCOMPARE(verbs, expected);
             QCOMPARE(run.Arguments("STOR").first(),
                      atomic ? run.Arguments("RNFR").first() : QStringLiteral("ip.html"));

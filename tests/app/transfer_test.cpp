@@ -38,6 +38,24 @@ QStringList MemoLines(const TMainForm& form) {
     return form.Memo2->toPlainText().split(QLatin1Char('\n'));
 }
 
+// Where the dialogue strays from the atomic replace of page.html (the page stored under a
+// temporary name, renamed over the old one, read back, then QUIT); empty when it does not.
+QString AtomicReplaceFault(const QStringList& lines) {
+    const QStringList steps =
+        lines.filter(QRegularExpression("^(STOR|RNFR|RNTO|SIZE|RETR|QUIT)( |$)"));
+    if (steps.size() != 6)
+        return "steps: " + steps.join(" / ");
+    if (!QRegularExpression("^STOR \\.page\\.html\\.orvane-[0-9a-f]{8}\\.tmp$")
+             .match(steps[0])
+             .hasMatch())
+        return "stored as: " + steps[0];
+    const QStringList rest{"RNFR " + steps[0].mid(5), "RNTO page.html", "SIZE page.html",
+                           "RETR page.html", "QUIT"};
+    if (steps.mid(1) != rest)
+        return "after the STOR: " + steps.mid(1).join(" / ");
+    return {};
+}
+
 } // namespace
 
 // The transfer ("転送" and unattended runs) against a real FTP server on loopback.
@@ -91,15 +109,8 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("TYPE I")));
         QVERIFY(lines.contains(QStringLiteral("CWD upload")));
         // The page goes to a temporary name, is renamed over the old one and read back.
-        const QStringList steps =
-            lines.filter(QRegularExpression("^(STOR|RNFR|RNTO|SIZE|RETR|QUIT)( |$)"));
-        QCOMPARE(steps.size(), 6);
-        QVERIFY2(QRegularExpression("^STOR \\.page\\.html\\.orvane-[0-9a-f]{8}\\.tmp$")
-                     .match(steps[0])
-                     .hasMatch(),
-                 qPrintable(steps[0]));
-        QCOMPARE(steps.mid(1), (QStringList{"RNFR " + steps[0].mid(5), "RNTO page.html",
-                                            "SIZE page.html", "RETR page.html", "QUIT"}));
+        const QString fault = AtomicReplaceFault(lines);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(lines.filter(QStringLiteral("QUIT")).size(), 1);
         QVERIFY(lines.filter(QString::fromStdString(server_->Password())).isEmpty());
         QVERIFY(lines.filter(QStringLiteral("socket")).isEmpty()); // no socket-level lines
@@ -128,9 +139,11 @@ private slots:
         QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
         QCOMPARE(v6.FileBytes("upload/page.html"), std::string("<p>127.0.0.4</p>\r\n"));
         const QStringList lines = MemoLines(form);
-        QVERIFY(lines.contains(QStringLiteral("EPSV")));
-        QVERIFY(lines.contains(QStringLiteral("STOR page.html")));
+        // Both data connections (the upload and the read-back) are opened by EPSV.
+        QCOMPARE(lines.filter(QRegularExpression("^EPSV$")).size(), 2);
         QVERIFY(lines.filter(QStringLiteral("PASV")).isEmpty());
+        const QString fault = AtomicReplaceFault(lines);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void failuresKeepStatusOfFailedStep_data() {

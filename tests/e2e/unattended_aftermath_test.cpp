@@ -164,7 +164,7 @@ private slots:
                                 QString::fromStdString(server_.Username()) +
                                 "\nreply 331 Password\nexpect-prefix PASS \nreply 230 In\n"
                                 "expect TYPE I\nreply 200 Binary\nexpect CWD upload\n"
-                                "reply 250 OK\nexpect PASV\npasv\n"
+                                "reply 250 OK\nrefuse-epsv\nexpect PASV\npasv\n"
                                 "expect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\n"
                                 "accept\nrecv-data\nreply 226 Stored\n"
                                 "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"

@@ -283,7 +283,7 @@ private slots:
         QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password\n"
                             "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
                             "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
-                            "expect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
+                            "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
                             "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
                             "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
                             "expect RNTO ip.html\nreply 250 Renamed\n"
