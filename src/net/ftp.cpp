@@ -274,8 +274,8 @@ void T_FTP::CloseDataTls() {
         if (Await(entries, 2, "Waiting for the end of the data connection") == 1)
             return;
         char block[ControlReadSize];
-        if (winsock::recv(Socket, block, sizeof block, 0) <= 0 &&
-            winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK)
+        const int count = winsock::recv(Socket, block, sizeof block, 0);
+        if (count == 0 || (count < 0 && winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK))
             return;
     }
 }
