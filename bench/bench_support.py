@@ -33,11 +33,28 @@ def wait_for_greeting(port, process, seconds=10):
     return False
 
 
-class Server:
-    """A real FTP server serving `root`; `upload` below it is writable by the account."""
+def make_certificate(work):
+    """A self-signed EC certificate for IP 127.0.0.1 (openssl req): (certificate file, key
+    file, SHA-256 fingerprint as 64 lower-case hex digits, for a pin)."""
+    cert, key = os.path.join(work, "server-cert.pem"), os.path.join(work, "server-key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", cert, "-days",
+                    "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                   check=True, capture_output=True)
+    os.chmod(key, 0o600)
+    output = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-fingerprint",
+                             "-sha256"], check=True, capture_output=True, text=True).stdout
+    return cert, key, output.split("=", 1)[1].strip().replace(":", "").lower()
 
-    def __init__(self, kind, work):
+
+class Server:
+    """A real FTP server serving `root`; `upload` below it is writable by the account.
+    tls=(certificate file, key file) makes vsftpd insist on TLS for the log-in and the data,
+    each data connection resuming the control connection's session."""
+
+    def __init__(self, kind, work, tls=None):
         self.kind = kind
+        self.tls = tls
         self.root = os.path.join(work, f"{kind}-root")
         os.makedirs(os.path.join(self.root, "upload"))
         os.chmod(os.path.join(self.root, "upload"), 0o777)
@@ -78,6 +95,12 @@ class Server:
                 "connect_from_port_20=NO", "seccomp_sandbox=NO", "isolate=NO",
                 "isolate_network=NO", f"secure_chroot_dir={empty}", "xferlog_enable=NO",
                 "syslog_enable=NO", "dirmessage_enable=NO", "use_localtime=NO", ""]))
+            if self.tls:
+                f.write("\n".join([
+                    "ssl_enable=YES", f"rsa_cert_file={self.tls[0]}",
+                    f"rsa_private_key_file={self.tls[1]}", "ssl_ciphers=HIGH",
+                    "allow_anon_ssl=YES", "force_anon_logins_ssl=YES",
+                    "force_anon_data_ssl=YES", "require_ssl_reuse=YES", ""]))
         os.chmod(config, 0o600)
         return subprocess.Popen(["/usr/sbin/vsftpd", config])
 

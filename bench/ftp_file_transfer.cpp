@@ -3,8 +3,10 @@
 // stream and saved to a file.
 //
 //   ftp_file_transfer up|down <host> <port> <user> <password> <remote path> <local file>
+//                     [tls <pinned SHA-256>]
 //
-// Passive, synchronous, no trace. Exit status 0 on success, else 1 with the error on stderr.
+// Passive, synchronous, no trace; with "tls", encryption required and the server's
+// certificate pinned. Exit status 0 on success, else 1 with the error on stderr.
 #include "framework/memory_stream.h"
 #include "net/ftp.h"
 
@@ -14,9 +16,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
+    if ((argc != 8 && argc != 10) || (argc == 10 && std::string(argv[8]) != "tls")) {
         std::fprintf(stderr, "usage: ftp_file_transfer up|down host port user password "
-                             "remote-path local-file\n");
+                             "remote-path local-file [tls sha256]\n");
         return 2;
     }
     const QCoreApplication application(argc, argv);
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
     ftp.Password = argv[5];
     ftp.URI = argv[6];
     ftp.Async = false;
+    if (argc == 10) {
+        ftp.Encryption = TFtpEncryption::Required;
+        ftp.CertificateSha256 = argv[9];
+    }
     try {
         ftp.Login();
         if (direction == "up") {
