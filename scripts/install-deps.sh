@@ -32,7 +32,6 @@ test_packages=(
   xvfb xauth curl iproute2 procps
   desktop-file-utils appstream man-db
   lftp time libxcb1-dev
-  openssl
   # the libraries of proftpd-core, which is unpacked below rather than installed
   libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2
   libncursesw6 libpam0g libpcre2-8-0 libpcre2-posix3 libssl3 libtinfo6 zlib1g libsodium23
