@@ -3,7 +3,8 @@
 # Server packages (vsftpd) are installed with service start-up suppressed: the
 # tests run their own instances on loopback with configs of their own. ProFTPD
 # (proftpd-core) conflicts with vsftpd: it is unpacked into the test build folder
-# (ORVANE_TEST_BUILD_DIR, default build-tests) instead of being installed.
+# (ORVANE_TEST_BUILD_DIR, default build-tests) instead of being installed, with
+# proftpd-mod-crypto (its mod_tls) beside it.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -26,14 +27,14 @@ runtime_packages=(
 )
 test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
-  python3 python3-pyftpdlib vsftpd
+  python3 python3-pyftpdlib python3-openssl vsftpd openssl
   xvfb xauth curl iproute2 procps
   desktop-file-utils appstream man-db
   lftp time libxcb1-dev
   openssl
   # the libraries of proftpd-core, which is unpacked below rather than installed
   libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2
-  libncursesw6 libpam0g libpcre2-8-0 libpcre2-posix3 libssl3 libtinfo6 zlib1g
+  libncursesw6 libpam0g libpcre2-8-0 libpcre2-posix3 libssl3 libtinfo6 zlib1g libsodium23
 )
 
 packages=("${build_packages[@]}" "${runtime_packages[@]}")
@@ -59,13 +60,15 @@ if [ "${1:-}" = "--with-tests" ]; then
   repo=$(cd "$(dirname "$0")/.." && pwd)
   build_dir=${ORVANE_TEST_BUILD_DIR:-build-tests}
   case "$build_dir" in /*) ;; *) build_dir="$repo/$build_dir" ;; esac
-  if [ ! -x "$build_dir/proftpd/usr/sbin/proftpd" ]; then
+  if [ ! -x "$build_dir/proftpd/usr/sbin/proftpd" ] ||
+     [ ! -f "$build_dir/proftpd/usr/lib/proftpd/mod_tls.so" ]; then
     download=$(mktemp -d)
     # apt fetches as its own user where it can write, else (with a warning) as root
     chown _apt "$download" 2>/dev/null || true
-    (cd "$download" && apt-get download -qq proftpd-core)
+    (cd "$download" && apt-get download -qq proftpd-core proftpd-mod-crypto)
     mkdir -p "$build_dir/proftpd"
     dpkg -x "$download"/proftpd-core_*.deb "$build_dir/proftpd"
+    dpkg -x "$download"/proftpd-mod-crypto_*.deb "$build_dir/proftpd"
     rm -rf "$download"
   fi
 fi

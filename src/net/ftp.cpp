@@ -6,6 +6,7 @@
 #include "net/ftp_parsing.h"
 #include "net/ip_misc.h"
 #include "net/socket_wait.h"
+#include "net/tls_session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -126,23 +127,221 @@ void T_FTP::Login() {
         } catch (const ETcpIpError&) {
         }
     }
-    controlInput_.clear();
-    lastCommand_.clear();
-    T_TcpIp::Login();
-    controlSocket_ = Socket;
-    Socket = INVALID_SOCKET;
+    bool askForTls = Encryption != TFtpEncryption::None;
+    // At most twice: a server that hangs up on AUTH TLS is met again without it (IfOffered).
+    for (;;) {
+        controlInput_.clear();
+        lastCommand_.clear();
+        T_TcpIp::Login();
+        controlSocket_ = Socket;
+        Socket = INVALID_SOCKET;
 
-    ReadReply();
+        ReadReply();
+        if (!askForTls)
+            break;
+        const TTlsOutcome outcome = SecureControlConnection();
+        if (outcome != TTlsOutcome::ConnectionClosed)
+            break;
+        askForTls = false;
+        if (OnTrace)
+            Trace("The server closed the connection on AUTH TLS: connecting again without "
+                  "encryption",
+                  ttrace_socket);
+    }
     SendCommand("USER " + Username);
     ReadReply();
     // The password goes to the server only: the trace gets a fixed stand-in.
-    WriteString(controlSocket_, "PASS " + Password + "\r\n");
+    ControlSend("PASS " + Password + "\r\n");
     lastCommand_ = "PASS";
     if (OnTrace)
         Trace("PASS ******", ttrace_command);
     ReadReply();
+    if (controlTls_) {
+        // RFC 4217: no buffer size for TLS, and every data connection protected.
+        SendCommand("PBSZ 0");
+        ReadReply();
+        SendCommand("PROT P");
+        ReadReply();
+    }
     SendCommand("TYPE I");
     ReadReply();
+}
+
+// --- TLS ----------------------------------------------------------------------------------
+
+T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
+    SendCommand("AUTH TLS");
+    try {
+        ReceiveReply();
+    } catch (const EProtocolError& error) {
+        // 999: the server hung up (or sent a line without end); the connection is closed.
+        if (error.Code != 999 || Connected)
+            throw;
+        if (Encryption == TFtpEncryption::Required)
+            FailTlsRefused(error.Message);
+        return TTlsOutcome::ConnectionClosed;
+    }
+    if (replyCode_ >= 400) {
+        if (Encryption == TFtpEncryption::Required)
+            FailTlsRefused(std::to_string(replyCode_) + " " + replyText_);
+        if (OnTrace)
+            Trace("AUTH TLS refused: going on without encryption", ttrace_socket);
+        return TTlsOutcome::Refused;
+    }
+    if (replyCode_ != 234) {
+        const std::string message = "The server answered AUTH TLS with " +
+                                    std::to_string(replyCode_) + " " + replyText_ +
+                                    " instead of 234; the connection was closed";
+        DropConnections();
+        throw ETlsError(message);
+    }
+    if (!controlInput_.empty()) {
+        // Whatever came after 234 came in clear, yet would be read as if it had come over
+        // TLS: a reply slipped in by someone between us and the server.
+        DropConnections();
+        throw ETlsError("The server sent more after agreeing to AUTH TLS, before the TLS "
+                        "handshake; the connection was closed");
+    }
+    try {
+        controlTls_ = std::make_unique<TTlsSession>(
+            controlSocket_, TTlsPeerCheck{Hostname, CertificateSha256, {}});
+        RunHandshake(*controlTls_, controlSocket_, "TLS handshake on the control connection");
+    } catch (const ETcpIpError&) {
+        // A server that failed the check gets nothing more, not even a close_notify.
+        DropConnections();
+        throw;
+    }
+    if (OnTrace)
+        TraceHandshake(*controlTls_, "control connection");
+    return TTlsOutcome::Secured;
+}
+
+void T_FTP::FailTlsRefused(const std::string& why) {
+    const std::string message = "The server refused TLS (" + why +
+                                "); encryption is required, so the log-in was not attempted "
+                                "and the connection was closed";
+    DropConnections();
+    throw ETlsError(message);
+}
+
+void T_FTP::RunHandshake(TTlsSession& session, winsock::SOCKET socket, const std::string& step) {
+    for (;;) {
+        if (session.Handshake() == TTlsWant::Nothing)
+            return;
+        pollfd entry{socket, session.PollEvents(), 0};
+        Await(&entry, 1, step);
+    }
+}
+
+void T_FTP::TraceHandshake(const TTlsSession& session, const char* connection) {
+    Trace(std::string("TLS on the ") + connection + ": " + session.Protocol() + ", " +
+              session.Cipher() + (session.Resumed() ? ", session resumed" : ", new session"),
+          ttrace_socket);
+}
+
+void T_FTP::SecureDataConnection() {
+    try {
+        dataTls_ = std::make_unique<TTlsSession>(Socket, *controlTls_);
+        RunHandshake(*dataTls_, Socket, "TLS handshake on the data connection");
+    } catch (const ETlsError&) {
+        dataTls_.reset();
+        CloseSocket(Socket);
+        SetPhase(TTransferPhase::Closing);
+        // The server fails the transfer on its side; its reply ends it here (and keeps the
+        // control connection in step), but the TLS failure is the reason to report.
+        try {
+            ReadFinalReply();
+        } catch (const ETcpIpError&) {
+        }
+        if (phase_ == TTransferPhase::Completing)
+            SetPhase(TTransferPhase::Idle);
+        throw;
+    }
+    if (OnTrace)
+        TraceHandshake(*dataTls_, "data connection");
+}
+
+void T_FTP::CloseDataTls() {
+    // close_notify needs room in the socket's buffer, which the last data may still fill. A
+    // server that has replied already takes nothing more.
+    pollfd writable[2] = {{Socket, POLLOUT, 0}, {controlSocket_, POLLIN, 0}};
+    if (Await(writable, 2, "Sending the end of the data") == 1)
+        return;
+    dataTls_->Shutdown();
+    winsock::shutdown(Socket, winsock::SD_SEND);
+    for (;;) {
+        pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
+        if (Await(entries, 2, "Waiting for the end of the data connection") == 1)
+            return;
+        char block[ControlReadSize];
+        if (winsock::recv(Socket, block, sizeof block, 0) <= 0 &&
+            winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK)
+            return;
+    }
+}
+
+int T_FTP::ReceiveOn(winsock::SOCKET socket, TTlsSession* tls, char* data, int length,
+                     short& waitEvents) {
+    waitEvents = 0;
+    if (tls == nullptr) {
+        const int count = winsock::recv(socket, data, length, 0);
+        if (count < 0 && winsock::WSAGetLastError() == winsock::WSAEWOULDBLOCK)
+            waitEvents = POLLIN;
+        return count;
+    }
+    const int count = tls->Read(data, length);
+    if (count < 0)
+        waitEvents = tls->PollEvents();
+    return count;
+}
+
+int T_FTP::SendOn(winsock::SOCKET socket, TTlsSession* tls, const char* data, int length,
+                  short& waitEvents) {
+    waitEvents = 0;
+    if (tls == nullptr) {
+        const int count = winsock::send(socket, data, length, 0);
+        if (count < 0 && winsock::WSAGetLastError() == winsock::WSAEWOULDBLOCK)
+            waitEvents = POLLOUT;
+        return count;
+    }
+    const int count = tls->Write(data, length);
+    if (count < 0)
+        waitEvents = tls->PollEvents();
+    return count;
+}
+
+void T_FTP::ControlSend(const std::string& text) {
+    if (!controlTls_) {
+        WriteString(controlSocket_, text);
+        return;
+    }
+    size_t sent = 0;
+    while (sent < text.size()) {
+        short waitEvents = 0;
+        const int n = SendOn(controlSocket_, controlTls_.get(), text.data() + sent,
+                             static_cast<int>(text.size() - sent), waitEvents);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        pollfd entry{controlSocket_, waitEvents != 0 ? waitEvents : short(POLLOUT), 0};
+        Await(&entry, 1, "Sending " + VerbOf(text));
+    }
+    if (OnTrace)
+        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_),
+              ttrace_socket);
+}
+
+int T_FTP::ControlReceive(char* data, int length, short& waitEvents) {
+    return ReceiveOn(controlSocket_, controlTls_.get(), data, length, waitEvents);
+}
+
+bool T_FTP::HasBufferedInput(int fd) const {
+    if (fd == INVALID_SOCKET)
+        return false;
+    if (fd == controlSocket_)
+        return !controlInput_.empty() || (controlTls_ && controlTls_->Pending() > 0);
+    return fd == Socket && dataTls_ && dataTls_->Pending() > 0;
 }
 
 void T_FTP::Logout() {
@@ -155,6 +354,8 @@ void T_FTP::Logout() {
         if (Connected && controlSocket_ != INVALID_SOCKET) {
             SendCommand("QUIT");
             ReadReply();
+            if (controlTls_)
+                controlTls_->Shutdown();
         }
     } catch (const std::exception&) {
         failure = std::current_exception();
@@ -166,7 +367,7 @@ void T_FTP::Logout() {
 }
 
 void T_FTP::SendCommand(const std::string& text) {
-    WriteString(controlSocket_, text + "\r\n");
+    ControlSend(text + "\r\n");
     lastCommand_ = VerbOf(text);
     if (OnTrace)
         Trace(text, ttrace_command);
@@ -186,6 +387,7 @@ void T_FTP::Abort() {
     SendCommand("ABOR");
     // The server closes the data connection on ABOR; ours goes now, so that neither side
     // waits for the other.
+    dataTls_.reset();
     CloseSocket(Socket);
     try {
         ReadReply();
@@ -199,6 +401,9 @@ void T_FTP::Abort() {
 }
 
 void T_FTP::DropConnections() {
+    // The sessions go without a word: a connection dropped on a failure gets nothing more.
+    dataTls_.reset();
+    controlTls_.reset();
     CloseSocket(Socket);
     CloseSocket(controlSocket_);
     controlInput_.clear();
@@ -230,7 +435,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
         // it still get their look (a poll that does not wait), since they take precedence.
         bool readAhead = false;
         for (nfds_t i = 0; i < count; ++i)
-            readAhead = readAhead || (entries[i].fd == controlSocket_ && !controlInput_.empty());
+            readAhead = readAhead || HasBufferedInput(entries[i].fd);
 
         int sliceMs = -1;
         if (TimeoutSeconds > 0) {
@@ -246,8 +451,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
         if (ready < 0)
             return 0; // poll itself failed: the caller's next call reports the socket's state
         for (nfds_t i = 0; i < count; ++i)
-            if (entries[i].revents != 0 ||
-                (entries[i].fd == controlSocket_ && !controlInput_.empty()))
+            if (entries[i].revents != 0 || HasBufferedInput(entries[i].fd))
                 return static_cast<int>(i);
 
         if (bytesMoved_ != progressMark) {
@@ -277,6 +481,7 @@ std::string T_FTP::ReadReplyLine() {
     // end (not the end of a data connection) ends the reply.
     if (controlSocket_ == INVALID_SOCKET)
         FailClosedConnection();
+    short waitEvents = POLLIN;
     for (;;) {
         const size_t end = controlInput_.find('\n');
         const std::string_view pending =
@@ -291,15 +496,24 @@ std::string T_FTP::ReadReplyLine() {
             controlInput_.erase(0, end + 1);
             return line;
         }
-        pollfd entry{controlSocket_, POLLIN, 0};
-        Await(&entry, 1, ReplyStep());
+        pollfd entry{controlSocket_, waitEvents, 0};
+        if (!controlTls_ || controlTls_->Pending() == 0)
+            Await(&entry, 1, ReplyStep());
         char block[ControlReadSize];
-        const int count = winsock::recv(controlSocket_, block, sizeof block, 0);
+        int count = 0;
+        try {
+            count = ControlReceive(block, sizeof block, waitEvents);
+        } catch (const ETlsError&) {
+            // A broken record or a reset under TLS: no later reply could be trusted.
+            DropConnections();
+            throw;
+        }
         if (count > 0) {
             if (OnTrace)
                 Trace(trace_text::BytesReceived(count, controlSocket_), ttrace_socket);
             controlInput_.append(block, static_cast<size_t>(count));
-        } else if (count == 0 || winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK) {
+            waitEvents = POLLIN;
+        } else if (count == 0 || waitEvents == 0) {
             FailClosedConnection(); // a cut-off line is dropped with the connection
         }
     }
@@ -499,6 +713,15 @@ bool T_FTP::AwaitDataConnection() {
 
 void T_FTP::EndDataConnection() {
     if (Socket != INVALID_SOCKET) {
+        if (dataTls_) {
+            // An upload ends with close_notify, without which servers take the file as cut
+            // off; a download's end was the server's, answered as politely as it goes.
+            if (transferKind_ == tftp_upload && dataTls_->HandshakeDone())
+                CloseDataTls();
+            else
+                dataTls_->Shutdown();
+            dataTls_.reset();
+        }
         winsock::shutdown(Socket, winsock::SD_SEND); // for an upload this ends the file
         CloseSocket(Socket);
     }
@@ -516,8 +739,20 @@ void T_FTP::RethrowDeferredError() {
 // --- data ---------------------------------------------------------------------------------
 
 bool T_FTP::ReceiveChunk() {
-    const int count = winsock::recv(Socket, reinterpret_cast<char*>(Buffer.get()), BufferSize, 0);
-    if (count < 0 && winsock::WSAGetLastError() == winsock::WSAEWOULDBLOCK)
+    short waitEvents = 0;
+    int count = 0;
+    try {
+        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()),
+                          BufferSize, waitEvents);
+    } catch (const ETlsError& error) {
+        // As a failed receive: the data connection is of no further use, the final reply
+        // tells whether the server got what it sent.
+        if (OnTrace)
+            Trace(error.Message, ttrace_socket);
+        dataTls_.reset(); // a failed session sends nothing more, not even close_notify
+        count = -1;
+    }
+    if (count < 0 && waitEvents != 0)
         return true; // nothing there after all
     if (count > 0) {
         if (OnTrace)
@@ -584,16 +819,27 @@ void T_FTP::ReceiveData() {
 bool T_FTP::SendAll(const uint8_t* bytes, size_t count) {
     size_t sent = 0;
     while (sent < count) {
-        const int n = winsock::send(Socket, reinterpret_cast<const char*>(bytes + sent),
-                                    static_cast<int>(count - sent), 0);
+        short waitEvents = 0;
+        int n = 0;
+        try {
+            n = SendOn(Socket, dataTls_.get(), reinterpret_cast<const char*>(bytes + sent),
+                       static_cast<int>(count - sent), waitEvents);
+        } catch (const ETlsError& error) {
+            if (OnTrace)
+                Trace(error.Message, ttrace_socket);
+            dataTls_.reset(); // a failed session sends nothing more, not even close_notify
+            return false;
+        }
         if (n > 0) {
             sent += static_cast<size_t>(n);
             bytesMoved_ += static_cast<uint64_t>(n);
             continue;
         }
-        if (n < 0 && winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK)
+        if (n < 0 && waitEvents == 0)
             return false; // the connection failed: the final reply tells why
-        pollfd entries[2] = {{Socket, POLLOUT, 0}, {controlSocket_, POLLIN, 0}};
+        if (waitEvents == 0)
+            waitEvents = POLLOUT;
+        pollfd entries[2] = {{Socket, waitEvents, 0}, {controlSocket_, POLLIN, 0}};
         if (Await(entries, 2, "Sending data") == 1)
             return false; // the server spoke before it took everything: its reply tells why
     }
@@ -671,6 +917,8 @@ void T_FTP::RunTransfer(t_ftp_mode kind, const std::string& command) {
         SetPhase(TTransferPhase::Closing);
         ReadFinalReply();
     } else {
+        if (controlTls_)
+            SecureDataConnection();
         SetPhase(TTransferPhase::Moving);
         if (kind == tftp_upload)
             SendData();
@@ -787,13 +1035,20 @@ void T_FTP::WndProc(TMessage& message) {
     if (Socket == INVALID_SOCKET || socket != Socket ||
         winsock::WSAGetSelectEvent(message.LParam) != winsock::FD_READ ||
         phase_ != TTransferPhase::Moving || transferKind_ == tftp_upload ||
-        !socket_wait::ReadableNow(Socket))
+        !(socket_wait::ReadableNow(Socket) || HasBufferedInput(Socket)))
         return;
     // The handler runs inside the event loop, where no exception may pass: a failure of
     // an event handler or the trace is kept and raised by the transfer's next wait.
     try {
-        if (!ReceiveChunk())
-            EndDataConnection();
+        // Bytes that TLS has decrypted already bring no notification of their own.
+        bool more = true;
+        while (more && phase_ == TTransferPhase::Moving) {
+            if (!ReceiveChunk()) {
+                EndDataConnection();
+                break;
+            }
+            more = HasBufferedInput(Socket);
+        }
     } catch (...) {
         if (!deferredError_)
             deferredError_ = std::current_exception();

@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <string>
 
+class TTlsSession;
+
 // The kind of an FTP transfer.
 enum t_ftp_mode : uint8_t {
     tftp_download = 0, // fetch the remote file URI into Stream
@@ -56,6 +58,12 @@ enum class TTransferPhase : uint8_t {
 // The FTP client (RFC 959): a control connection for commands and replies, and one data
 // connection per transfer, passive (PASV) or active (PORT), driven synchronously or, with
 // Async set, by socket notifications while the component waits.
+//
+// With Encryption other than None the log-in asks for TLS (AUTH TLS) after the greeting and,
+// once the server agrees, runs everything over it: the user name and password, every reply,
+// and each data connection (PBSZ 0 and PROT P after the log-in; a data connection's handshake
+// starts after the preliminary reply to its transfer command and resumes the control
+// connection's session). Once AUTH TLS has succeeded nothing is sent in clear.
 //
 // Failures raise ETcpIpError and its subclasses. Every operation that needs the server
 // refuses to start while a transfer is running (EProtocolBusy) and logs in when the
@@ -107,14 +115,23 @@ public:
     TTransferPhase Phase() const { return phase_; }
     t_ftp_mode TransferKind() const { return transferKind_; }
     winsock::SOCKET ControlSocket() const { return controlSocket_; }
+    // Whether the control connection runs TLS (AUTH TLS succeeded on the current log-in).
+    bool Encrypted() const { return controlTls_ != nullptr; }
+
 
     // --- control connection ---
     // Connects to Hostname at Port and logs in: greeting, USER, PASS, TYPE I. A connected
-    // component first logs out (QUIT).
+    // component first logs out (QUIT). With Encryption set, AUTH TLS and the handshake come
+    // before USER, PBSZ 0 and PROT P after PASS. A server that refuses AUTH TLS (a 4xx or 5xx
+    // reply, or closing the connection) is used in clear with IfOffered (after closing, on a
+    // new connection without AUTH); with Required the log-in raises ETlsError before the user
+    // name is sent, and the connection is closed. A failed handshake or certificate check
+    // raises ETlsError / ECertificateError and closes the connection; nothing more is sent.
     void Login() override;
     // Ends a running transfer (Abort), sends QUIT and closes both connections.
     void Logout() override;
-    // One command line on the control connection, traced at ttrace_command.
+    // One command line on the control connection (over TLS once it runs), traced at
+    // ttrace_command.
     void SendCommand(const std::string& text) override;
     // Reads one (possibly multi-line) reply into ReplyCode and ReplyText; a code of 400 or
     // more, or a line without a code, raises EProtocolError. A control connection that ends
@@ -137,6 +154,40 @@ public:
 
 private:
     void SetPhase(TTransferPhase phase);
+
+    // --- TLS ---
+    enum class TTlsOutcome : uint8_t { Secured, Refused, ConnectionClosed };
+    // AUTH TLS and the control connection's handshake. Refused: the server said no and the
+    // connection goes on in clear; ConnectionClosed: the server hung up on AUTH (the caller
+    // connects again). Raises when Required forbids going on, or the handshake fails.
+    TTlsOutcome SecureControlConnection();
+    [[noreturn]] void FailTlsRefused(const std::string& why);
+    // Runs a session's handshake to its end, each wait for `step` bounded by the time limit.
+    void RunHandshake(TTlsSession& session, winsock::SOCKET socket, const std::string& step);
+    void TraceHandshake(const TTlsSession& session, const char* connection);
+    // The data connection's TLS, after the preliminary reply: a failed handshake closes the
+    // connection, lets the server's final reply end the transfer, and raises the TLS error.
+    void SecureDataConnection();
+    // Upload end under TLS: close_notify once the socket takes it, then the server's end of
+    // the connection (whatever TLS records still come), so that closing discards nothing
+    // the server has yet to read. Bounded; a reply on the control connection ends it.
+    void CloseDataTls();
+
+    // --- the bytes of a connection: through its TLS session when it has one, else plain ---
+    // Receives up to `length` bytes: the count, 0 at the connection's end, -1 when nothing
+    // has come yet (waitEvents then names what to poll for) or the receive failed (the
+    // socket error stands; waitEvents 0).
+    int ReceiveOn(winsock::SOCKET socket, TTlsSession* tls, char* data, int length,
+                  short& waitEvents);
+    // Sends up to `length` bytes: the count taken, or -1 as ReceiveOn.
+    int SendOn(winsock::SOCKET socket, TTlsSession* tls, const char* data, int length,
+               short& waitEvents);
+    // The control connection's pair: a command line out, a block of reply bytes in.
+    void ControlSend(const std::string& text);
+    int ControlReceive(char* data, int length, short& waitEvents);
+    // Bytes that a read on the descriptor returns without waiting: reply text read ahead,
+    // or bytes a TLS session has decrypted already (poll sees neither).
+    bool HasBufferedInput(int fd) const;
     void ApplyBusyRule();
     void LoginOnDemand();
     // The start of every transfer: the busy rule, the argument's check, log-in on demand.
@@ -219,4 +270,8 @@ private:
     uint64_t bytesMoved_ = 0;
     // Notification mode: a failure inside WndProc, raised by the transfer's next wait.
     std::exception_ptr deferredError_;
+    // The TLS sessions of the control connection (from AUTH TLS to the connection's end) and
+    // of the current data connection.
+    std::unique_ptr<TTlsSession> controlTls_;
+    std::unique_ptr<TTlsSession> dataTls_;
 };

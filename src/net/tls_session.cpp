@@ -1,41 +1,429 @@
 #include "net/tls_session.h"
 
-#include <poll.h>
+#include "net/certificate_fingerprint.h"
 
-// First cut: the contract compiles; the TLS library comes in next.
-struct TTlsConfig {};
-struct TTlsSession::TState {};
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+// What the control connection and its data connections share: the TLS library's context with
+// the peer check, and the newest session the server has handed out, which the next data
+// connection offers for resumption.
+struct TTlsConfig {
+    SSL_CTX* Context = nullptr;
+    TTlsPeerCheck Check;
+    bool HostIsAddress = false;
+    std::string Host; // HostName without the brackets of an IPv6 literal
+    SSL_SESSION* Newest = nullptr;
+
+    TTlsConfig() = default;
+    TTlsConfig(const TTlsConfig&) = delete;
+    TTlsConfig& operator=(const TTlsConfig&) = delete;
+    ~TTlsConfig() {
+        SSL_SESSION_free(Newest);
+        SSL_CTX_free(Context);
+    }
+};
+
+// One connection's TLS library object and what its transport and peer check found.
+struct TTlsState {
+    SSL* Ssl = nullptr;
+    winsock::SOCKET Socket = winsock::INVALID_SOCKET;
+    TTlsConfig* Config = nullptr;
+    bool HandshakeDone = false;
+    bool Failed = false;
+    bool ShutdownSent = false;
+    // While Shutdown runs, sends must not wait for room on a blocking socket.
+    bool SendWithoutWaiting = false;
+    // The last socket error the transport met (a Winsock number), 0 for none.
+    int SocketError = 0;
+    // What the peer check found, for the error it raises.
+    std::string PeerSha256;
+    bool PinMismatch = false;
+    long VerifyError = X509_V_OK;
+
+    ~TTlsState() { SSL_free(Ssl); }
+};
+
+namespace {
+
+// --- transport: the sockets layer under TLS ---
+
+// Every byte goes through winsock::send / winsock::recv: send never raises SIGPIPE
+// (MSG_NOSIGNAL), and both keep a WSAAsyncSelect registration armed as plain data would.
+TTlsState* TransportState(BIO* bio) {
+    return static_cast<TTlsState*>(BIO_get_data(bio));
+}
+
+int TransportWrite(BIO* bio, const char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    auto* state = TransportState(bio);
+    const int flags = state->SendWithoutWaiting ? MSG_DONTWAIT : 0;
+    const int sent = winsock::send(state->Socket, data, length, flags);
+    if (sent >= 0)
+        return sent;
+    const int error = winsock::WSAGetLastError();
+    if (error == winsock::WSAEWOULDBLOCK) {
+        BIO_set_retry_write(bio);
+        return -1;
+    }
+    state->SocketError = error;
+    return -1;
+}
+
+int TransportRead(BIO* bio, char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    auto* state = TransportState(bio);
+    const int received = winsock::recv(state->Socket, data, length, 0);
+    if (received > 0)
+        return received;
+    if (received == 0)
+        return 0;
+    const int error = winsock::WSAGetLastError();
+    if (error == winsock::WSAEWOULDBLOCK) {
+        BIO_set_retry_read(bio);
+        return -1;
+    }
+    state->SocketError = error;
+    return -1;
+}
+
+long TransportControl(BIO*, int command, long, void*) {
+    return command == BIO_CTRL_FLUSH ? 1 : 0; // sends are not buffered here
+}
+
+int TransportCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD* TransportMethod() {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "orvane socket");
+        if (m != nullptr) {
+            BIO_meth_set_write(m, TransportWrite);
+            BIO_meth_set_read(m, TransportRead);
+            BIO_meth_set_ctrl(m, TransportControl);
+            BIO_meth_set_create(m, TransportCreate);
+        }
+        return m;
+    }();
+    return method;
+}
+
+// --- texts ---
+
+// The reason of the TLS library's first queued error ("unsupported protocol"), or `fallback`.
+std::string LibraryReason(const std::string& fallback) {
+    const unsigned long code = ERR_peek_error();
+    if (code == 0)
+        return fallback;
+    if (const char* reason = ERR_reason_error_string(code))
+        return reason;
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+std::string Sha256Of(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return {};
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += Hex[digest[i] >> 4];
+        text += Hex[digest[i] & 0xF];
+    }
+    return text;
+}
+
+std::string CertificateMessage(const std::string& reason, const std::string& received,
+                               const std::string& expected) {
+    std::string message = "The server's certificate was not accepted (" + reason + ").";
+    if (received.empty())
+        return message;
+    const std::string shown = DisplayCertificateSha256(received);
+    if (!expected.empty())
+        message += " Expected the fingerprint " + DisplayCertificateSha256(expected) +
+                   ", received " + shown +
+                   ". If the server's certificate has changed and you trust the new one,";
+    else
+        message += " Its SHA-256 fingerprint is " + shown + ". If you trust this certificate,";
+    return message + " enter that fingerprint in the certificate field of the settings dialog, " +
+           "or set CertificateSha256=" + shown + " under [FTP] in Orvane.INI.";
+}
+
+// --- peer check ---
+
+// Replaces the chain check of the handshake, so that the decision falls before the client
+// sends its last handshake message: with a pin, the leaf's fingerprint alone; otherwise the
+// trust store and the host name (set on the connection's verify parameters).
+int CheckPeer(X509_STORE_CTX* store, void*) {
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* state = static_cast<TTlsState*>(SSL_get_app_data(ssl));
+    state->PeerSha256 = Sha256Of(X509_STORE_CTX_get0_cert(store));
+    const std::string& pin = state->Config->Check.CertificateSha256;
+    if (!pin.empty()) {
+        if (!state->PeerSha256.empty() && state->PeerSha256 == pin) {
+            X509_STORE_CTX_set_error(store, X509_V_OK);
+            return 1;
+        }
+        state->PinMismatch = true;
+        X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    }
+    if (X509_verify_cert(store) == 1)
+        return 1;
+    state->VerifyError = X509_STORE_CTX_get_error(store);
+    if (state->VerifyError == X509_V_OK) // a failure without a reason must still fail
+        state->VerifyError = X509_V_ERR_UNSPECIFIED;
+    return 0;
+}
+
+// Keeps the newest resumable session the server hands out on any connection of the group
+// (TLS 1.3 sends its tickets after the handshake, and a server may accept each only once).
+int KeepNewestSession(SSL* ssl, SSL_SESSION* session) {
+    auto* config = static_cast<TTlsConfig*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    if (config == nullptr || SSL_SESSION_is_resumable(session) != 1)
+        return 0;
+    SSL_SESSION_free(config->Newest);
+    config->Newest = session;
+    return 1; // the reference is ours now
+}
+
+bool IsAddressLiteral(const std::string& host) {
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), address) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+std::shared_ptr<TTlsConfig> MakeConfig(const TTlsPeerCheck& check) {
+    auto config = std::make_shared<TTlsConfig>();
+    config->Check = check;
+    config->Host = check.HostName;
+    if (config->Host.size() > 2 && config->Host.front() == '[' && config->Host.back() == ']')
+        config->Host = config->Host.substr(1, config->Host.size() - 2);
+    config->HostIsAddress = IsAddressLiteral(config->Host);
+    if (check.CertificateSha256.empty() && config->Host.empty())
+        throw ETlsError("TLS cannot check the server: no host name and no certificate "
+                        "fingerprint");
+
+    ERR_clear_error();
+    config->Context = SSL_CTX_new(TLS_client_method());
+    if (config->Context == nullptr)
+        throw ETlsError("TLS could not be set up (" + LibraryReason("out of memory") + ")");
+    SSL_CTX* context = config->Context;
+    SSL_CTX_set_app_data(context, config.get());
+    if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1)
+        throw ETlsError("TLS could not be set up (" + LibraryReason("TLS 1.2") + ")");
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(context, CheckPeer, nullptr);
+    SSL_CTX_set_session_cache_mode(context,
+                                   SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(context, KeepNewestSession);
+    if (check.CertificateSha256.empty()) {
+        const bool loaded =
+            check.TrustedCaFile.empty()
+                ? SSL_CTX_set_default_verify_paths(context) == 1
+                : SSL_CTX_load_verify_locations(context, check.TrustedCaFile.c_str(), nullptr) == 1;
+        if (!loaded)
+            throw ETlsError("TLS could not read the trusted certificates" +
+                            (check.TrustedCaFile.empty() ? "" : " in " + check.TrustedCaFile) +
+                            " (" + LibraryReason("no certificates") + ")");
+    }
+    ERR_clear_error();
+    return config;
+}
+
+} // namespace
 
 ECertificateError::ECertificateError(const std::string& reason, const std::string& receivedSha256,
                                      const std::string& expectedSha256)
-    : ETlsError("The server's certificate was not accepted (" + reason + ")"), Reason(reason),
+    : ETlsError(CertificateMessage(reason, receivedSha256, expectedSha256)), Reason(reason),
       ReceivedSha256(receivedSha256), ExpectedSha256(expectedSha256) {}
 
 TTlsSession::TTlsSession(winsock::SOCKET socket, std::shared_ptr<TTlsConfig> config)
-    : socket_(socket), config_(std::move(config)), state_(std::make_unique<TState>()) {}
+    : socket_(socket), config_(std::move(config)), state_(std::make_unique<TTlsState>()) {
+    state_->Socket = socket;
+    state_->Config = config_.get();
+    ERR_clear_error();
+    SSL* ssl = SSL_new(config_->Context);
+    BIO* transport = TransportMethod() != nullptr ? BIO_new(TransportMethod()) : nullptr;
+    if (ssl == nullptr || transport == nullptr) {
+        SSL_free(ssl);
+        BIO_free(transport);
+        throw ETlsError("TLS could not be set up (" + LibraryReason("out of memory") + ")");
+    }
+    state_->Ssl = ssl;
+    BIO_set_data(transport, state_.get());
+    SSL_set_bio(ssl, transport, transport); // the connection owns the transport now
+    SSL_set_app_data(ssl, state_.get());
 
-TTlsSession::TTlsSession(winsock::SOCKET socket, const TTlsPeerCheck&)
-    : TTlsSession(socket, std::make_shared<TTlsConfig>()) {}
+    const TTlsConfig& c = *config_;
+    bool named = true;
+    if (!c.HostIsAddress && !c.Host.empty())
+        named = SSL_set_tlsext_host_name(ssl, c.Host.c_str()) == 1; // SNI: names only
+    if (named && c.Check.CertificateSha256.empty()) {
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        named = c.HostIsAddress ? X509_VERIFY_PARAM_set1_ip_asc(param, c.Host.c_str()) == 1
+                                : X509_VERIFY_PARAM_set1_host(param, c.Host.c_str(), 0) == 1;
+    }
+    if (!named)
+        throw ETlsError("TLS could not be set up for the host " + c.Host + " (" +
+                        LibraryReason("invalid host name") + ")");
+    if (c.Newest != nullptr)
+        SSL_set_session(ssl, c.Newest);
+    SSL_set_connect_state(ssl);
+}
+
+TTlsSession::TTlsSession(winsock::SOCKET socket, const TTlsPeerCheck& check)
+    : TTlsSession(socket, MakeConfig(check)) {}
 
 TTlsSession::TTlsSession(winsock::SOCKET socket, const TTlsSession& control)
     : TTlsSession(socket, control.config_) {}
 
 TTlsSession::~TTlsSession() = default;
 
+namespace {
+
+// A step that the TLS library could not finish: whether it waits for the socket, or why it
+// failed.
+struct TStepOutcome {
+    TTlsWant Want = TTlsWant::Nothing;
+    bool Ended = false; // the peer ended the connection (close_notify or plain end)
+    bool CloseNotify = false;
+};
+
+TStepOutcome Classify(SSL* ssl, int result, const TTlsState& state) {
+    switch (SSL_get_error(ssl, result)) {
+    case SSL_ERROR_WANT_READ:
+        return {TTlsWant::Read, false, false};
+    case SSL_ERROR_WANT_WRITE:
+        return {TTlsWant::Write, false, false};
+    case SSL_ERROR_ZERO_RETURN:
+        return {TTlsWant::Nothing, true, true};
+    case SSL_ERROR_SYSCALL:
+        // Without a socket error this is the connection's end without close_notify.
+        return {TTlsWant::Nothing, state.SocketError == 0, false};
+    case SSL_ERROR_SSL:
+        return {TTlsWant::Nothing,
+                state.SocketError == 0 &&
+                    ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING,
+                false};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+[[noreturn]] static void RaiseStepFailure(const char* step, const TTlsState& state, bool ended) {
+    std::string reason;
+    if (state.SocketError != 0)
+        reason = SocketErrorReason(state.SocketError);
+    else if (ended)
+        reason = "the server closed the connection";
+    else
+        reason = LibraryReason("unknown failure");
+    ERR_clear_error();
+    throw ETlsError(std::string("TLS ") + step + " failed (" + reason + ")");
+}
+
 TTlsWant TTlsSession::Handshake() {
-    throw ETlsError("TLS is not available yet");
+    if (state_->HandshakeDone)
+        return want_ = TTlsWant::Nothing;
+    if (state_->Failed)
+        throw ETlsError("TLS handshake failed before; the connection is unusable");
+    state_->SocketError = 0;
+    ERR_clear_error();
+    const int result = SSL_connect(state_->Ssl);
+    if (result == 1) {
+        state_->HandshakeDone = true;
+        return want_ = TTlsWant::Nothing;
+    }
+    const TStepOutcome outcome = Classify(state_->Ssl, result, *state_);
+    if (outcome.Want != TTlsWant::Nothing)
+        return want_ = outcome.Want;
+    state_->Failed = true;
+    want_ = TTlsWant::Nothing;
+    if (state_->PinMismatch) {
+        ERR_clear_error();
+        throw ECertificateError("certificate fingerprint differs from the pinned one",
+                                state_->PeerSha256, config_->Check.CertificateSha256);
+    }
+    if (state_->VerifyError != X509_V_OK) {
+        ERR_clear_error();
+        throw ECertificateError(X509_verify_cert_error_string(state_->VerifyError),
+                                state_->PeerSha256);
+    }
+    RaiseStepFailure("handshake", *state_, outcome.Ended);
 }
 
 bool TTlsSession::HandshakeDone() const {
-    return false;
+    return state_->HandshakeDone;
 }
 
-int TTlsSession::Read(char*, int) {
-    throw ETlsError("TLS is not available yet");
+int TTlsSession::Read(char* data, int length) {
+    if (closed_ != TTlsClose::Open || length <= 0)
+        return 0;
+    if (!state_->HandshakeDone && Handshake() != TTlsWant::Nothing)
+        return -1;
+    if (state_->Failed)
+        throw ETlsError("TLS read after a failure; the connection is unusable");
+    state_->SocketError = 0;
+    ERR_clear_error();
+    const int result = SSL_read(state_->Ssl, data, length);
+    if (result > 0) {
+        want_ = TTlsWant::Nothing;
+        return result;
+    }
+    const TStepOutcome outcome = Classify(state_->Ssl, result, *state_);
+    if (outcome.Want != TTlsWant::Nothing)
+        return (want_ = outcome.Want, -1);
+    want_ = TTlsWant::Nothing;
+    if (outcome.Ended) {
+        ERR_clear_error();
+        closed_ = outcome.CloseNotify ? TTlsClose::CloseNotify : TTlsClose::PlainEof;
+        return 0;
+    }
+    state_->Failed = true;
+    RaiseStepFailure("read", *state_, false);
 }
 
-int TTlsSession::Write(const char*, int) {
-    throw ETlsError("TLS is not available yet");
+int TTlsSession::Write(const char* data, int length) {
+    if (length <= 0)
+        return 0;
+    if (state_->ShutdownSent)
+        throw ETlsError("TLS write after the connection was closed");
+    if (!state_->HandshakeDone && Handshake() != TTlsWant::Nothing)
+        return -1;
+    if (state_->Failed)
+        throw ETlsError("TLS write after a failure; the connection is unusable");
+    state_->SocketError = 0;
+    ERR_clear_error();
+    const int result = SSL_write(state_->Ssl, data, length);
+    if (result > 0) {
+        want_ = TTlsWant::Nothing;
+        return result;
+    }
+    const TStepOutcome outcome = Classify(state_->Ssl, result, *state_);
+    if (outcome.Want != TTlsWant::Nothing)
+        return (want_ = outcome.Want, -1);
+    want_ = TTlsWant::Nothing;
+    state_->Failed = true;
+    RaiseStepFailure("write", *state_, outcome.Ended);
 }
 
 short TTlsSession::PollEvents() const {
@@ -43,23 +431,40 @@ short TTlsSession::PollEvents() const {
 }
 
 int TTlsSession::Pending() const {
-    return 0;
+    return SSL_pending(state_->Ssl);
 }
 
-void TTlsSession::Shutdown() noexcept {}
+void TTlsSession::Shutdown() noexcept {
+    // After a failure, or once the peer has simply gone, there is nothing sound to send.
+    if (!state_->HandshakeDone || state_->Failed || state_->ShutdownSent ||
+        closed_ == TTlsClose::PlainEof)
+        return;
+    state_->ShutdownSent = true;
+    state_->SendWithoutWaiting = true;
+    ERR_clear_error();
+    SSL_shutdown(state_->Ssl);
+    ERR_clear_error();
+    state_->SendWithoutWaiting = false;
+    want_ = TTlsWant::Nothing;
+}
 
 bool TTlsSession::Resumed() const {
-    return false;
+    return state_->HandshakeDone && SSL_session_reused(state_->Ssl) == 1;
 }
 
 std::string TTlsSession::Protocol() const {
-    return {};
+    return state_->HandshakeDone ? SSL_get_version(state_->Ssl) : "";
 }
 
 std::string TTlsSession::Cipher() const {
-    return {};
+    if (!state_->HandshakeDone)
+        return {};
+    const char* name = SSL_get_cipher_name(state_->Ssl);
+    return name != nullptr ? name : "";
 }
 
 std::string TTlsSession::PeerCertificateSha256() const {
-    return {};
+    if (!state_->PeerSha256.empty())
+        return state_->PeerSha256;
+    return state_->HandshakeDone ? Sha256Of(SSL_get0_peer_certificate(state_->Ssl)) : "";
 }

@@ -16,11 +16,11 @@ public:
     using ETcpIpError::ETcpIpError;
 };
 
-// The server's certificate was not accepted, so nothing was sent after the handshake began.
-// The message gives the reason, the certificate's fingerprint (colon form, see
-// DisplayCertificateSha256) and how to trust it: the settings dialog's certificate field or
-// CertificateSha256=<fingerprint> under [FTP] in Orvane.INI. A wrong pin names both the
-// expected and the received fingerprint.
+// The server's certificate was not accepted, so nothing was sent after the handshake began
+// (but the alert that ends it). The message gives the reason, the certificate's fingerprint
+// (colon form, see DisplayCertificateSha256) and how to trust it: the settings dialog's
+// certificate field or CertificateSha256=<fingerprint> under [FTP] in Orvane.INI. A wrong pin
+// names both the expected and the received fingerprint.
 class ECertificateError : public ETlsError {
 public:
     ECertificateError(const std::string& reason, const std::string& receivedSha256,
@@ -69,6 +69,7 @@ struct TTlsPeerCheck {
 };
 
 struct TTlsConfig;
+struct TTlsState;
 
 // The client side of TLS (1.2 or later, the TLS library's default ciphers and security level)
 // on a connected socket of the sockets layer, for the FTP control connection and each of its
@@ -85,7 +86,8 @@ struct TTlsConfig;
 class TTlsSession {
 public:
     // A control connection's session: checks the server by `check`. Raises ETlsError when the
-    // TLS library cannot be set up (e.g. TrustedCaFile unreadable). Nothing is sent yet.
+    // TLS library cannot be set up (e.g. TrustedCaFile unreadable), and when `check` has
+    // neither a host name nor a pin (any trusted certificate would pass). Nothing is sent yet.
     TTlsSession(winsock::SOCKET socket, const TTlsPeerCheck& check);
     // A data connection's session under `control`: the same peer check, and it offers the
     // newest TLS session the control connection (or an earlier data connection of it) has
@@ -101,10 +103,12 @@ public:
 
     // Runs the handshake, or the next part of it: Nothing once it is complete (at once when
     // it already was), Read or Write when a non-blocking socket must wait first. A blocking
-    // socket returns Nothing or raises. The peer is checked inside the handshake, before the
-    // client's last handshake message, so a refused server receives no more than an alert.
-    // Raises ECertificateError when the check fails, ETlsError for any other failure
-    // (including a connection that ends or fails during the handshake).
+    // socket returns Nothing or raises (unless a send or receive time limit of the socket,
+    // SO_SNDTIMEO / SO_RCVTIMEO, runs out: that is reported as a wait too). The peer is
+    // checked inside the handshake, before the client's last handshake message, so a refused
+    // server receives no more than an alert. Raises ECertificateError when the check fails,
+    // ETlsError for any other failure (including a connection that ends or fails during the
+    // handshake).
     TTlsWant Handshake();
     bool HandshakeDone() const;
 
@@ -116,11 +120,12 @@ public:
     // record, a failed check while the handshake runs here).
     int Read(char* data, int length);
     // Sends up to `length` bytes, running the handshake first if it is not done: the count
-    // taken (> 0; on a non-blocking socket it may be less than `length`: send the rest next),
-    // or -1 when a non-blocking socket cannot take any now (Want() says which way to wait),
-    // after which the next Write must offer the same bytes again (the same count; the buffer
-    // may move). `length` 0 returns 0. Raises ETlsError, also when the server has gone
-    // (connection reset, broken pipe) or after Shutdown.
+    // taken (> 0; it may be less than `length`, on any socket, as a call may stop after one
+    // TLS record of up to 16 KiB: send the rest next), or -1 when a non-blocking socket
+    // cannot take any now (Want() says which way to wait), after which the next Write must
+    // offer the same bytes again (the same count; the buffer may move). `length` 0 returns 0.
+    // Raises ETlsError, also when the server has gone (connection reset, broken pipe) or after
+    // Shutdown.
     int Write(const char* data, int length);
 
     // The direction the last step that could not go on was waiting for; Nothing after a step
@@ -152,12 +157,11 @@ public:
     winsock::SOCKET Socket() const { return socket_; }
 
 private:
-    struct TState;
     TTlsSession(winsock::SOCKET socket, std::shared_ptr<TTlsConfig> config);
 
     winsock::SOCKET socket_;
     std::shared_ptr<TTlsConfig> config_;
-    std::unique_ptr<TState> state_;
+    std::unique_ptr<TTlsState> state_;
     TTlsWant want_ = TTlsWant::Nothing;
     TTlsClose closed_ = TTlsClose::Open;
 };

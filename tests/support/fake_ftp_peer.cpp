@@ -86,6 +86,7 @@ bool TFakeFtpPeer::Finish(QString* error) {
     }
     ForeignClosed = report["foreign_closed"].toBool();
     DataPeer = report["data_peer"].toString();
+    TlsRefused = report["tls_refused"].toString();
     return true;
 }
 

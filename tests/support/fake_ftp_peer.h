@@ -38,6 +38,8 @@ public:
     std::vector<TDataRecord> Data;
     bool ForeignClosed = false;
     QString DataPeer;
+    // Why the client broke off a tls-refused handshake, as the peer's TLS library saw it.
+    QString TlsRefused;
 
 private:
     std::unique_ptr<QProcess> process_;

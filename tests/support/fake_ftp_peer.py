@@ -21,19 +21,28 @@ The script comes on standard input, one step a line ("#" starts a comment):
   recv-data             read the data connection to its end; size and digest are reported
   close-data            close the data connection
   close                 close the control connection
+  reconnect             close the control connection and serve the client's next one
   wait-close            read the control connection to its end; any command is an error
   sleep MS              pause
+  tls CERT KEY          run TLS on the control connection (the server side, with the PEM
+                        certificate and key); the script goes on over TLS
+  tls-refused CERT KEY  as tls, but the client must break off the handshake (reported as
+                        tls_refused with the reason); a later wait-close reads the bare
+                        connection, so that any byte the client still sends is an error
 
-It prints "PORT <n>" once it listens for the control connection, serves one client, and
-prints a JSON report on exit: errors, the commands received, the PORT argument, the data
-received and whether a foreign data connection was closed by the client. Every wait is
+It prints "PORT <n>" once it listens for the control connection, serves one client (one
+control connection at a time), and prints a JSON report on exit: errors, the commands
+received, the PORT argument, the data received, whether a foreign data connection was
+closed by the client and why a tls-refused handshake failed. Every wait is
 bounded, so a client that misbehaves ends the script with an error, never a hang.
 """
 
 import ast
 import hashlib
 import json
+import os
 import socket
+import ssl
 import sys
 import time
 
@@ -64,6 +73,7 @@ class Peer:
             "data": [],
             "foreign_closed": False,
             "data_peer": "",
+            "tls_refused": "",
         }
 
     # --- control connection -------------------------------------------------------------
@@ -85,11 +95,35 @@ class Peer:
         self.report["commands"].append(text)
         return text
 
+    def start_tls(self, argument, must_fail):
+        if self.pending:
+            raise ScriptError("bytes before the TLS handshake: %r" % self.pending)
+        cert, _, key = argument.partition(" ")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        wrapped = context.wrap_socket(self.control, server_side=True,
+                                      do_handshake_on_connect=False)
+        wrapped.settimeout(STEP_TIMEOUT)
+        try:
+            wrapped.do_handshake()
+        except ssl.SSLError as error:
+            if not must_fail:
+                raise ScriptError("TLS handshake failed: %s" % error)
+            self.report["tls_refused"] = str(error.reason or error)
+            # Whatever the client sends after breaking off arrives in the bare connection.
+            self.control = socket.socket(fileno=os.dup(wrapped.fileno()))
+            self.control.settimeout(STEP_TIMEOUT)
+            wrapped.close()
+            return
+        if must_fail:
+            raise ScriptError("the client accepted the certificate")
+        self.control = wrapped
+
     def wait_close(self):
         while True:
             try:
                 chunk = self.control.recv(4096)
-            except ConnectionResetError:
+            except (ConnectionResetError, ssl.SSLError):
                 break
             if not chunk:
                 break
@@ -218,8 +252,16 @@ class Peer:
         elif verb == "close":
             self.control.close()
             self.control = None
+        elif verb == "reconnect":
+            self.control.close()
+            self.pending = b""
+            self.accept_control()
         elif verb == "wait-close":
             self.wait_close()
+        elif verb == "tls":
+            self.start_tls(argument, False)
+        elif verb == "tls-refused":
+            self.start_tls(argument, True)
         elif verb == "sleep":
             time.sleep(int(argument) / 1000.0)
         else:

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
@@ -168,11 +169,35 @@ bool TRealFtpServer::PrepareTree(QString* error) {
     return true;
 }
 
+QString TRealFtpServer::TlsCertificatePath() const {
+    return tempDir_.path() + "/tls-certificate.pem";
+}
+
+QString TRealFtpServer::TlsKeyPath() const {
+    return tempDir_.path() + "/tls-key.pem";
+}
+
+bool TRealFtpServer::CopyTlsFiles(QString* error) {
+    for (const auto& [from, to] : {std::pair{tls_->CertificateFile, TlsCertificatePath()},
+                                   std::pair{tls_->KeyFile, TlsKeyPath()}}) {
+        QFile::remove(to);
+        if (!QFile::copy(from, to)) {
+            *error = QStringLiteral("cannot copy ") + from + QStringLiteral(" to ") + to;
+            return false;
+        }
+    }
+    ::chmod(TlsCertificatePath().toLocal8Bit().constData(), 0644);
+    ::chmod(TlsKeyPath().toLocal8Bit().constData(), 0600);
+    return true;
+}
+
 bool TRealFtpServer::Start(QString* error) {
     QString ignored;
     if (error == nullptr)
         error = &ignored;
     if (!PrepareTree(error))
+        return false;
+    if (tls_ && !CopyTlsFiles(error))
         return false;
     switch (kind_) {
     case TRealServerKind::PyFtpdlib:
@@ -195,6 +220,17 @@ bool TRealFtpServer::StartPyFtpdlib(QString* error) {
                           QString::fromStdString(Password())};
     for (const QString& line : bannerLines_)
         arguments << "--banner" << line;
+    if (tls_) {
+        arguments << "--certfile" << TlsCertificatePath() << "--keyfile" << TlsKeyPath();
+        if (tls_->Required)
+            arguments << "--tls-required";
+    }
+    if (!passivePorts_.empty()) {
+        QStringList ports;
+        for (uint16_t port : passivePorts_)
+            ports << QString::number(port);
+        arguments << "--passive-ports" << ports.join(',');
+    }
     process_ = std::make_unique<QProcess>();
     StopWithParent(*process_);
     process_->start(TestPython(), arguments);
@@ -219,7 +255,26 @@ bool TRealFtpServer::StartPyFtpdlib(QString* error) {
 }
 
 QString TRealFtpServer::VsftpdConfig(uint16_t port) const {
-    return QStringLiteral("listen=YES\n"
+    QString tls;
+    if (tls_) {
+        // Its default cipher list names one that OpenSSL 3 no longer offers.
+        const QString forced = tls_->Required ? QStringLiteral("YES") : QStringLiteral("NO");
+        tls = QStringLiteral("ssl_enable=YES\n"
+                             "rsa_cert_file=%1\n"
+                             "rsa_private_key_file=%2\n"
+                             "ssl_ciphers=HIGH\n"
+                             "ssl_sslv2=NO\n"
+                             "ssl_sslv3=NO\n"
+                             "ssl_tlsv1=YES\n"
+                             "allow_anon_ssl=YES\n"
+                             "force_anon_logins_ssl=%3\n"
+                             "force_anon_data_ssl=%3\n"
+                             "force_local_logins_ssl=%3\n"
+                             "force_local_data_ssl=%3\n"
+                             "require_ssl_reuse=YES\n")
+                  .arg(TlsCertificatePath(), TlsKeyPath(), forced);
+    }
+    return tls + QStringLiteral("listen=YES\n"
                           "listen_ipv6=NO\n"
                           "listen_address=127.0.0.1\n"
                           "listen_port=%1\n"
@@ -252,6 +307,28 @@ QString TRealFtpServer::VsftpdConfig(uint16_t port) const {
 }
 
 QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
+    QString tls;
+    if (tls_) {
+        // mod_tls comes from Debian's proftpd-mod-crypto, unpacked beside proftpd-core. It
+        // insists on resumed data sessions unless told otherwise; the certificates the tests
+        // make carry EC keys.
+        const QString modules =
+            QFileInfo(QStringLiteral(ORVANE_TEST_PROFTPD)).absolutePath() + "/../lib/proftpd";
+        tls = QStringLiteral("<IfModule mod_dso.c>\n"
+                             "  ModulePath %1\n"
+                             "  LoadModule mod_tls.c\n"
+                             "</IfModule>\n"
+                             "TLSEngine on\n"
+                             "TLSLog %2/proftpd-tls.log\n"
+                             "TLSProtocol TLSv1.2 TLSv1.3\n"
+                             "TLSECCertificateFile %3\n"
+                             "TLSECCertificateKeyFile %4\n"
+                             "TLSVerifyClient off\n"
+                             "TLSRenegotiate none\n"
+                             "TLSRequired %5\n")
+                  .arg(QDir::cleanPath(modules), tempDir_.path(), TlsCertificatePath(),
+                       TlsKeyPath(), tls_->Required ? "on" : "off");
+    }
     // Standalone in the foreground, everything under the test's folder, the anonymous
     // account "ftp" chrooted to the served tree; readonly refuses every write.
     return QStringLiteral("ServerName \"Orvane test\"\n"
@@ -282,8 +359,9 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
                           "    </Limit>\n"
                           "  </Directory>\n"
                           "</Anonymous>\n")
-        .arg(port)
-        .arg(tempDir_.path());
+               .arg(port)
+               .arg(tempDir_.path()) +
+           tls;
 }
 
 bool TRealFtpServer::StartOnConfiguredPort(const QString& program, QStringList arguments,

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ inline constexpr TRealServerKind AllRealServerKinds[] = {
 
 QString ServerKindName(TRealServerKind kind);
 
+// Explicit TLS on a real server (AUTH TLS, PBSZ, PROT): its certificate and private key as
+// PEM files, and whether it insists on TLS for the log-in and for every data connection.
+// vsftpd and ProFTPD also insist that each data connection resumes the control connection's
+// TLS session (require_ssl_reuse; mod_tls's default), and take an upload as complete only
+// after a clean TLS close.
+struct TServerTls {
+    QString CertificateFile;
+    QString KeyFile;
+    bool Required = true;
+};
+
 // A real FTP server serving a fresh folder tree:
 //   Root()/upload    writable by the test account
 //   Root()/readonly  listed and read, but every STOR into it is refused
@@ -38,6 +50,11 @@ class TRealFtpServer {
 public:
     explicit TRealFtpServer(TRealServerKind kind, QStringList bannerLines = {});
     ~TRealFtpServer();
+
+    // Before Start: serve with TLS.
+    void EnableTls(TServerTls tls) { tls_ = std::move(tls); }
+    // Before Start (pyftpdlib only): the ports PASV may hand out.
+    void SetPassivePorts(std::vector<uint16_t> ports) { passivePorts_ = std::move(ports); }
 
     TRealFtpServer(const TRealFtpServer&) = delete;
     TRealFtpServer& operator=(const TRealFtpServer&) = delete;
@@ -68,9 +85,16 @@ private:
                                QString* error);
     QString VsftpdConfig(uint16_t port) const;
     QString ProftpdConfig(uint16_t port) const;
+    // The certificate and key, copied into the server's folder (servers that drop their
+    // rights read them there).
+    bool CopyTlsFiles(QString* error);
+    QString TlsCertificatePath() const;
+    QString TlsKeyPath() const;
 
     TRealServerKind kind_;
     QStringList bannerLines_;
+    std::optional<TServerTls> tls_;
+    std::vector<uint16_t> passivePorts_;
     QTemporaryDir tempDir_;
     std::unique_ptr<QProcess> process_;
     uint16_t port_ = 0;

@@ -9,6 +9,11 @@ The tree under --root is served to one user with full rights; the folder
 "readonly" below it may be listed and read but not written. --banner may be
 given several times: the greeting then spans several lines ("220-" ... "220 "); a
 --banner that begins with "=" is sent without the code, as a plain continuation line.
+
+--certfile and --keyfile turn on explicit TLS (AUTH TLS, PBSZ, PROT; python3-openssl);
+--tls-required then refuses USER/PASS before AUTH TLS and data connections before PROT P.
+--passive-ports names the ports that PASV may hand out (comma-separated), for a relay
+that has to listen on each of them.
 """
 
 import argparse
@@ -18,7 +23,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -28,6 +33,10 @@ def main():
     parser.add_argument("--user", default="orvane")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--banner", action="append", default=[])
+    parser.add_argument("--certfile")
+    parser.add_argument("--keyfile")
+    parser.add_argument("--tls-required", action="store_true")
+    parser.add_argument("--passive-ports")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -38,7 +47,9 @@ def main():
 
     banner_lines = args.banner or ["Orvane test server ready."]
 
-    class Handler(FTPHandler):
+    base = TLS_FTPHandler if args.certfile else FTPHandler
+
+    class Handler(base):
         # pyftpdlib greets with one line; the tests also need a greeting of several.
         def handle(self):
             self.on_connect()
@@ -53,6 +64,13 @@ def main():
             self.respond("220 %s" % banner_lines[-1])
 
     Handler.authorizer = authorizer
+    if args.certfile:
+        Handler.certfile = args.certfile
+        Handler.keyfile = args.keyfile
+        Handler.tls_control_required = args.tls_required
+        Handler.tls_data_required = args.tls_required
+    if args.passive_ports:
+        Handler.passive_ports = [int(p) for p in args.passive_ports.split(",")]
     Handler.permit_foreign_addresses = False
     # pyftpdlib holds back a failed log-in's reply for seconds; the tests need no such pause.
     Handler.auth_failed_timeout = 0.1
