@@ -7,12 +7,12 @@ uploading it; downloading into the stream and saving it) against curl and lftp, 
 Usage: bench/big_transfer_bench.py <build dir (Release, target bench)> [MiB=200] [rounds=9]
                                    [modes=plain,ftps]
 
-plain: vsftpd in clear. Beside the program's download (saved crash-safe, flushed to disk)
-  runs the same download saved without the flush ("save=plain", as curl -o writes), so that
-  the flush's share shows.
+plain: vsftpd in clear.
 ftps: vsftpd with TLS forced on the control and data connections (require_ssl_reuse); the
   program pins the server certificate's fingerprint, curl (--ssl-reqd) and lftp
   (ftp:ssl-force) check the chain against the benchmark's own CA and the address.
+Beside the program's download (saved crash-safe, flushed to disk) runs the same download
+saved without the flush ("save=plain", as curl -o writes), so that the flush's share shows.
 
 Interleaved rounds (order reversed every other round); for each: the median wall time, the
 interquartile range relative to the median (noise), the peak resident size, the ratio of
@@ -66,10 +66,9 @@ def bench_mode(mode, tool, source, work, mib, rounds):
                 lftp[:-1] + [lftp[-1] + f"set xfer:clobber on; get upload/big.bin -o {out}; "
                              "quit"], env),
         }
-        if not tls:
-            downloads["orvane, save unflushed"] = lambda: run(
-                [tool, "down", host, port, user, password, "upload/big.bin", out,
-                 "save=plain"])
+        downloads["orvane, save unflushed"] = lambda: run(
+            [tool, "down", host, port, user, password, "upload/big.bin", out, *pin,
+             "save=plain"])
         report(f"{mib} MiB download, {over} -> file", interleaved(downloads, rounds),
                curl_down, rounds)
     finally:

@@ -9,7 +9,12 @@ The same rounds also publish in clear to a plain server of the same kind: Encryp
 against plain curl and lftp (no AUTH attempt), and Encryption=IfOffered, which pays the
 refused AUTH TLS round trip. So each table shows what encryption costs.
 
-Usage: bench/ftps_publish_bench.py <path to the built orvane> [rounds=11]
+Usage: bench/ftps_publish_bench.py <path to the built orvane> [rounds=11] [folder]
+
+folder: where the application folders go (default: the temporary folder). Orvane flushes
+the page, the templates and its publish record to disk, which curl and lftp do not; with
+a tmpfs here (/dev/shm) those flushes cost nothing, and what remains is the network's and
+the process's share.
 
 Whole processes, interleaved (all seven contenders of a server kind in one order, then in
 the reverse order, ...); for each: the median wall time, the interquartile range relative to
@@ -51,6 +56,8 @@ def main():
     orvane = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 11
     work = tempfile.mkdtemp(prefix="orvane-bench-")
+    apps = tempfile.mkdtemp(prefix="orvane-bench-apps-", dir=sys.argv[3]) \
+        if len(sys.argv) > 3 else work
     try:
         page = (("<p>%I %D %T</p>\r\n" + "x" * 60 + "\r\n") * 13)[:1024]
         page_file = os.path.join(work, "page.html")
@@ -64,7 +71,7 @@ def main():
             plain = Server(kind, work)
             try:
                 def orvane_run(name, server, encryption):
-                    env = orvane_app(work, f"{kind}-{name}", server, encryption, page)
+                    env = orvane_app(apps, f"{kind}-{name}", server, encryption, page)
                     return lambda: run([orvane, "o"], env)
 
                 def curl_run(server, name):
@@ -103,6 +110,7 @@ def main():
                 plain.stop()
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(apps, ignore_errors=True)
 
 
 if __name__ == "__main__":
