@@ -3,8 +3,10 @@ process with its peak resident size, and interleaved rounds.
 
 Every server binds 127.0.0.1 on a free port and is stopped by the benchmark that started it.
 """
+import hashlib
 import os
 import socket
+import ssl
 import statistics
 import subprocess
 import tempfile
@@ -33,12 +35,49 @@ def wait_for_greeting(port, process, seconds=10):
     return False
 
 
-class Server:
-    """A real FTP server serving `root`; `upload` below it is writable by the account."""
+class Certificates:
+    """A certificate authority of the benchmark's own and a server certificate it signs for
+    IP 127.0.0.1, made with the openssl tool in `work`. Clients that check the chain trust
+    `ca`; Orvane pins `sha256`, the leaf's fingerprint (64 lower-case hex digits over DER)."""
 
-    def __init__(self, kind, work):
+    def __init__(self, work):
+        folder = os.path.join(work, "tls")
+        os.makedirs(folder)
+        self.ca = os.path.join(folder, "ca.pem")
+        self.certificate = os.path.join(folder, "server.pem")
+        self.key = os.path.join(folder, "server.key")
+        new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        extensions = os.path.join(folder, "server.ext")
+        with open(extensions, "w") as f:
+            f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                    "subjectAltName=IP:127.0.0.1\n")
+        for command in (
+                ["req", "-x509", *new_key, "-keyout", "ca.key", "-out", self.ca, "-days", "2",
+                 "-subj", "/CN=Orvane bench CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+                ["req", "-new", *new_key, "-keyout", self.key, "-out", "server.csr", "-subj",
+                 "/CN=127.0.0.1"],
+                ["x509", "-req", "-in", "server.csr", "-CA", self.ca, "-CAkey", "ca.key",
+                 "-set_serial", "2", "-days", "2", "-extfile", extensions, "-out",
+                 self.certificate]):
+            subprocess.run(["openssl", *command], cwd=folder, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        os.chmod(self.key, 0o600)
+        with open(self.certificate) as f:
+            der = ssl.PEM_cert_to_DER_cert(f.read())
+        self.sha256 = hashlib.sha256(der).hexdigest()
+
+
+class Server:
+    """A real FTP server serving `root`; `upload` below it is writable by the account.
+    With `tls` (Certificates) it speaks explicit FTPS and refuses log-ins and data
+    connections in clear."""
+
+    def __init__(self, kind, work, tls=None):
         self.kind = kind
-        self.root = os.path.join(work, f"{kind}-root")
+        self.tls = tls
+        self.name = kind + ("-tls" if tls else "")
+        self.root = os.path.join(work, f"{self.name}-root")
         os.makedirs(os.path.join(self.root, "upload"))
         os.chmod(os.path.join(self.root, "upload"), 0o777)
         for _ in range(5):
@@ -47,29 +86,54 @@ class Server:
             if wait_for_greeting(self.port, self.process):
                 return
             self.stop()
-        raise SystemExit(f"{kind} did not start")
+        raise SystemExit(f"{self.name} did not start")
 
     def _start(self, work):
         if self.kind == "pyftpdlib":
             self.user, self.password = USER, PASSWORD
+            handler = "TLS_FTPHandler" if self.tls else "FTPHandler"
+            tls = ""
+            if self.tls:  # TLS_FTPHandler needs python3-openssl
+                # pyftpdlib 1.5.7 drops a data connection whose client starts the handshake
+                # before the transfer command (as curl does): its readable() turns the
+                # connection's first bytes into a close. The data handler stays readable
+                # while its handshake runs.
+                tls = ("from pyftpdlib.handlers import TLS_DTPHandler\n"
+                       "class D(TLS_DTPHandler):\n"
+                       "    def readable(self):\n"
+                       "        return self._ssl_accepting or super().readable()\n"
+                       "H.dtp_handler = D\n"
+                       f"H.certfile = {self.tls.certificate!r}\n"
+                       f"H.keyfile = {self.tls.key!r}\n"
+                       "H.tls_control_required = True\n"
+                       "H.tls_data_required = True\n")
             code = (
                 "import logging\n"
                 "from pyftpdlib.authorizers import DummyAuthorizer\n"
-                "from pyftpdlib.handlers import FTPHandler\n"
+                f"from pyftpdlib.handlers import {handler} as H\n"
                 "from pyftpdlib.servers import FTPServer\n"
                 "logging.disable(logging.CRITICAL)\n"
                 "a = DummyAuthorizer()\n"
                 f"a.add_user({USER!r}, {PASSWORD!r}, {self.root!r}, perm='elradfmw')\n"
-                "FTPHandler.authorizer = a\n"
-                f"FTPServer(('127.0.0.1', {self.port}), FTPHandler).serve_forever()\n")
+                "H.authorizer = a\n" + tls +
+                f"FTPServer(('127.0.0.1', {self.port}), H).serve_forever()\n")
             return subprocess.Popen(["/usr/bin/python3", "-c", code])
         # vsftpd: the anonymous account (any password), as the tests run it.
         self.user, self.password = "ftp", "bench@example.invalid"
         empty = os.path.join(work, "vsftpd-empty")
         os.makedirs(empty, exist_ok=True)
-        config = os.path.join(work, "vsftpd.conf")
+        config = os.path.join(work, f"{self.name}.conf")
+        tls = []
+        if self.tls:
+            # Its default cipher list names one that OpenSSL 3 no longer offers; each data
+            # connection must resume the control connection's session.
+            tls = ["ssl_enable=YES", f"rsa_cert_file={self.tls.certificate}",
+                   f"rsa_private_key_file={self.tls.key}", "ssl_ciphers=HIGH", "ssl_sslv2=NO",
+                   "ssl_sslv3=NO", "ssl_tlsv1=YES", "allow_anon_ssl=YES",
+                   "force_anon_logins_ssl=YES", "force_anon_data_ssl=YES",
+                   "require_ssl_reuse=YES"]
         with open(config, "w") as f:
-            f.write("\n".join([
+            f.write("\n".join(tls + [
                 "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1",
                 f"listen_port={self.port}", "background=NO", "anonymous_enable=YES",
                 "local_enable=NO", "write_enable=YES", "anon_upload_enable=YES",
@@ -136,3 +200,18 @@ def report(title, results, reference, rounds):
         per_round = statistics.median(t / c for t, c in zip(times, ref_times))
         print(f"  {name:<22}{median * 1000:10.1f}{noise * 100:7.1f}%{rss:10.1f}"
               f"{ratio:8.2f}{per_round:11.2f}")
+
+
+def curl_tls(tls):
+    """curl's options for explicit FTPS that checks the chain and the address, as Orvane's
+    pin checks the certificate; none for plain FTP."""
+    return ["--ssl-reqd", "--cacert", tls.ca] if tls else []
+
+
+def lftp_tls(tls):
+    """lftp's settings (a command prefix): FTPS forced on the control and data connections
+    with the chain checked; for plain FTP no AUTH TLS attempt (lftp tries it by default)."""
+    if not tls:
+        return "set ftp:ssl-allow no; "
+    return ("set ftp:ssl-force true; set ftp:ssl-protect-data true; "
+            f"set ssl:verify-certificate true; set ssl:ca-file {tls.ca}; ")

@@ -2,15 +2,23 @@
 """A 200 MiB upload and download as the program makes them, file -> server -> file, as
 whole processes: ftp_file_transfer (the FTP component loading the file into its stream and
 uploading it; downloading into the stream and saving it) against curl and lftp, on vsftpd
-(127.0.0.1).
+(127.0.0.1), in clear and over explicit FTPS.
 
-Usage: bench/big_transfer_bench.py <build dir (Release, target bench)> [MiB=200] [rounds=7]
+Usage: bench/big_transfer_bench.py <build dir (Release, target bench)> [MiB=200] [rounds=9]
+                                   [modes=plain,ftps]
+
+plain: vsftpd in clear.
+ftps: vsftpd with TLS forced on the control and data connections (require_ssl_reuse); the
+  program pins the server certificate's fingerprint, curl (--ssl-reqd) and lftp
+  (ftp:ssl-force) check the chain against the benchmark's own CA and the address.
+Beside the program's download (saved crash-safe, flushed to disk) runs the same download
+saved without the flush ("save=plain", as curl -o writes), so that the flush's share shows.
 
 Interleaved rounds (order reversed every other round); for each: the median wall time, the
 interquartile range relative to the median (noise), the peak resident size, the ratio of
 the medians against curl and the median of the per-round ratios. Goals: upload at least
 0.9x curl's throughput (ratio at most 1.11) with peak RSS at most the file + 32 MiB;
-download into a file at least 0.9x curl's. Nothing is asserted.
+download into a file at least 0.9x curl's; the same over FTPS. Nothing is asserted.
 """
 import os
 import shutil
@@ -18,7 +26,53 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_support import Server, interleaved, report, run  # noqa: E402
+from bench_support import (Certificates, Server, curl_tls, interleaved, lftp_tls,  # noqa: E402
+                           report, run)
+
+
+def bench_mode(mode, tool, source, work, mib, rounds):
+    os.makedirs(work)
+    tls = Certificates(work) if mode == "ftps" else None
+    server = Server("vsftpd", work, tls)
+    try:
+        shutil.copy(source, os.path.join(server.root, "upload", "big.bin"))
+        os.chmod(os.path.join(server.root, "upload", "big.bin"), 0o644)
+        host, port, user, password = "127.0.0.1", str(server.port), server.user, \
+            server.password
+        url = f"ftp://{host}:{port}/upload/"
+        pin = [f"pin={tls.sha256}"] if tls else []
+        curl = ["curl", "-s", *curl_tls(tls), "--user", f"{user}:{password}"]
+        lftp = ["lftp", "-u", f"{user},{password}", f"ftp://{host}:{port}", "-e",
+                lftp_tls(tls) + "set cmd:fail-exit yes; "]
+        env = dict(os.environ, HOME=work)
+        out = os.path.join(work, "out.bin")
+        over = "vsftpd over FTPS" if tls else "vsftpd"
+        curl_up, curl_down = ("curl --ssl-reqd -T", "curl --ssl-reqd -o") if tls else \
+            ("curl -T", "curl -o")
+        uploads = {
+            "orvane (load+upload)": lambda: run(
+                [tool, "up", host, port, user, password, "upload/orvane.bin", source, *pin]),
+            curl_up: lambda: run(curl + ["-T", source, url + "curl.bin"]),
+            "lftp put": lambda: run(
+                lftp[:-1] + [lftp[-1] + f"put {source} -o upload/lftp.bin; quit"], env),
+        }
+        report(f"{mib} MiB upload, file -> {over}", interleaved(uploads, rounds), curl_up,
+               rounds)
+        downloads = {
+            "orvane (download+save)": lambda: run(
+                [tool, "down", host, port, user, password, "upload/big.bin", out, *pin]),
+            curl_down: lambda: run(curl + ["-o", out, url + "big.bin"]),
+            "lftp get": lambda: run(
+                lftp[:-1] + [lftp[-1] + f"set xfer:clobber on; get upload/big.bin -o {out}; "
+                             "quit"], env),
+        }
+        downloads["orvane, save unflushed"] = lambda: run(
+            [tool, "down", host, port, user, password, "upload/big.bin", out, *pin,
+             "save=plain"])
+        report(f"{mib} MiB download, {over} -> file", interleaved(downloads, rounds),
+               curl_down, rounds)
+    finally:
+        server.stop()
 
 
 def main():
@@ -26,7 +80,8 @@ def main():
         raise SystemExit(__doc__)
     tool = os.path.join(os.path.abspath(sys.argv[1]), "bench", "ftp_file_transfer")
     mib = int(sys.argv[2]) if len(sys.argv) > 2 else 200
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 9
+    modes = sys.argv[4].split(",") if len(sys.argv) > 4 else ["plain", "ftps"]
     work = tempfile.mkdtemp(prefix="orvane-bench-")
     try:
         source = os.path.join(work, "source.bin")
@@ -34,38 +89,8 @@ def main():
             block = bytes((i * 7 + i // 251) & 0xFF for i in range(1 << 20))
             for _ in range(mib):
                 f.write(block)
-        server = Server("vsftpd", work)
-        try:
-            shutil.copy(source, os.path.join(server.root, "upload", "big.bin"))
-            os.chmod(os.path.join(server.root, "upload", "big.bin"), 0o644)
-            host, port, user, password = "127.0.0.1", str(server.port), server.user, \
-                server.password
-            url = f"ftp://{host}:{port}/upload/"
-            lftp = ["lftp", "-u", f"{user},{password}", f"ftp://{host}:{port}", "-e"]
-            env = dict(os.environ, HOME=work)
-            out = os.path.join(work, "out.bin")
-            uploads = {
-                "orvane (load+upload)": lambda: run(
-                    [tool, "up", host, port, user, password, "upload/orvane.bin", source]),
-                "curl -T": lambda: run(["curl", "-s", "-T", source, "--user",
-                                        f"{user}:{password}", url + "curl.bin"]),
-                "lftp put": lambda: run(lftp + [f"set cmd:fail-exit yes; put {source} -o "
-                                                "upload/lftp.bin; quit"], env),
-            }
-            report(f"{mib} MiB upload, file -> vsftpd", interleaved(uploads, rounds), "curl -T",
-                   rounds)
-            downloads = {
-                "orvane (download+save)": lambda: run(
-                    [tool, "down", host, port, user, password, "upload/big.bin", out]),
-                "curl -o": lambda: run(["curl", "-s", "-o", out, "--user", f"{user}:{password}",
-                                        url + "big.bin"]),
-                "lftp get": lambda: run(lftp + [f"set cmd:fail-exit yes; set xfer:clobber on; "
-                                                f"get upload/big.bin -o {out}; quit"], env),
-            }
-            report(f"{mib} MiB download, vsftpd -> file", interleaved(downloads, rounds),
-                   "curl -o", rounds)
-        finally:
-            server.stop()
+        for mode in modes:
+            bench_mode(mode, tool, source, os.path.join(work, mode), mib, rounds)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -3,7 +3,11 @@
 // stream and saved to a file.
 //
 //   ftp_file_transfer up|down <host> <port> <user> <password> <remote path> <local file>
+//                     [pin=<sha256>] [save=plain]
 //
+// pin=: explicit FTPS (Encryption Required) with the server certificate's SHA-256
+// fingerprint pinned. save=plain: a download is written to the file without the crash-safe
+// save's flush to disk (as curl -o writes), to tell that flush's share of the time.
 // Passive, synchronous, no trace. Exit status 0 on success, else 1 with the error on stderr.
 #include "framework/memory_stream.h"
 #include "net/ftp.h"
@@ -11,12 +15,26 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+
+namespace {
+
+void SaveWithoutFlush(const TMemoryStream& stream, const std::string& path) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
+    if (!file.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
+    if (argc < 8) {
         std::fprintf(stderr, "usage: ftp_file_transfer up|down host port user password "
-                             "remote-path local-file\n");
+                             "remote-path local-file [pin=<sha256>] [save=plain]\n");
         return 2;
     }
     const QCoreApplication application(argc, argv);
@@ -28,6 +46,19 @@ int main(int argc, char** argv) {
     ftp.Password = argv[5];
     ftp.URI = argv[6];
     ftp.Async = false;
+    bool plainSave = false;
+    for (int i = 8; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option.starts_with("pin=")) {
+            ftp.Encryption = TFtpEncryption::Required;
+            ftp.CertificateSha256 = option.substr(4);
+        } else if (option == "save=plain") {
+            plainSave = true;
+        } else {
+            std::fprintf(stderr, "ftp_file_transfer: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
     try {
         ftp.Login();
         if (direction == "up") {
@@ -35,7 +66,10 @@ int main(int argc, char** argv) {
             ftp.Upload();
         } else {
             ftp.Download();
-            ftp.Stream->SaveToFile(argv[7]);
+            if (plainSave)
+                SaveWithoutFlush(*ftp.Stream, argv[7]);
+            else
+                ftp.Stream->SaveToFile(argv[7]);
         }
         ftp.Logout();
     } catch (const std::exception& error) {
