@@ -45,7 +45,8 @@ struct TCase {
 
 // The peer's log-in, as the settings that PrepareDirectory writes make it.
 QString PeerScript(const QString& dialogue) {
-    return "reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password please\n"
+    return "reply 220 Fake server ready\nexpect AUTH TLS\n"
+           "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password please\n"
            "expect-prefix PASS \nreply 230 Logged in\nexpect TYPE I\nreply 200 Binary\n" +
            dialogue + "expect QUIT\nreply 221 Bye\nwait-close\n";
 }

@@ -160,7 +160,8 @@ private slots:
     void aPageNotServedAsSentNotifiesTheSession() {
         orvane_test::TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect USER " +
+        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect AUTH TLS\n"
+                            "reply 500 Unknown command\nexpect USER " +
                                 QString::fromStdString(server_.Username()) +
                                 "\nreply 331 Password\nexpect-prefix PASS \nreply 230 In\n"
                                 "expect TYPE I\nreply 200 Binary\nexpect CWD upload\n"

@@ -280,7 +280,8 @@ private slots:
     void pageServedDifferentlyEndsWithStatusFour() {
         orvane_test::TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password\n"
+        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect AUTH TLS\n"
+                            "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password\n"
                             "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
                             "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
                             "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"

@@ -139,7 +139,7 @@ private slots:
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
                        AuthScript(answer) + ClearLoginScript() +
-                           "expect PASV\npasv\nexpect STOR ip.html\nreply 150 Go\naccept\n"
+                           "refuse-epsv\nexpect PASV\npasv\nexpect STOR ip.html\nreply 150 Go\naccept\n"
                            "recv-data\nreply 226 Stored\n" +
                            LogoutScript());
         t.ftp->Encryption = TFtpEncryption::IfOffered;
