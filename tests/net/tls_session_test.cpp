@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <thread>
 #include <optional>
 #include <sys/socket.h>
 
@@ -632,10 +633,18 @@ private slots:
         // Filled past the session (which would otherwise hold back its alert behind a record
         // of its own that waits): the server is killed unread anyway.
         const std::string block(16384, 'x');
-        ssize_t taken = 0;
-        for (int attempt = 0; attempt < 100000 && taken >= 0; ++attempt)
-            taken = ::send(socket.get(), block.data(), block.size(), MSG_DONTWAIT);
-        QVERIFY(errno == EAGAIN || errno == EWOULDBLOCK);
+        // The kernel may widen the send buffer after it first fills: fill it until it stays
+        // full for a moment.
+        for (int round = 0; round < 20; ++round) {
+            ssize_t taken = 0;
+            int sends = 0;
+            for (; sends < 100000 && taken >= 0; ++sends)
+                taken = ::send(socket.get(), block.data(), block.size(), MSG_DONTWAIT);
+            QVERIFY(errno == EAGAIN || errno == EWOULDBLOCK);
+            if (sends == 1 && round > 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         QVERIFY(SetNonBlocking(socket.get(), false));
         const timeval noLimit{0, 0};
         ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &noLimit, sizeof noLimit);
