@@ -280,14 +280,20 @@ void T_FTP::CloseDataTls() {
         return;
     dataTls_->Shutdown();
     winsock::shutdown(Socket, winsock::SD_SEND);
+    // Read through TLS up to the server's end: the session ticket the server sent when this
+    // connection was resumed is in there, and the next data connection may need it.
     for (;;) {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
-        if (Await(entries, 2, "Waiting for the end of the data connection") == 1)
+        if (!HasBufferedInput(Socket) &&
+            Await(entries, 2, "Waiting for the end of the data connection") == 1)
             return;
         char block[ControlReadSize];
-        const int count = winsock::recv(Socket, block, sizeof block, 0);
-        if (count == 0 || (count < 0 && winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK))
-            return;
+        try {
+            if (dataTls_->Read(block, sizeof block) == 0 || dataTls_->Want() == TTlsWant::Write)
+                return;
+        } catch (const ETlsError&) {
+            return; // the data went out; the final reply says whether the server took them
+        }
     }
 }
 
@@ -1092,14 +1098,19 @@ void T_FTP::WndProc(TMessage& message) {
     // The handler runs inside the event loop, where no exception may pass: a failure of
     // an event handler or the trace is kept and raised by the transfer's next wait.
     try {
-        // Bytes that TLS has decrypted already bring no notification of their own.
-        bool more = true;
-        while (more && phase_ == TTransferPhase::Moving) {
+        // Bytes that TLS has decrypted already bring no notification of their own, and TLS
+        // takes one record (16 KiB) from the socket per read while the next notification
+        // waits for the event loop's next pass: so this drains what is there, bounded, so
+        // that the window still repaints during a fast download.
+        constexpr int MostChunksPerNotification = 64;
+        for (int chunk = 0; phase_ == TTransferPhase::Moving; ++chunk) {
             if (!ReceiveChunk()) {
                 EndDataConnection();
                 break;
             }
-            more = HasBufferedInput(Socket);
+            if (!HasBufferedInput(Socket) &&
+                (chunk + 1 >= MostChunksPerNotification || !socket_wait::ReadableNow(Socket)))
+                break;
         }
     } catch (...) {
         if (!deferredError_)

@@ -3,6 +3,7 @@
 #include "net/certificate_fingerprint.h"
 
 #include <arpa/inet.h>
+#include <deque>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -14,21 +15,40 @@
 #include <sys/socket.h>
 
 // What the control connection and its data connections share: the TLS library's context with
-// the peer check, and the newest session the server has handed out, which the next data
-// connection offers for resumption.
+// the peer check, and the sessions the server has handed out, which the data connections offer
+// for resumption.
 struct TTlsConfig {
     SSL_CTX* Context = nullptr;
     TTlsPeerCheck Check;
     bool HostIsAddress = false;
     std::string Host; // HostName without the brackets of an IPv6 literal
-    SSL_SESSION* Newest = nullptr;
+    // Sessions no connection has offered yet, oldest first. A server may accept a TLS 1.3
+    // ticket only once (OpenSSL's server-side session cache does: vsftpd, ProFTPD), and a
+    // resumed data connection that only uploads may never read the ticket it is given, so
+    // every ticket counts: each is offered once while unoffered ones remain.
+    std::deque<SSL_SESSION*> Unoffered;
+    // The session offered last, offered again once no unoffered one remains (a TLS 1.2
+    // session, or a ticket the server keeps no record of, resumes any number of times).
+    SSL_SESSION* LastOffered = nullptr;
 
     TTlsConfig() = default;
     TTlsConfig(const TTlsConfig&) = delete;
     TTlsConfig& operator=(const TTlsConfig&) = delete;
     ~TTlsConfig() {
-        SSL_SESSION_free(Newest);
+        for (SSL_SESSION* session : Unoffered)
+            SSL_SESSION_free(session);
+        SSL_SESSION_free(LastOffered);
         SSL_CTX_free(Context);
+    }
+
+    // The session the next data connection offers (owned by this config), or nullptr.
+    SSL_SESSION* TakeSessionToOffer() {
+        if (!Unoffered.empty()) {
+            SSL_SESSION_free(LastOffered);
+            LastOffered = Unoffered.back(); // the newest lives longest
+            Unoffered.pop_back();
+        }
+        return LastOffered;
     }
 };
 
@@ -191,14 +211,18 @@ int CheckPeer(X509_STORE_CTX* store, void*) {
     return 0;
 }
 
-// Keeps the newest resumable session the server hands out on any connection of the group
-// (TLS 1.3 sends its tickets after the handshake, and a server may accept each only once).
-int KeepNewestSession(SSL* ssl, SSL_SESSION* session) {
+// Keeps each resumable session the server hands out on any connection of the group (TLS 1.3
+// sends its tickets after the handshake, often two at a time, and on every resumed connection).
+int KeepSession(SSL* ssl, SSL_SESSION* session) {
+    constexpr size_t kMostUnoffered = 8; // bounds memory against a server sending endless tickets
     auto* config = static_cast<TTlsConfig*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     if (config == nullptr || SSL_SESSION_is_resumable(session) != 1)
         return 0;
-    SSL_SESSION_free(config->Newest);
-    config->Newest = session;
+    if (config->Unoffered.size() == kMostUnoffered) {
+        SSL_SESSION_free(config->Unoffered.front());
+        config->Unoffered.pop_front();
+    }
+    config->Unoffered.push_back(session);
     return 1; // the reference is ours now
 }
 
@@ -238,7 +262,7 @@ std::shared_ptr<TTlsConfig> MakeConfig(const TTlsPeerCheck& check) {
     SSL_CTX_set_cert_verify_callback(context, CheckPeer, nullptr);
     SSL_CTX_set_session_cache_mode(context,
                                    SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
-    SSL_CTX_sess_set_new_cb(context, KeepNewestSession);
+    SSL_CTX_sess_set_new_cb(context, KeepSession);
     if (config->Check.CertificateSha256.empty()) {
         const bool loaded =
             check.TrustedCaFile.empty()
@@ -290,8 +314,6 @@ TTlsSession::TTlsSession(winsock::SOCKET socket, std::shared_ptr<TTlsConfig> con
     if (!named)
         throw ETlsError("TLS could not be set up for the host " + c.Host + " (" +
                         LibraryReason("invalid host name") + ")");
-    if (c.Newest != nullptr)
-        SSL_set_session(ssl, c.Newest);
     SSL_set_connect_state(ssl);
 }
 
@@ -299,7 +321,10 @@ TTlsSession::TTlsSession(winsock::SOCKET socket, const TTlsPeerCheck& check)
     : TTlsSession(socket, MakeConfig(check)) {}
 
 TTlsSession::TTlsSession(winsock::SOCKET socket, const TTlsSession& control)
-    : TTlsSession(socket, control.config_) {}
+    : TTlsSession(socket, control.config_) {
+    if (SSL_SESSION* offered = config_->TakeSessionToOffer())
+        SSL_set_session(state_->Ssl, offered); // takes a reference of its own
+}
 
 TTlsSession::~TTlsSession() = default;
 

@@ -91,11 +91,12 @@ public:
     // fingerprint, and when `check` has neither a host name nor a pin (any trusted certificate
     // would pass). Nothing is sent yet.
     TTlsSession(winsock::SOCKET socket, const TTlsPeerCheck& check);
-    // A data connection's session under `control`: the same peer check, and it offers the
-    // newest TLS session the control connection (or an earlier data connection of it) has
-    // received, so that the server can resume it (servers such as vsftpd with
-    // require_ssl_reuse refuse data connections that do not). `control` may be destroyed
-    // first. Nothing is sent yet.
+    // A data connection's session under `control`: the same peer check, and it offers a TLS
+    // session the control connection (or an earlier data connection of it) has received, so
+    // that the server can resume it (servers such as vsftpd with require_ssl_reuse refuse
+    // data connections that do not): the newest one no data connection has offered yet, since
+    // a server may take a TLS 1.3 ticket only once, else the one offered last. `control` may
+    // be destroyed first. Nothing is sent yet.
     TTlsSession(winsock::SOCKET socket, const TTlsSession& control);
     // Frees the session; sends nothing (call Shutdown first for a close_notify) and leaves
     // the socket open.

@@ -327,9 +327,7 @@ private slots:
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<bool>("passive");
         QTest::addColumn<bool>("async");
-        // vsftpd and ProFTPD rows still fail (an exception escapes the transfer); until
-        // that is mended only pyftpdlib runs here.
-        for (auto kind : {TRealServerKind::PyFtpdlib})
+        for (auto kind : orvane_test::AllRealServerKinds)
             for (bool passive : {true, false})
                 for (bool async : {false, true})
                     QTest::addRow("%s %s %s", qPrintable(ServerKindName(kind)),
@@ -364,7 +362,14 @@ private slots:
         const std::string served = PatternBytes(2 * 1024 * 1024 + 3, passive * 2 + async + 41);
         QVERIFY(server->PutFile("upload/d-" + name, served));
         t.ftp->URI = "d-" + name;
+        int waits = 0;
+        t.ftp->OnWaiting = [&] { ++waits; };
         t.ftp->Download();
+        t.ftp->OnWaiting = nullptr;
+        // Notification mode: one notification must take more than the one TLS record (16 KiB)
+        // that a read takes from the socket, or the download crawls a record per wait slice.
+        if (async)
+            QVERIFY2(waits < int(served.size() / (16 * 1024)) / 2, qPrintable(QString::number(waits)));
         QCOMPARE(t.ftp->Stream->Size(), int64_t(served.size()));
         QVERIFY(t.ftp->Stream->ToString() == served);
 
@@ -392,6 +397,41 @@ private slots:
                 QVERIFY2(line.endsWith(", session resumed"), qPrintable(line));
         QVERIFY(!t.TraceMentions(server->Password()));
         QVERIFY(t.Traced(ttrace_command).contains("PASS ******"));
+    }
+
+    // vsftpd takes each TLS 1.3 ticket once: it hands out two on the control connection and
+    // one on each resumed data connection, so uploads in a row must keep the tickets their
+    // own data connections bring, or the third one has none left to resume.
+    // (ProFTPD takes each ticket once too, but sends none on a data connection it only
+    // reads from: there, two uploads per log-in resume, which a publish, an upload and its
+    // read-back, never exceeds; `transfers` shows the download's ticket serving the listing.)
+    void uploadsInARow_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        for (auto kind : {TRealServerKind::PyFtpdlib, TRealServerKind::Vsftpd})
+            QTest::addRow("%s", qPrintable(ServerKindName(kind))) << kind;
+    }
+    void uploadsInARow() {
+        QFETCH(TRealServerKind, kind);
+        TLS_SERVER(server, kind, true);
+        TFtpUnderTest t;
+        Connect(t, *server);
+        t.ftp->TimeoutSeconds = 10;
+        t.ftp->ChangeDir("upload");
+        constexpr int Uploads = 5;
+        for (int i = 0; i < Uploads; ++i) {
+            const std::string page = "<html>page " + std::to_string(i) + "</html>";
+            t.ftp->Stream->Clear();
+            t.ftp->Stream->Write(page.data(), page.size());
+            t.ftp->URI = "row-" + std::to_string(i) + ".html";
+            t.ftp->Upload();
+            QCOMPARE(server->FileBytes("upload/row-" + std::to_string(i) + ".html"), page);
+        }
+        t.ftp->Logout();
+        const QStringList data = t.TracedSocketLinesStarting("TLS on the data connection: ");
+        QCOMPARE(data.size(), Uploads);
+        if (kind != TRealServerKind::PyFtpdlib)
+            for (const QString& line : data)
+                QVERIFY2(line.endsWith(", session resumed"), qPrintable(line));
     }
 
     // The system's trust store (here the test CA, through SSL_CERT_FILE) and the host name
