@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -313,7 +314,13 @@ QString TRealFtpServer::VsftpdConfig(uint16_t port) const {
                                   : QStringLiteral("listen=NO\n"
                                                    "listen_ipv6=YES\n"
                                                    "listen_address6=::1\n");
-    return (tls + listening + QStringLiteral("listen_port=%1\n"
+    QString passive;
+    if (!passivePorts_.empty()) {
+        const auto [lowest, highest] =
+            std::minmax_element(passivePorts_.begin(), passivePorts_.end());
+        passive = QStringLiteral("pasv_min_port=%1\npasv_max_port=%2\n").arg(*lowest).arg(*highest);
+    }
+    return (tls + listening + passive + QStringLiteral("listen_port=%1\n"
                                        "background=NO\n"
                                        "anonymous_enable=YES\n"
                                        "local_enable=NO\n"
@@ -364,6 +371,12 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
                   .arg(QDir::cleanPath(modules), tempDir_.path(), TlsCertificatePath(),
                        TlsKeyPath(), tls_->Required ? "on" : "off");
     }
+    QString passive;
+    if (!passivePorts_.empty()) {
+        const auto [lowest, highest] =
+            std::minmax_element(passivePorts_.begin(), passivePorts_.end());
+        passive = QStringLiteral("PassivePorts %1 %2\n").arg(*lowest).arg(*highest);
+    }
     // Standalone in the foreground, everything under the test's folder, the anonymous
     // account "ftp" chrooted to the served tree; readonly refuses every write.
     return QStringLiteral("ServerName \"Orvane test\"\n"
@@ -400,7 +413,7 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
                .arg(tempDir_.path())
                .arg(loopback_ == TLoopback::Ipv4 ? "off" : "on")
                .arg(QString::fromStdString(Host())) +
-           tls;
+           passive + tls;
 }
 
 bool TRealFtpServer::StartOnConfiguredPort(const QString& program, QStringList arguments,
@@ -543,6 +556,26 @@ uint16_t FreeLoopbackPort(TLoopback loopback) {
     ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
     // Both families keep the port at the same place.
     return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
+std::vector<uint16_t> FreeLoopbackPortRange(size_t count) {
+    const auto bindable = [](uint16_t port) {
+        TFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_storage address;
+        const socklen_t length = LoopbackAddress(TLoopback::Ipv4, port, address);
+        return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    };
+    for (int attempt = 0; attempt < 50 && count > 0; ++attempt) {
+        const uint16_t first = FreeLoopbackPort();
+        if (first == 0 || first + count - 1 > 65535)
+            continue;
+        std::vector<uint16_t> ports{first};
+        while (ports.size() < count && bindable(static_cast<uint16_t>(first + ports.size())))
+            ports.push_back(static_cast<uint16_t>(first + ports.size()));
+        if (ports.size() == count)
+            return ports;
+    }
+    return {};
 }
 
 int OpenDescriptorCount() {

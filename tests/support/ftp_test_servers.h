@@ -60,7 +60,8 @@ public:
 
     // Before Start: serve with TLS.
     void EnableTls(TServerTls tls) { tls_ = std::move(tls); }
-    // Before Start (pyftpdlib only): the ports PASV may hand out.
+    // Before Start: the ports PASV and EPSV may hand out (IPv4). vsftpd and ProFTPD take the
+    // range from the smallest to the largest (see FreeLoopbackPortRange); pyftpdlib the list.
     void SetPassivePorts(std::vector<uint16_t> ports) { passivePorts_ = std::move(ports); }
 
     TRealFtpServer(const TRealFtpServer&) = delete;
@@ -144,6 +145,9 @@ bool WaitForGreeting(uint16_t port, int timeoutMs, TLoopback loopback = TLoopbac
 
 // A port on 127.0.0.1 (or ::1) that nothing listened on a moment ago.
 uint16_t FreeLoopbackPort(TLoopback loopback = TLoopback::Ipv4);
+// `count` consecutive ports on 127.0.0.1 that nothing listened on a moment ago, for servers
+// that take their passive ports as a range; empty when no such run was found.
+std::vector<uint16_t> FreeLoopbackPortRange(size_t count);
 
 // How many descriptors the process holds open.
 int OpenDescriptorCount();

@@ -1,0 +1,132 @@
+// `orvane o` with Encryption=Required against each real FTPS server on loopback (pyftpdlib,
+// vsftpd with require_ssl_reuse, ProFTPD's mod_tls), through a relay that records every byte:
+// the page is published by an atomic replace and read back, and neither the password nor the
+// page crosses the wire in clear.
+#include "e2e/app_directory.h"
+#include "support/ftp_test_servers.h"
+#include "support/recording_relay.h"
+#include "support/test_registry.h"
+#include "support/tls_test_servers.h"
+
+#include <QDir>
+#include <QObject>
+
+using orvane_test::TAppDirectory;
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+using orvane_test::TRunResult;
+
+Q_DECLARE_METATYPE(TRealServerKind)
+
+namespace {
+
+// The relay listens on another loopback address; the program takes the control
+// connection's peer for the data connections too, so those pass the relay as well.
+constexpr const char* RelayHost = "127.0.0.3";
+constexpr size_t PassivePortCount = 6;
+
+const QByteArray Marker = "Orvane wire marker";
+
+} // namespace
+
+class EncryptedPublishTest : public QObject {
+    Q_OBJECT
+
+    orvane_test::TTestCertificates certificates_;
+
+    // Settings that name the relay, require TLS and pin the test certificate.
+    void WriteSettings(const TAppDirectory& app, const TRealFtpServer& server,
+                       const QString& encryption) const {
+        const QString ini =
+            QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
+                           "[FTP]\r\nPort=%3\r\nHostName=%4\r\nEncryption=%5\r\n"
+                           "CertificateSha256=%6\r\nTimeoutSeconds=20\r\n"
+                           "[File]\r\nDirectory=upload\r\nRemoteFile=ip.html\r\n")
+                .arg(QString::fromStdString(server.Username()),
+                     QString::fromStdString(server.Password()))
+                .arg(server.Port())
+                .arg(RelayHost, encryption, QString::fromStdString(certificates_.Loopback().Sha256));
+        app.WriteFile("Orvane.INI", ini.toUtf8());
+        app.WriteFile("open.html", "<p>" + Marker + " %I</p>\r\n");
+    }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(certificates_.Make(&error), qPrintable(error));
+    }
+
+    void publishesWithNothingInClearOnTheWire_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        for (auto kind : orvane_test::AllRealServerKinds)
+            QTest::addRow("%s", qPrintable(orvane_test::ServerKindName(kind))) << kind;
+    }
+    void publishesWithNothingInClearOnTheWire() {
+        QFETCH(TRealServerKind, kind);
+        const std::vector<uint16_t> passivePorts =
+            orvane_test::FreeLoopbackPortRange(PassivePortCount);
+        QCOMPARE(passivePorts.size(), PassivePortCount);
+        TRealFtpServer server(kind);
+        server.EnableTls({certificates_.Loopback().CertificateFile,
+                          certificates_.Loopback().KeyFile, true});
+        server.SetPassivePorts(passivePorts);
+        QString error;
+        QVERIFY2(server.Start(&error), qPrintable(error));
+        std::vector<uint16_t> relayed = passivePorts;
+        relayed.push_back(server.Port());
+        orvane_test::TRecordingRelay relay(RelayHost, "127.0.0.1", relayed);
+        QVERIFY2(relay.Start(&error), qPrintable(error));
+
+        // Twice: the second run replaces the page the first one left.
+        TAppDirectory app;
+        WriteSettings(app, server, "Required");
+        for (int run = 0; run < 2; ++run) {
+            const TRunResult result = app.Run({"o"});
+            QVERIFY(result.finished);
+            QCOMPARE(result.standardError, QString());
+            QCOMPARE(result.exitCode, 0);
+        }
+        const QByteArray page = app.ReadFile("ip.html");
+        QVERIFY(page.contains(Marker));
+        QCOMPARE(QByteArray::fromStdString(server.FileBytes("upload/ip.html")), page);
+        // The atomic replace left no temporary file behind.
+        QCOMPARE(QDir(QString::fromStdString(server.Root() + "/upload"))
+                     .entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"ip.html"});
+
+        const QByteArray wire = relay.Recorded();
+        QVERIFY2(wire.contains("AUTH TLS"), "the relay carried the dialogue");
+        QVERIFY(!wire.contains(QByteArray::fromStdString(server.Password())));
+        QVERIFY(!wire.contains(QByteArray::fromStdString("USER " + server.Username())));
+        QVERIFY(!wire.contains(Marker));
+    }
+
+    // The same relay sees both in clear when encryption is off, so the check above can fail.
+    void withoutEncryptionTheWireShowsBoth() {
+        const std::vector<uint16_t> passivePorts =
+            orvane_test::FreeLoopbackPortRange(PassivePortCount);
+        QCOMPARE(passivePorts.size(), PassivePortCount);
+        TRealFtpServer server(TRealServerKind::Vsftpd);
+        server.SetPassivePorts(passivePorts);
+        QString error;
+        QVERIFY2(server.Start(&error), qPrintable(error));
+        std::vector<uint16_t> relayed = passivePorts;
+        relayed.push_back(server.Port());
+        orvane_test::TRecordingRelay relay(RelayHost, "127.0.0.1", relayed);
+        QVERIFY2(relay.Start(&error), qPrintable(error));
+
+        TAppDirectory app;
+        WriteSettings(app, server, "None");
+        const TRunResult result = app.Run({"o"});
+        QVERIFY(result.finished);
+        QCOMPARE(result.standardError, QString());
+        QCOMPARE(result.exitCode, 0);
+        const QByteArray wire = relay.Recorded();
+        QVERIFY(!wire.contains("AUTH TLS"));
+        QVERIFY(wire.contains(QByteArray::fromStdString(server.Password())));
+        QVERIFY(wire.contains(Marker));
+    }
+};
+
+ORVANE_TEST(EncryptedPublishTest)
+#include "encrypted_publish_test.moc"
