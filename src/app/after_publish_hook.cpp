@@ -51,7 +51,10 @@ std::optional<std::vector<std::string>> SplitCommand(std::string_view command) {
 }
 
 std::vector<std::string> HookEnvironment(const TPublishRecord& record) {
-    return {std::string("ORVANE_RESULT=") + (record.Published ? "published" : "failed"),
+    // A page that went out but is not served as sent is no publish to a script: visitors
+    // do not get it.
+    const bool published = record.Published && !record.CheckFailed;
+    return {std::string("ORVANE_RESULT=") + (published ? "published" : "failed"),
             "ORVANE_ADDRESS=" + record.Address,
             std::string("ORVANE_PAGE=") + (record.Page == TPublishedPage::Open ? "open" : "close"),
             "ORVANE_MESSAGE=" + record.Message};

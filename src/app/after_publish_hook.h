@@ -12,7 +12,8 @@
 // unattended publish and every unattended failure. It is started directly, never through
 // a shell: its words are split by SplitCommand, and the outcome reaches it only through its
 // environment, never by interpolation into the command line:
-//   ORVANE_RESULT   published | failed
+//   ORVANE_RESULT   published | failed (also when the page went out but a check found it
+//                   not served as sent)
 //   ORVANE_ADDRESS  the address the page showed (empty when the run got that far)
 //   ORVANE_PAGE     open | close
 //   ORVANE_MESSAGE  the error's text (empty after a publish)

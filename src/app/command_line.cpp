@@ -53,9 +53,10 @@ Address watch (orvane watch, the systemd user unit orvane-watch.service):
 
 After every unattended run, [Unattended] AfterPublish in Orvane.INI names a
 command to run (no shell: words split at blanks, quotes '...' and "..."),
-with ORVANE_RESULT (published | failed), ORVANE_ADDRESS, ORVANE_PAGE (open |
-close) and ORVANE_MESSAGE in its environment. A failed run without a display
-also sends a desktop notification when a session bus answers.
+with ORVANE_RESULT (published | failed; failed for status 4 too),
+ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
+environment. A failed run without a display also sends a desktop
+notification when a session bus answers.
 
 Options:
   -h, --help     print this help and exit

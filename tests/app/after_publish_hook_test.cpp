@@ -109,6 +109,16 @@ private slots:
                      published));
         QCOMPARE(folder.Read("out2"),
                  QByteArray("result=published\naddress=198.51.100.7\npage=open\nmessage=\n"));
+
+        // The page went out, but the server does not serve it as sent: no publish to a script.
+        TPublishRecord unserved = published;
+        unserved.CheckFailed = true;
+        unserved.Message = "The page read back differs";
+        QVERIFY(
+            !RunHook(QStringLiteral("'%1' '%2'").arg(script, folder.FilePath("out3")).toStdString(),
+                     unserved));
+        QCOMPARE(folder.Read("out3"), QByteArray("result=failed\naddress=198.51.100.7\npage=open\n"
+                                                 "message=The page read back differs\n"));
     }
 
     void failuresOfTheCommandAreTold_data() {

@@ -155,8 +155,8 @@ private slots:
         QVERIFY(ReadFile("LastPublish.txt").contains("Result=failed\n"));
     }
 
-    // A page that went out but is served differently counts as published for the command,
-    // and the session hears of it all the same.
+    // A page that went out but is served differently is a failure to the command (visitors
+    // do not get it), and the session hears of it.
     void aPageNotServedAsSentNotifiesTheSession() {
         orvane_test::TFakeFtpPeer peer;
         QString error;
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(Run("o"), 4);
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
-        QCOMPARE(Runs(), QList<QByteArray>{"published|192.0.2.5|open|The page on the server "
+        QCOMPARE(Runs(), QList<QByteArray>{"failed|192.0.2.5|open|The page on the server "
                                            "could not be read back (Gone)"});
         QCOMPARE(notifications_.Received,
                  QStringList{"The open page went out, but the server does not serve it as sent / "
