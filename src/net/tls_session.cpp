@@ -359,6 +359,25 @@ TStepOutcome Classify(SSL* ssl, int result, const TTlsState& state) {
     }
 }
 
+// What one SSL_read or SSL_write came to: the count moved, or why nothing was.
+struct TDataStep {
+    int Count = 0; // > 0 when bytes moved
+    TStepOutcome Outcome;
+};
+
+// Runs one read or write (`call`) on a session whose handshake is done.
+template <typename Call> TDataStep RunDataCall(TTlsState& state, const char* step, Call call) {
+    if (state.Failed)
+        throw ETlsError(std::string("TLS ") + step +
+                        " after a failure; the connection is unusable");
+    state.SocketError = 0;
+    ERR_clear_error();
+    const int result = call(state.Ssl);
+    if (result > 0)
+        return {result, {}};
+    return {0, Classify(state.Ssl, result, state)};
+}
+
 [[noreturn]] void RaiseStepFailure(const char* step, const TTlsState& state, bool ended) {
     std::string reason;
     if (state.SocketError != 0)
@@ -412,22 +431,16 @@ int TTlsSession::Read(char* data, int length) {
         return 0;
     if (!state_->HandshakeDone && Handshake() != TTlsWant::Nothing)
         return -1;
-    if (state_->Failed)
-        throw ETlsError("TLS read after a failure; the connection is unusable");
-    state_->SocketError = 0;
-    ERR_clear_error();
-    const int result = SSL_read(state_->Ssl, data, length);
-    if (result > 0) {
-        want_ = TTlsWant::Nothing;
-        return result;
-    }
-    const TStepOutcome outcome = Classify(state_->Ssl, result, *state_);
-    if (outcome.Want != TTlsWant::Nothing)
-        return (want_ = outcome.Want, -1);
-    want_ = TTlsWant::Nothing;
-    if (outcome.Ended) {
+    const TDataStep step =
+        RunDataCall(*state_, "read", [&](SSL* ssl) { return SSL_read(ssl, data, length); });
+    want_ = step.Outcome.Want;
+    if (step.Count > 0)
+        return step.Count;
+    if (want_ != TTlsWant::Nothing)
+        return -1;
+    if (step.Outcome.Ended) {
         ERR_clear_error();
-        closed_ = outcome.CloseNotify ? TTlsClose::CloseNotify : TTlsClose::PlainEof;
+        closed_ = step.Outcome.CloseNotify ? TTlsClose::CloseNotify : TTlsClose::PlainEof;
         return 0;
     }
     state_->Failed = true;
@@ -441,21 +454,15 @@ int TTlsSession::Write(const char* data, int length) {
         throw ETlsError("TLS write after the connection was closed");
     if (!state_->HandshakeDone && Handshake() != TTlsWant::Nothing)
         return -1;
-    if (state_->Failed)
-        throw ETlsError("TLS write after a failure; the connection is unusable");
-    state_->SocketError = 0;
-    ERR_clear_error();
-    const int result = SSL_write(state_->Ssl, data, length);
-    if (result > 0) {
-        want_ = TTlsWant::Nothing;
-        return result;
-    }
-    const TStepOutcome outcome = Classify(state_->Ssl, result, *state_);
-    if (outcome.Want != TTlsWant::Nothing)
-        return (want_ = outcome.Want, -1);
-    want_ = TTlsWant::Nothing;
-    state_->Failed = true;
-    RaiseStepFailure("write", *state_, outcome.Ended);
+    const TDataStep step =
+        RunDataCall(*state_, "write", [&](SSL* ssl) { return SSL_write(ssl, data, length); });
+    want_ = step.Outcome.Want;
+    if (step.Count > 0)
+        return step.Count;
+    if (want_ != TTlsWant::Nothing)
+        return -1;
+    state_->Failed = true; // a write has no sound end: the server went away while data went out
+    RaiseStepFailure("write", *state_, step.Outcome.Ended);
 }
 
 short TTlsSession::PollEvents() const {

@@ -37,15 +37,15 @@ class EncryptedPublishTest : public QObject {
     // Settings that name the relay, require TLS and pin the test certificate.
     void WriteSettings(const TAppDirectory& app, const TRealFtpServer& server,
                        const QString& encryption) const {
-        const QString ini =
-            QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
-                           "[FTP]\r\nPort=%3\r\nHostName=%4\r\nEncryption=%5\r\n"
-                           "CertificateSha256=%6\r\nTimeoutSeconds=20\r\n"
-                           "[File]\r\nDirectory=upload\r\nRemoteFile=ip.html\r\n")
-                .arg(QString::fromStdString(server.Username()),
-                     QString::fromStdString(server.Password()))
-                .arg(server.Port())
-                .arg(RelayHost, encryption, QString::fromStdString(certificates_.Loopback().Sha256));
+        const QString ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
+                                           "[FTP]\r\nPort=%3\r\nHostName=%4\r\nEncryption=%5\r\n"
+                                           "CertificateSha256=%6\r\nTimeoutSeconds=20\r\n"
+                                           "[File]\r\nDirectory=upload\r\nRemoteFile=ip.html\r\n")
+                                .arg(QString::fromStdString(server.Username()),
+                                     QString::fromStdString(server.Password()))
+                                .arg(server.Port())
+                                .arg(RelayHost, encryption,
+                                     QString::fromStdString(certificates_.Loopback().Sha256));
         app.WriteFile("Orvane.INI", ini.toUtf8());
         app.WriteFile("open.html", "<p>" + Marker + " %I</p>\r\n");
     }
@@ -67,8 +67,8 @@ private slots:
             orvane_test::FreeLoopbackPortRange(PassivePortCount);
         QCOMPARE(passivePorts.size(), PassivePortCount);
         TRealFtpServer server(kind);
-        server.EnableTls({certificates_.Loopback().CertificateFile,
-                          certificates_.Loopback().KeyFile, true});
+        server.EnableTls(
+            {certificates_.Loopback().CertificateFile, certificates_.Loopback().KeyFile, true});
         server.SetPassivePorts(passivePorts);
         QString error;
         QVERIFY2(server.Start(&error), qPrintable(error));

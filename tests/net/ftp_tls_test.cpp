@@ -369,7 +369,8 @@ private slots:
         // Notification mode: one notification must take more than the one TLS record (16 KiB)
         // that a read takes from the socket, or the download crawls a record per wait slice.
         if (async)
-            QVERIFY2(waits < int(served.size() / (16 * 1024)) / 2, qPrintable(QString::number(waits)));
+            QVERIFY2(waits < int(served.size() / (16 * 1024)) / 2,
+                     qPrintable(QString::number(waits)));
         QCOMPARE(t.ftp->Stream->Size(), int64_t(served.size()));
         QVERIFY(t.ftp->Stream->ToString() == served);
 
