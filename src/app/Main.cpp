@@ -227,7 +227,8 @@ void TMainForm::SaveSelectedTemplate() {
     const std::optional<std::string> bytes = document_.BytesToSave(text);
     if (!bytes)
         ThrowUnrepresentable(path, text, document_.Encoding);
-    WriteFileAtomically(path, *bytes);
+    if (!FileHoldsBytes(path, *bytes))
+        WriteFileAtomically(path, *bytes);
     document_.Origin = TTemplateOrigin::File;
     document_.Bytes = *bytes;
     document_.Text = text;

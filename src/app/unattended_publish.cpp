@@ -111,11 +111,14 @@ public:
         }
     }
 
-    // As the window's template save: never over a file that could not be loaded.
+    // As the window's template save: never over a file that could not be loaded; a file
+    // that holds these bytes already is left as it is.
     void SaveTemplate() {
         if (!document_.MaySave(document_.Text))
             return;
-        WriteFileAtomically(ApplicationDirectory() + TemplateFileName(tab_), document_.Bytes);
+        const std::string path = ApplicationDirectory() + TemplateFileName(tab_);
+        if (!FileHoldsBytes(path, document_.Bytes))
+            WriteFileAtomically(path, document_.Bytes);
         document_.Origin = TTemplateOrigin::File;
         document_.LoadError.clear();
     }

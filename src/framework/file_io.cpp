@@ -248,6 +248,15 @@ void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer) {
         throw EFOpenError(path, "too large");
 }
 
+bool FileHoldsBytes(const std::string& path, std::string_view bytes) {
+    try {
+        const std::optional<std::string> held = ReadWholeFileUpTo(path, bytes.size());
+        return held && *held == bytes;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
                                                        std::string_view bytes) {
     struct stat folder {};

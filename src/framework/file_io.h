@@ -46,6 +46,10 @@ bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuff
 // As ReadWholeFile, reading straight into the caller's buffer (a big upload is held once).
 void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer);
 
+// Whether the file at the path holds exactly these bytes; false when it cannot be read. A
+// save can skip a file that does (and the two flushes of its atomic write).
+bool FileHoldsBytes(const std::string& path, std::string_view bytes);
+
 // Writes the bytes to a temporary file in the target's folder, flushes it to disk, renames it
 // over the target and flushes the folder, so the target holds either its old or its new
 // content, never a part. A symbolic link is followed (as the rule above allows) and its

@@ -107,10 +107,20 @@ private slots:
         QCOMPARE(app.ReadFile("open.html"),
                  QByteArray("<p>open %I</p>\r\n<p>%D %T</p>\r\n<p>100%</p>"));
 
+        // Templates that hold the bytes a save would write are left as they are (no flush).
+        const auto inodeOf = [&app](const char* name) {
+            struct stat info {};
+            ::stat(app.FilePath(name).toLocal8Bit().constData(), &info);
+            return info.st_ino;
+        };
+        const ino_t openInode = inodeOf("open.html");
+        const ino_t closeInode = inodeOf("close.html");
         const TRunResult close = app.Run({"/C"});
         QVERIFY(close.finished);
         QCOMPARE(close.standardError, QString());
         QCOMPARE(close.exitCode, 0);
+        QCOMPARE(inodeOf("open.html"), openInode);
+        QCOMPARE(inodeOf("close.html"), closeInode);
         QCOMPARE(app.ReadFile("ip.html"), QByteArray("<p>closed</p>\r\n"));
         QCOMPARE(QByteArray::fromStdString(server.FileBytes("upload/ip.html")),
                  QByteArray("<p>closed</p>\r\n"));

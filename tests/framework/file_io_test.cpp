@@ -121,6 +121,32 @@ private slots:
         QCOMPARE(ReadWholeFileUpTo(path, 99), std::nullopt);
     }
 
+    // What lets a save skip a file that is already as it should be: only the exact bytes.
+    void fileHoldsExactlyTheBytes_data() {
+        QTest::addColumn<QByteArray>("onDisk"); // nothing at the path when null
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("same") << QByteArray("<p>%I</p>\r\n") << QByteArray("<p>%I</p>\r\n") << true;
+        QTest::newRow("both empty") << QByteArray("") << QByteArray("") << true;
+        QTest::newRow("line breaks differ")
+            << QByteArray("<p>%I</p>\n") << QByteArray("<p>%I</p>\r\n") << false;
+        QTest::newRow("file longer") << QByteArray("abcd") << QByteArray("abc") << false;
+        QTest::newRow("file shorter") << QByteArray("ab") << QByteArray("abc") << false;
+        QTest::newRow("no file") << QByteArray() << QByteArray("") << false;
+    }
+    void fileHoldsExactlyTheBytes() {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, holds);
+        QTemporaryDir dir;
+        const std::string path = Path(dir, "open.html");
+        if (!onDisk.isNull())
+            WriteFileAtomically(path, onDisk.toStdString());
+        QCOMPARE(FileHoldsBytes(path, bytes.toStdString()), holds);
+        // A folder in its place is no file that holds them.
+        QVERIFY(!FileHoldsBytes(dir.path().toStdString(), ""));
+    }
+
     void writeFailureNamesTheReason() {
         QTemporaryDir dir;
         const std::string path = Path(dir, "no/such/folder.html");
