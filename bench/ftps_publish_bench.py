@@ -3,7 +3,9 @@
 explicit FTPS (Encryption=Required, the server's certificate pinned), against
 `curl --ssl-reqd -T` and `lftp put` with ftp:ssl-force (both checking the chain against
 the benchmark's own CA and the address 127.0.0.1), on pyftpdlib (TLS_FTPHandler) and vsftpd
-(ssl_enable, require_ssl_reuse), all on 127.0.0.1.
+(ssl_enable, require_ssl_reuse), all on 127.0.0.1. Beside them a curl script that gives what a
+publish gives: the page uploaded under a temporary name and renamed over the old one, then
+read back and compared (two curl runs and cmp under sh).
 
 The same rounds also publish in clear to a plain server of the same kind: Encryption=None
 against plain curl and lftp (no AUTH attempt), and Encryption=IfOffered, which pays the
@@ -23,6 +25,7 @@ curl and the median of the per-round ratios. Goal: Encryption=Required at most 1
 `curl --ssl-reqd`. Nothing is asserted.
 """
 import os
+import shlex
 import shutil
 import sys
 import tempfile
@@ -79,6 +82,19 @@ def main():
                                         "--user", f"{server.user}:{server.password}",
                                         f"ftp://127.0.0.1:{server.port}/upload/{name}"])
 
+                def curl_script_run(server, name):
+                    # What a curl script needs for the same guarantees as a publish: the
+                    # page under a temporary name renamed over the old one, then read back
+                    # and compared.
+                    login = ["--user", f"{server.user}:{server.password}", *curl_tls(server.tls)]
+                    url = f"ftp://127.0.0.1:{server.port}/upload/"
+                    script = (
+                        f"curl -s {shlex.join(login)} -T {shlex.quote(page_file)} "
+                        f"-Q '-RNFR .{name}.tmp' -Q '-RNTO {name}' {url}.{name}.tmp && "
+                        f"curl -s {shlex.join(login)} {url}{name} | "
+                        f"cmp -s - {shlex.quote(page_file)}")
+                    return lambda: run(["sh", "-c", script])
+
                 def lftp_run(server, name):
                     return lambda: run(
                         ["lftp", "-u", f"{server.user},{server.password}", "-e",
@@ -90,6 +106,7 @@ def main():
                     "orvane o Required": orvane_run("required", secure, "Required"),
                     "curl --ssl-reqd": curl_run(secure, "curl.html"),
                     "lftp ssl-force": lftp_run(secure, "lftp.html"),
+                    "curl, same checks": curl_script_run(secure, "curl-script.html"),
                     "orvane o None": orvane_run("none", plain, "None"),
                     "orvane o IfOffered": orvane_run("ifoffered", plain, "IfOffered"),
                     "curl -T": curl_run(plain, "curl.html"),
@@ -98,9 +115,9 @@ def main():
                 results = interleaved(contenders, rounds)
                 names = list(contenders)
                 report(f"1 KB publish over FTPS on {kind}",
-                       {n: results[n] for n in names[:3]}, "curl --ssl-reqd", rounds)
+                       {n: results[n] for n in names[:4]}, "curl --ssl-reqd", rounds)
                 report(f"1 KB publish in clear on {kind} (same rounds)",
-                       {n: results[n] for n in names[3:]}, "curl -T", rounds)
+                       {n: results[n] for n in names[4:]}, "curl -T", rounds)
                 report(f"what encryption costs on {kind} (same rounds)",
                        {n: results[n] for n in ("orvane o None", "orvane o IfOffered",
                                                 "orvane o Required")},
