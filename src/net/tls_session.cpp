@@ -214,11 +214,11 @@ int CheckPeer(X509_STORE_CTX* store, void*) {
 // Keeps each resumable session the server hands out on any connection of the group (TLS 1.3
 // sends its tickets after the handshake, often two at a time, and on every resumed connection).
 int KeepSession(SSL* ssl, SSL_SESSION* session) {
-    constexpr size_t kMostUnoffered = 8; // bounds memory against a server sending endless tickets
+    constexpr size_t MostUnoffered = 8; // bounds memory against a server sending endless tickets
     auto* config = static_cast<TTlsConfig*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     if (config == nullptr || SSL_SESSION_is_resumable(session) != 1)
         return 0;
-    if (config->Unoffered.size() == kMostUnoffered) {
+    if (config->Unoffered.size() == MostUnoffered) {
         SSL_SESSION_free(config->Unoffered.front());
         config->Unoffered.pop_front();
     }

@@ -119,8 +119,9 @@ public:
     // not done: the count read (> 0); 0 when the server has ended the connection (Closed()
     // says how, and every later Read returns 0 again); -1 when a non-blocking socket has
     // nothing yet (Want() says which way to wait; call Read again). TLS 1.3 session tickets
-    // that arrive here are kept for the data connections. Raises ETlsError (a reset, a broken
-    // record, a failed check while the handshake runs here).
+    // that arrive here are kept for the data connections. Reading goes on after Shutdown, for
+    // what the server still sends (a ticket, its close_notify). Raises ETlsError (a reset, a
+    // broken record, a failed check while the handshake runs here).
     int Read(char* data, int length);
     // Sends up to `length` bytes, running the handshake first if it is not done: the count
     // taken (> 0; it may be less than `length`, on any socket, as a call may stop after one
