@@ -56,19 +56,27 @@ private slots:
         QVERIFY2(certificates_.Make(&error), qPrintable(error));
     }
 
+    // Each TLS server with Encryption=Required; and vsftpd without TLS under None, where the
+    // same relay sees both in clear, so that the checks can fail.
     void publishesWithNothingInClearOnTheWire_data() {
         QTest::addColumn<TRealServerKind>("kind");
+        QTest::addColumn<QString>("encryption");
         for (auto kind : orvane_test::AllRealServerKinds)
-            QTest::addRow("%s", qPrintable(orvane_test::ServerKindName(kind))) << kind;
+            QTest::addRow("%s", qPrintable(orvane_test::ServerKindName(kind)))
+                << kind << QStringLiteral("Required");
+        QTest::newRow("vsftpd in clear") << TRealServerKind::Vsftpd << QStringLiteral("None");
     }
     void publishesWithNothingInClearOnTheWire() {
         QFETCH(TRealServerKind, kind);
+        QFETCH(QString, encryption);
+        const bool clear = encryption == "None";
         const std::vector<uint16_t> passivePorts =
             orvane_test::FreeLoopbackPortRange(PassivePortCount);
         QCOMPARE(passivePorts.size(), PassivePortCount);
         TRealFtpServer server(kind);
-        server.EnableTls(
-            {certificates_.Loopback().CertificateFile, certificates_.Loopback().KeyFile, true});
+        if (!clear)
+            server.EnableTls(
+                {certificates_.Loopback().CertificateFile, certificates_.Loopback().KeyFile, true});
         server.SetPassivePorts(passivePorts);
         QString error;
         QVERIFY2(server.Start(&error), qPrintable(error));
@@ -79,7 +87,7 @@ private slots:
 
         // Twice: the second run replaces the page the first one left.
         TAppDirectory app;
-        WriteSettings(app, server, "Required");
+        WriteSettings(app, server, encryption);
         for (int run = 0; run < 2; ++run) {
             const TRunResult result = app.Run({"o"});
             QVERIFY(result.finished);
@@ -95,36 +103,10 @@ private slots:
                  QStringList{"ip.html"});
 
         const QByteArray wire = relay.Recorded();
-        QVERIFY2(wire.contains("AUTH TLS"), "the relay carried the dialogue");
-        QVERIFY(!wire.contains(QByteArray::fromStdString(server.Password())));
-        QVERIFY(!wire.contains(QByteArray::fromStdString("USER " + server.Username())));
-        QVERIFY(!wire.contains(Marker));
-    }
-
-    // The same relay sees both in clear when encryption is off, so the check above can fail.
-    void withoutEncryptionTheWireShowsBoth() {
-        const std::vector<uint16_t> passivePorts =
-            orvane_test::FreeLoopbackPortRange(PassivePortCount);
-        QCOMPARE(passivePorts.size(), PassivePortCount);
-        TRealFtpServer server(TRealServerKind::Vsftpd);
-        server.SetPassivePorts(passivePorts);
-        QString error;
-        QVERIFY2(server.Start(&error), qPrintable(error));
-        std::vector<uint16_t> relayed = passivePorts;
-        relayed.push_back(server.Port());
-        orvane_test::TRecordingRelay relay(RelayHost, "127.0.0.1", relayed);
-        QVERIFY2(relay.Start(&error), qPrintable(error));
-
-        TAppDirectory app;
-        WriteSettings(app, server, "None");
-        const TRunResult result = app.Run({"o"});
-        QVERIFY(result.finished);
-        QCOMPARE(result.standardError, QString());
-        QCOMPARE(result.exitCode, 0);
-        const QByteArray wire = relay.Recorded();
-        QVERIFY(!wire.contains("AUTH TLS"));
-        QVERIFY(wire.contains(QByteArray::fromStdString(server.Password())));
-        QVERIFY(wire.contains(Marker));
+        QVERIFY2(wire.contains("AUTH TLS") != clear, "the relay carried the dialogue");
+        QCOMPARE(wire.contains(QByteArray::fromStdString(server.Password())), clear);
+        QCOMPARE(wire.contains(QByteArray::fromStdString("USER " + server.Username())), clear);
+        QCOMPARE(wire.contains(Marker), clear);
     }
 };
 
