@@ -3,18 +3,14 @@
 #include "support/ftp_test_servers.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace orvane_test {
 
 namespace {
 
-constexpr int StartTimeoutMs = 15000;
 // The peer bounds each of its steps and its whole script (60 s); this only backs that up.
 constexpr int FinishTimeoutMs = 75000;
 
@@ -29,26 +25,15 @@ TFakeFtpPeer::~TFakeFtpPeer() {
 
 bool TFakeFtpPeer::Start(const QString& script, QString* error) {
     process_ = std::make_unique<QProcess>();
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process_->start(TestPython(), {SupportDirectory() + "/fake_ftp_peer.py"});
-    if (!process_->waitForStarted(StartTimeoutMs)) {
-        *error = QStringLiteral("the fake peer did not start: ") + process_->errorString();
+    const std::optional<QByteArray> line = StartSupportScript(
+        *process_, "fake_ftp_peer.py", {}, "the fake peer", error, script.toUtf8());
+    if (!line)
+        return false;
+    if (!line->startsWith("PORT ")) {
+        *error = QStringLiteral("the fake peer announced no port: ") + *line;
         return false;
     }
-    process_->write(script.toUtf8());
-    process_->closeWriteChannel();
-    QElapsedTimer timer;
-    timer.start();
-    while (!process_->canReadLine() && timer.elapsed() < StartTimeoutMs &&
-           process_->state() != QProcess::NotRunning)
-        process_->waitForReadyRead(200);
-    const QByteArray line = process_->readLine().trimmed();
-    if (!line.startsWith("PORT ")) {
-        *error = QStringLiteral("the fake peer announced no port: ") +
-                 QString::fromUtf8(process_->readAllStandardError());
-        return false;
-    }
-    port_ = static_cast<uint16_t>(line.mid(5).toUInt());
+    port_ = static_cast<uint16_t>(line->mid(5).toUInt());
     return true;
 }
 

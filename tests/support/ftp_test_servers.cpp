@@ -114,6 +114,28 @@ QString SupportDirectory() {
     return QStringLiteral(ORVANE_TEST_SUPPORT_DIR);
 }
 
+std::optional<QByteArray> StartSupportScript(QProcess& process, const QString& script,
+                                             const QStringList& arguments, const QString& what,
+                                             QString* error,
+                                             const std::optional<QByteArray>& input) {
+    StopWithParent(process);
+    process.start(TestPython(), QStringList{SupportDirectory() + "/" + script} + arguments);
+    if (!process.waitForStarted(StartTimeoutMs)) {
+        *error = ProcessFailure(process, what + " did not start");
+        return std::nullopt;
+    }
+    if (input) {
+        process.write(*input);
+        process.closeWriteChannel();
+    }
+    const QByteArray line = ReadProcessLine(process, StartTimeoutMs);
+    if (line.isEmpty()) {
+        *error = ProcessFailure(process, what + " printed nothing");
+        return std::nullopt;
+    }
+    return line;
+}
+
 QString LoopbackHost(TLoopback loopback) {
     return loopback == TLoopback::Ipv4 ? QStringLiteral("127.0.0.1") : QStringLiteral("::1");
 }
@@ -240,8 +262,7 @@ bool TRealFtpServer::Start(QString* error) {
 }
 
 bool TRealFtpServer::StartPyFtpdlib(QString* error) {
-    QStringList arguments{SupportDirectory() + "/pyftpd_server.py",
-                          "--root",
+    QStringList arguments{"--root",
                           QString::fromStdString(Root()),
                           "--user",
                           QString::fromStdString(Username()),
@@ -263,20 +284,15 @@ bool TRealFtpServer::StartPyFtpdlib(QString* error) {
         arguments << "--passive-ports" << ports.join(',');
     }
     process_ = std::make_unique<QProcess>();
-    StopWithParent(*process_);
-    process_->start(TestPython(), arguments);
-    if (!process_->waitForStarted(StartTimeoutMs)) {
-        *error = ProcessFailure(*process_, "pyftpdlib did not start");
-        process_.reset();
-        return false;
-    }
-    const QByteArray line = ReadProcessLine(*process_, StartTimeoutMs);
-    if (!line.startsWith("PORT ")) {
-        *error = ProcessFailure(*process_, "pyftpdlib announced no port");
+    const std::optional<QByteArray> line =
+        StartSupportScript(*process_, "pyftpd_server.py", arguments, "pyftpdlib", error);
+    if (!line || !line->startsWith("PORT ")) {
+        if (line)
+            *error = QStringLiteral("pyftpdlib announced no port: ") + *line;
         Stop();
         return false;
     }
-    port_ = static_cast<uint16_t>(line.mid(5).toUInt());
+    port_ = static_cast<uint16_t>(line->mid(5).toUInt());
     if (!WaitForGreeting(port_, StartTimeoutMs, loopback_)) {
         *error = ProcessFailure(*process_, "pyftpdlib does not greet");
         Stop();

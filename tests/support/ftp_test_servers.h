@@ -21,6 +21,15 @@ namespace orvane_test {
 QString TestPython();
 // Folder of the support scripts.
 QString SupportDirectory();
+// Starts a script of the support folder under TestPython() with the arguments, ended with the
+// test's process, and waits (bounded) for the first line it prints: that line without its
+// end; nothing, with a reason that names `what` in *error, when it does not start or prints
+// no line. `input`, when given, goes to its standard input, which is then closed (the other
+// scripts run until their standard input closes).
+std::optional<QByteArray> StartSupportScript(QProcess& process, const QString& script,
+                                             const QStringList& arguments, const QString& what,
+                                             QString* error,
+                                             const std::optional<QByteArray>& input = {});
 
 enum class TRealServerKind { PyFtpdlib, Vsftpd, Proftpd };
 

@@ -2,18 +2,14 @@
 
 #include "support/ftp_test_servers.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace orvane_test {
 
 namespace {
 
-constexpr int StartTimeoutMs = 15000;
 constexpr int StopTimeoutMs = 5000;
 
 } // namespace
@@ -38,22 +34,15 @@ bool TRecordingRelay::Start(QString* error) {
     for (uint16_t port : ports_)
         ports << QString::number(port);
     process_ = std::make_unique<QProcess>();
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process_->start(TestPython(), {SupportDirectory() + "/recording_relay.py", "--listen-host",
-                                   listenHost_, "--target-host", targetHost_, "--ports",
-                                   ports.join(','), "--record", dir_.filePath("record")});
-    if (!process_->waitForStarted(StartTimeoutMs)) {
-        *error = QStringLiteral("the relay did not start: ") + process_->errorString();
+    const std::optional<QByteArray> line = StartSupportScript(
+        *process_, "recording_relay.py",
+        {"--listen-host", listenHost_, "--target-host", targetHost_, "--ports", ports.join(','),
+         "--record", dir_.filePath("record")},
+        "the relay", error);
+    if (!line)
         return false;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    while (!process_->canReadLine() && timer.elapsed() < StartTimeoutMs &&
-           process_->state() != QProcess::NotRunning)
-        process_->waitForReadyRead(200);
-    if (process_->readLine().trimmed() != "READY") {
-        *error = QStringLiteral("the relay does not listen: ") +
-                 QString::fromUtf8(process_->readAllStandardError());
+    if (*line != "READY") {
+        *error = QStringLiteral("the relay does not listen: ") + *line;
         return false;
     }
     return true;
