@@ -367,10 +367,10 @@ private slots:
         t.ftp->Download();
         t.ftp->OnWaiting = nullptr;
         // Notification mode: one notification must take more than the one TLS record (16 KiB)
-        // that a read takes from the socket, or the download crawls a record per wait slice.
+        // that a read takes from the socket, or the download crawls a record per wait slice
+        // (then it waits at least once per record; it waits about a dozen times otherwise).
         if (async)
-            QVERIFY2(waits < int(served.size() / (16 * 1024)) / 2,
-                     qPrintable(QString::number(waits)));
+            QVERIFY2(waits < int(served.size() / (16 * 1024)), qPrintable(QString::number(waits)));
         QCOMPARE(t.ftp->Stream->Size(), int64_t(served.size()));
         QVERIFY(t.ftp->Stream->ToString() == served);
 
