@@ -79,7 +79,14 @@ void TPublisher::Publish(const std::string& pagePath,
     } catch (...) {
         failure = std::current_exception();
     }
-    ftp_.Logout();
+    try {
+        ftp_.Logout();
+    } catch (...) {
+        // A server that failed a step may well hang up on QUIT too; the step's failure is
+        // the cause to report.
+        if (!failure)
+            throw;
+    }
     if (failure)
         std::rethrow_exception(failure);
     // Visitors' view comes last: the FTP server is not kept waiting meanwhile.

@@ -287,6 +287,24 @@ private slots:
             QVERIFY(run.statuses.contains(QString::fromUtf8("確認中..ip.html")));
     }
 
+    // A server that fails a step and then hangs up on QUIT: the step's failure is the cause
+    // the user reads, not the log-out's.
+    void theFirstFailureSurvivesAFailedLogout() {
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(LoginAndCwd() + StoreTemporary() + RenameTemporary("553 Not allowed") +
+                                DeleteTemporary("250 Deleted") + "expect QUIT\nclose\n",
+                            &error),
+                 qPrintable(error));
+        TPublishRun run(peer.Port(), true);
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
+        QVERIFY2(run.error.find("(RNTO refused: 553 Not allowed)") != std::string::npos,
+                 run.error.c_str());
+        QVERIFY(!run.published);
+    }
+
     void realServersReplaceThePage_data() {
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<bool>("atomic");
