@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
 
 void TMemoryStream::SetPosition(int64_t position) {
     position_ = std::max<int64_t>(0, position);
@@ -16,28 +15,13 @@ void TMemoryStream::SetSize(int64_t size) {
     position_ = std::min(position_, Size());
 }
 
-namespace {
-
-// Filling a large block page by page costs a fault per 4 KiB (dearly so on virtual
-// machines); huge pages cut that by a factor of 512. Only a hint: failure changes nothing.
-void AdviseHugePages(const void* data, size_t capacity) {
-    constexpr uintptr_t HugePage = 2 * 1024 * 1024;
-    if (capacity < 2 * HugePage)
-        return;
-    const auto begin = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
-    const uintptr_t last = (begin + capacity) & ~(HugePage - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-} // namespace
-
 void TMemoryStream::Reserve(int64_t capacity) {
     if (capacity <= 0 || static_cast<size_t>(capacity) <= data_.capacity())
         return;
+    // No huge-page hint (MADV_HUGEPAGE): where memory is full of cached files, as on any
+    // desktop after a while, the kernel compacts memory for such pages on the first touch
+    // and a 200 MiB transfer took up to twice as long.
     data_.reserve(static_cast<size_t>(capacity));
-    AdviseHugePages(data_.data(), data_.capacity());
 }
 
 void TMemoryStream::Clear() {
@@ -76,10 +60,8 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
 void TMemoryStream::LoadFromFile(const std::string& path) {
     decltype(data_) loaded;
     ReadWholeFileInto(path, [&loaded](size_t size) {
-        if (size > loaded.capacity()) {
+        if (size > loaded.capacity())
             loaded.reserve(size); // exactly the size asked for, not the vector's doubling
-            AdviseHugePages(loaded.data(), loaded.capacity());
-        }
         loaded.resize(size);
         return reinterpret_cast<char*>(loaded.data());
     });

@@ -826,9 +826,8 @@ bool T_FTP::ReceiveChunk() {
 }
 
 void T_FTP::MakeRoom(TMemoryStream& target, int count) {
-    // Doubling steps (with the stream's huge-page hint) keep the copies of growing few; the
-    // announced size caps a step, so an honest size is met exactly, and a false one costs
-    // no more than twice what has arrived.
+    // Doubling steps keep the copies of growing few; the announced size caps a step, so an
+    // honest size is met exactly, and a false one costs no more than twice what has arrived.
     const int64_t needed = target.Size() + count;
     if (needed <= target.Capacity())
         return;

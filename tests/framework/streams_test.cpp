@@ -49,7 +49,7 @@ private slots:
     void reservedStreamKeepsItsContentAndPosition() {
         TMemoryStream stream;
         stream.Write("head", 4);
-        stream.Reserve(8 * 1024 * 1024); // large enough for the huge-page hint
+        stream.Reserve(8 * 1024 * 1024);
         QCOMPARE(stream.Size(), 4);
         QCOMPARE(stream.Position(), 4);
         const std::string block(5 * 1024 * 1024, 'x');
