@@ -311,8 +311,9 @@ private slots:
             trace.lines.clear();
         }
         QVERIFY(trace.lines.empty());
-        QVERIFY(!IsOpenDescriptor(socket));
         QVERIFY(peer.WaitFinished()); // the peer saw the close
+        // Only now: the peer's accept may come after the close and take the same number.
+        QVERIFY(!IsOpenDescriptor(socket));
     }
 
     void failuresLeakNoDescriptors() {
