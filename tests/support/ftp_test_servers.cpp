@@ -87,6 +87,15 @@ QString ProcessFailure(QProcess& process, const QString& what) {
            QString::fromUtf8(process.readAllStandardError());
 }
 
+// A config's passive port range: `format` with the lowest and the highest of the ports;
+// empty without ports.
+QString PortRangeLines(const std::vector<uint16_t>& ports, const char* format) {
+    if (ports.empty())
+        return {};
+    const auto [lowest, highest] = std::minmax_element(ports.begin(), ports.end());
+    return QString::fromLatin1(format).arg(*lowest).arg(*highest);
+}
+
 // A server left behind by a test process that died would hold its port and tree forever.
 void StopWithParent(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -330,12 +339,7 @@ QString TRealFtpServer::VsftpdConfig(uint16_t port) const {
                                   : QStringLiteral("listen=NO\n"
                                                    "listen_ipv6=YES\n"
                                                    "listen_address6=::1\n");
-    QString passive;
-    if (!passivePorts_.empty()) {
-        const auto [lowest, highest] =
-            std::minmax_element(passivePorts_.begin(), passivePorts_.end());
-        passive = QStringLiteral("pasv_min_port=%1\npasv_max_port=%2\n").arg(*lowest).arg(*highest);
-    }
+    const QString passive = PortRangeLines(passivePorts_, "pasv_min_port=%1\npasv_max_port=%2\n");
     return (tls + listening + passive +
             QStringLiteral("listen_port=%1\n"
                            "background=NO\n"
@@ -388,12 +392,7 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
                   .arg(QDir::cleanPath(modules), tempDir_.path(), TlsCertificatePath(),
                        TlsKeyPath(), tls_->Required ? "on" : "off");
     }
-    QString passive;
-    if (!passivePorts_.empty()) {
-        const auto [lowest, highest] =
-            std::minmax_element(passivePorts_.begin(), passivePorts_.end());
-        passive = QStringLiteral("PassivePorts %1 %2\n").arg(*lowest).arg(*highest);
-    }
+    const QString passive = PortRangeLines(passivePorts_, "PassivePorts %1 %2\n");
     // Standalone in the foreground, everything under the test's folder, the anonymous
     // account "ftp" chrooted to the served tree; readonly refuses every write.
     return QStringLiteral("ServerName \"Orvane test\"\n"
