@@ -9,7 +9,6 @@
 #include "net/tls_session.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <limits>
 #include <new>
@@ -1171,10 +1170,9 @@ std::optional<int64_t> T_FTP::FileSize(const std::string& name) {
             return std::nullopt;
         throw;
     }
-    int64_t size = -1;
-    const char* end = replyText_.data() + replyText_.size();
-    const auto [last, error] = std::from_chars(replyText_.data(), end, size);
-    if (replyCode_ != 213 || error != std::errc() || last != end || size < 0)
+    const std::optional<int64_t> size =
+        replyCode_ == 213 ? ftp_parsing::ParseSizeReply(replyText_) : std::nullopt;
+    if (!size)
         throw EProtocolError("FTP", "Unexpected reply to SIZE: " + replyText_, replyCode_);
     return size;
 }

@@ -7,6 +7,7 @@
 #include "net/sockets.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace ftp_parsing {
 
@@ -59,6 +60,15 @@ TPassiveTarget ParsePassiveReply(std::string_view replyText) {
         target.Port = static_cast<uint16_t>(static_cast<uint64_t>(port) & 0xFFFFu);
     }
     return target;
+}
+
+std::optional<int64_t> ParseSizeReply(std::string_view replyText) {
+    int64_t size = -1;
+    const char* end = replyText.data() + replyText.size();
+    const auto [last, error] = std::from_chars(replyText.data(), end, size);
+    if (error != std::errc() || last != end || size < 0)
+        return std::nullopt;
+    return size;
 }
 
 std::optional<uint16_t> ParseExtendedPassiveReply(std::string_view replyText) {

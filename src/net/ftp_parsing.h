@@ -51,6 +51,10 @@ TPassiveTarget ParsePassiveReply(std::string_view replyText);
 // between the delimiters, port 0, a port past 65535, missing parts.
 std::optional<uint16_t> ParseExtendedPassiveReply(std::string_view replyText);
 
+// The size in a SIZE reply's text (RFC 3659, 213): decimal digits only, the whole text;
+// nullopt for anything else (a sign, blanks, a unit, a value past int64_t).
+std::optional<int64_t> ParseSizeReply(std::string_view replyText);
+
 // The EPRT argument (RFC 2428): "|1|a.b.c.d|port|" for IPv4, "|2|<IPv6 text>|port|" for IPv6.
 std::string ExtendedPortArgument(const TInetAddress& address, uint16_t port);
 

@@ -216,6 +216,28 @@ private slots:
         QCOMPARE(parsed.has_value() ? int(*parsed) : -1, port);
     }
 
+    void sizeReplies_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("size"); // -1: no size
+        QTest::newRow("bytes") << QByteArray("1024") << qint64(1024);
+        QTest::newRow("empty file") << QByteArray("0") << qint64(0);
+        QTest::newRow("beyond 4 GiB") << QByteArray("5000000000") << qint64(5000000000);
+        QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
+        QTest::newRow("sign") << QByteArray("+5") << qint64(-1);
+        QTest::newRow("unit") << QByteArray("5 bytes") << qint64(-1);
+        QTest::newRow("blank in front") << QByteArray(" 5") << qint64(-1);
+        QTest::newRow("past int64") << QByteArray("99999999999999999999") << qint64(-1);
+        QTest::newRow("words") << QByteArray("huge") << qint64(-1);
+        QTest::newRow("empty") << QByteArray("") << qint64(-1);
+    }
+    void sizeReplies() {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, size);
+        const std::optional<int64_t> parsed = ftp_parsing::ParseSizeReply(
+            std::string_view(text.constData(), static_cast<size_t>(text.size())));
+        QCOMPARE(parsed.has_value() ? qint64(*parsed) : qint64(-1), size);
+    }
+
     void extendedPortArguments_data() {
         QTest::addColumn<QByteArray>("address");
         QTest::addColumn<int>("port");
