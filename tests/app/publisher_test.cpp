@@ -128,24 +128,12 @@ QString Logout() {
 class PublisherTest : public QObject {
     Q_OBJECT
 
-    std::map<TRealServerKind, std::unique_ptr<TRealFtpServer>> servers_;
+    orvane_test::TRealServerPool servers_;
 
-    TRealFtpServer* Server(TRealServerKind kind) {
-        auto& server = servers_[kind];
-        if (!server) {
-            auto started = std::make_unique<TRealFtpServer>(kind);
-            QString error;
-            if (!started->Start(&error)) {
-                qWarning("%s: %s", qPrintable(ServerKindName(kind)), qPrintable(error));
-                return nullptr;
-            }
-            server = std::move(started);
-        }
-        return server.get();
-    }
+    TRealFtpServer* Server(TRealServerKind kind) { return servers_.Get(kind); }
 
 private slots:
-    void cleanupTestCase() { servers_.clear(); }
+    void cleanupTestCase() { servers_.Clear(); }
 
     void temporaryRemoteNames_data() {
         QTest::addColumn<QString>("remote");

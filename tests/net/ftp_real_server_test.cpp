@@ -24,20 +24,10 @@ class FtpRealServerTest : public QObject {
 
     // One server of each kind and loopback family serves the whole class; each test uses
     // files of its own.
-    std::map<std::pair<TRealServerKind, TLoopback>, std::unique_ptr<TRealFtpServer>> servers_;
+    orvane_test::TRealServerPool servers_;
 
     TRealFtpServer* Server(TRealServerKind kind, TLoopback loopback = TLoopback::Ipv4) {
-        auto& server = servers_[{kind, loopback}];
-        if (!server) {
-            auto started = std::make_unique<TRealFtpServer>(kind, QStringList{}, loopback);
-            QString error;
-            if (!started->Start(&error)) {
-                qWarning("%s: %s", qPrintable(ServerKindName(kind)), qPrintable(error));
-                return nullptr;
-            }
-            server = std::move(started);
-        }
-        return server.get();
+        return servers_.Get(kind, loopback);
     }
 
     void Connect(TFtpUnderTest& t, const TRealFtpServer& server) {
@@ -59,7 +49,7 @@ class FtpRealServerTest : public QObject {
 
 private slots:
     void cleanupTestCase() {
-        servers_.clear();
+        servers_.Clear();
     }
 
     void transfers_data() {

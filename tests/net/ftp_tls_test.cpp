@@ -282,24 +282,15 @@ class FtpTlsRealServerTest : public QObject {
     Q_OBJECT
 
     TTestCertificates certificates_;
-    std::map<std::pair<TRealServerKind, bool>, std::unique_ptr<TRealFtpServer>> servers_;
+    orvane_test::TRealServerPool servers_;
 
     // A server of the kind, with TLS required (tls) or without TLS at all.
     TRealFtpServer* Server(TRealServerKind kind, bool tls) {
-        auto& server = servers_[{kind, tls}];
-        if (!server) {
-            auto started = std::make_unique<TRealFtpServer>(kind);
-            if (tls)
-                started->EnableTls(TServerTls{certificates_.Loopback().CertificateFile,
-                                              certificates_.Loopback().KeyFile, true});
-            QString error;
-            if (!started->Start(&error)) {
-                qWarning("%s: %s", qPrintable(ServerKindName(kind)), qPrintable(error));
-                return nullptr;
-            }
-            server = std::move(started);
-        }
-        return server.get();
+        std::optional<TServerTls> required;
+        if (tls)
+            required = TServerTls{certificates_.Loopback().CertificateFile,
+                                  certificates_.Loopback().KeyFile, true};
+        return servers_.Get(kind, orvane_test::TLoopback::Ipv4, required);
     }
 
     void Connect(TFtpUnderTest& t, const TRealFtpServer& server) {
@@ -320,7 +311,7 @@ private slots:
         QVERIFY2(certificates_.Make(&error), qPrintable(error));
     }
     void cleanupTestCase() {
-        servers_.clear();
+        servers_.Clear();
     }
 
     void transfers_data() {

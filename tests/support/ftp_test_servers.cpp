@@ -478,6 +478,23 @@ void TRealFtpServer::Stop() {
     process_.reset();
 }
 
+TRealFtpServer* TRealServerPool::Get(TRealServerKind kind, TLoopback loopback,
+                                     const std::optional<TServerTls>& tls) {
+    auto& server = servers_[{kind, loopback, tls.has_value()}];
+    if (!server) {
+        auto started = std::make_unique<TRealFtpServer>(kind, QStringList{}, loopback);
+        if (tls)
+            started->EnableTls(*tls);
+        QString error;
+        if (!started->Start(&error)) {
+            qWarning("%s: %s", qPrintable(ServerKindName(kind)), qPrintable(error));
+            return nullptr;
+        }
+        server = std::move(started);
+    }
+    return server.get();
+}
+
 TSilentListener::TSilentListener() {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = LoopbackAddress(0);

@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // FTP servers that the FTP client's tests talk to, all on loopback (127.0.0.1, or ::1 where a
@@ -118,6 +120,22 @@ private:
     QTemporaryDir tempDir_;
     std::unique_ptr<QProcess> process_;
     uint16_t port_ = 0;
+};
+
+// The real servers a test class shares: each is started on its first use and stopped with
+// the pool (or by Clear); each test uses files of its own.
+class TRealServerPool {
+public:
+    // The server of the kind on the loopback family, serving with `tls` when given (one
+    // server per kind, family, and TLS or not); nullptr, with a warning, when it does not
+    // start.
+    TRealFtpServer* Get(TRealServerKind kind, TLoopback loopback = TLoopback::Ipv4,
+                        const std::optional<TServerTls>& tls = std::nullopt);
+    void Clear() { servers_.clear(); }
+
+private:
+    std::map<std::tuple<TRealServerKind, TLoopback, bool>, std::unique_ptr<TRealFtpServer>>
+        servers_;
 };
 
 // A server that never says a word: a socket listening on 127.0.0.1 that accepts nothing.
