@@ -168,33 +168,35 @@ void T_TcpIp::BindAndListen(winsock::SOCKET& socket, uint16_t port, const TInetA
         Trace(trace_text::SocketListening(boundPort, socket), ttrace_socket);
 }
 
-winsock::SOCKET T_TcpIp::AcceptConnection(winsock::SOCKET listening, winsock::SOCKADDR_IN& peer) {
-    winsock::SOCKADDR_IN record;
+winsock::SOCKET T_TcpIp::AcceptRecord(winsock::SOCKET listening,
+                                      winsock::SOCKADDR_STORAGE& record) {
     int length = sizeof record;
     const winsock::SOCKET accepted = winsock::accept(listening, &record, &length);
-    if (accepted == winsock::INVALID_SOCKET) {
-        if (OnTrace)
-            Trace(trace_text::NothingToAccept(listening), ttrace_socket);
-    } else if (OnTrace) {
-        Trace(trace_text::ConnectionAccepted(listening, accepted), ttrace_socket);
+    if (OnTrace)
+        Trace(accepted == winsock::INVALID_SOCKET
+                  ? trace_text::NothingToAccept(listening)
+                  : trace_text::ConnectionAccepted(listening, accepted),
+              ttrace_socket);
+    return accepted;
+}
+
+winsock::SOCKET T_TcpIp::AcceptConnection(winsock::SOCKET listening, winsock::SOCKADDR_IN& peer) {
+    winsock::SOCKADDR_STORAGE record;
+    const winsock::SOCKET accepted = AcceptRecord(listening, record);
+    const std::optional<TInetAddress> address = TInetAddress::FromRecord(record);
+    if (accepted != winsock::INVALID_SOCKET && address && !address->IsV6()) {
+        peer.sin_addr = address->V4();
+        peer.sin_port = winsock::htons(TInetAddress::PortOf(record));
     }
-    peer = record;
     return accepted;
 }
 
 winsock::SOCKET T_TcpIp::AcceptConnection(winsock::SOCKET listening, TInetAddress& peer) {
     winsock::SOCKADDR_STORAGE record;
-    int length = sizeof record;
-    const winsock::SOCKET accepted = winsock::accept(listening, &record, &length);
-    if (accepted == winsock::INVALID_SOCKET) {
-        if (OnTrace)
-            Trace(trace_text::NothingToAccept(listening), ttrace_socket);
-        return accepted;
-    }
-    if (OnTrace)
-        Trace(trace_text::ConnectionAccepted(listening, accepted), ttrace_socket);
-    if (const std::optional<TInetAddress> address = TInetAddress::FromRecord(record))
-        peer = *address;
+    const winsock::SOCKET accepted = AcceptRecord(listening, record);
+    if (accepted != winsock::INVALID_SOCKET)
+        if (const std::optional<TInetAddress> address = TInetAddress::FromRecord(record))
+            peer = *address;
     return accepted;
 }
 

@@ -117,6 +117,8 @@ protected:
     void Trace(const std::string& text, TTraceLevel level);
 
 private:
+    // accept() with its trace: the accepted socket, or -1; record holds the peer's record.
+    winsock::SOCKET AcceptRecord(winsock::SOCKET listening, winsock::SOCKADDR_STORAGE& record);
     // ReadData's wait with WaitByMessages: processes messages until DataReady.
     void WaitForReadNotification(winsock::SOCKET socket);
 };

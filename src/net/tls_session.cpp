@@ -103,10 +103,8 @@ int TransportRead(BIO* bio, char* data, int length) {
     BIO_clear_retry_flags(bio);
     auto* state = TransportState(bio);
     const int received = winsock::recv(state->Socket, data, length, 0);
-    if (received > 0)
+    if (received >= 0)
         return received;
-    if (received == 0)
-        return 0;
     const int error = winsock::WSAGetLastError();
     if (error == winsock::WSAEWOULDBLOCK) {
         BIO_set_retry_read(bio);
