@@ -52,8 +52,8 @@ public:
     // Publishes the page that generatePage writes to pagePath; generatePage returns the
     // address that the page shows (its %I value), which the public check looks for. Raises
     // at once, sending nothing, when the transfer settings hold a password error. Once the
-    // log-in has succeeded the log-out always runs, and its own failure replaces an earlier
-    // one; any failure is raised after it. A check that finds the page not served as sent
+    // log-in has succeeded the log-out always runs; an earlier failure is raised after it,
+    // and the log-out's own failure only when nothing failed before. A check that finds the page not served as sent
     // raises EPublishCheckError (then Published and CheckFailed both hold). An empty remote
     // file name sends no page and checks nothing.
     void Publish(const std::string& pagePath, const std::function<std::string()>& generatePage);
