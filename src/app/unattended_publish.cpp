@@ -48,6 +48,7 @@ public:
         // The first show: the address, then the page.
         const TAddressSettings addressSettings = LoadAddressSettings();
         ChooseAddress(addressSettings);
+        bool transferEnded = false;
         bool closed = false;
         Step([&] {
             RequireReachableAddress(addressSettings);
@@ -57,7 +58,7 @@ public:
                 LoadTemplate(1);
             }
             RequirePublishableTemplate(openPage);
-            const bool transferEnded = Step([this] { Publish(); });
+            transferEnded = Step([this] { Publish(); });
             if (!published_)
                 return;
             // The window's close writes its template back; a failure keeps the window.
@@ -69,8 +70,8 @@ public:
         result_.ExitStatus =
             !published_    ? (loginRefused_ ? headless::LoginRefusedExitStatus : FailedExitStatus)
             : checkFailed_ ? PublishedButNotServedExitStatus
-            : !closed      ? PublishedWithFailureExitStatus
-                           : PublishedExitStatus;
+            : !transferEnded || !closed ? PublishedWithFailureExitStatus
+                                        : PublishedExitStatus;
         WriteRecord();
         return std::move(result_);
     }

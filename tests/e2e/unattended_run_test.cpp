@@ -319,6 +319,37 @@ private slots:
                  record.constData());
     }
 
+    // The page went out and was read back as sent, then the server hung up instead of
+    // answering QUIT: published, but what followed failed, which is status 3, not 0.
+    void logOutFailureAfterPublishEndsWithStatusThree() {
+        orvane_test::TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect AUTH TLS\n"
+                            "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password\n"
+                            "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
+                            "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
+                            "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
+                            "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
+                            "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
+                            "expect RNTO ip.html\nreply 250 Renamed\n"
+                            "expect SIZE ip.html\nreply 213 13\n"
+                            "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n"
+                            "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
+                            "expect QUIT\nclose\n",
+                            &error),
+                 qPrintable(error));
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
+        app.WriteFile("open.html", "<p>open</p>");
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 3, qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains("(no reply to QUIT)"), qPrintable(run.standardError));
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
+        QVERIFY(app.ReadFile("LastPublish.txt").contains("Result=published\n"));
+    }
+
     void closeRunWithoutCloseTemplateTransfersNothing() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
