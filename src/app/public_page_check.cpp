@@ -1,13 +1,49 @@
 #include "app/public_page_check.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include "framework/application_dir.h"
+#include "framework/exception.h"
+
 #include <QUrl>
-#include <chrono>
-#include <memory>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+// The module's entry, or nullptr with the reason. Loaded once and never unloaded: Qt
+// Network keeps threads and registered types that outlive a fetch.
+TPageFetchEntry PageFetchEntry(std::string& reason) {
+    static std::string loadError;
+    static const TPageFetchEntry entry = []() -> TPageFetchEntry {
+        const std::string folder = ExecutableDirectory();
+        std::string path = folder + "../libexec/orvane/" + PageFetchModuleName;
+        if (::access(path.c_str(), F_OK) != 0)
+            path = folder + PageFetchModuleName;
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* error = ::dlerror();
+            loadError = error ? error : path + " cannot be loaded";
+            return nullptr;
+        }
+        const auto found = reinterpret_cast<TPageFetchEntry>(::dlsym(handle, PageFetchEntryName));
+        if (found == nullptr)
+            loadError = path + " lacks " + PageFetchEntryName;
+        return found;
+    }();
+    reason = loadError;
+    return entry;
+}
+
+} // namespace
+
+TFetchedPage FetchPageThroughModule(const std::string& url, int maxRedirects, int timeoutSeconds) {
+    std::string reason;
+    const TPageFetchEntry entry = PageFetchEntry(reason);
+    if (entry == nullptr)
+        throw Exception("The public page check cannot run: " + reason);
+    TFetchedPage page;
+    entry(url, maxRedirects, timeoutSeconds, page);
+    return page;
+}
 
 std::optional<std::string> ServedPageFault(const std::string& url, const std::string& body,
                                            const std::string& page, const std::string& address) {
@@ -26,51 +62,15 @@ std::optional<std::string> ServedPageFault(const std::string& url, const std::st
 }
 
 std::optional<std::string> PublicPageFault(const std::string& url, const std::string& page,
-                                           const std::string& address, int timeoutSeconds) {
+                                           const std::string& address, int timeoutSeconds,
+                                           const TPageFetcher& fetch) {
     const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
     const QString scheme = target.scheme().toLower();
     if (!target.isValid() || target.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return "The public address " + url + " is no http:// or https:// address";
-
-    QNetworkAccessManager manager;
-    // As a browser: on to where the server points, but never from https down to http.
-    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkRequest request(target);
-    request.setMaximumRedirectsAllowed(MaxPublicPageRedirects);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setRawHeader("Cache-Control", "no-cache");
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-        loop.quit();
-    });
-    if (timeoutSeconds > 0)
-        deadline.start(std::chrono::seconds(timeoutSeconds));
-    if (!reply->isFinished())
-        loop.exec();
-
-    if (timedOut)
-        return "The page at " + url + " did not arrive within " + std::to_string(timeoutSeconds) +
-               " s";
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError) {
-        const std::string reason =
-            status.toInt() >= 400 ? "HTTP " + std::to_string(status.toInt()) + " " +
-                                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
-                                            .toString()
-                                            .toStdString()
-                                  : reply->errorString().toStdString();
-        return "The page at " + url + " could not be fetched (" + reason + ")";
-    }
-    const QByteArray body = reply->readAll();
-    return ServedPageFault(url, body.toStdString(), page, address);
+    const TFetchedPage fetched = fetch(url, MaxPublicPageRedirects, timeoutSeconds);
+    if (!fetched.Fetched)
+        return fetched.Fault;
+    return ServedPageFault(url, fetched.Body, page, address);
 }

@@ -92,8 +92,8 @@ void TPublisher::Publish(const std::string& pagePath,
     // Visitors' view comes last: the FTP server is not kept waiting meanwhile.
     if (!remote.empty() && !transfer_.PublicUrl.empty()) {
         Status("公開ページを確認中.." + transfer_.PublicUrl);
-        if (const std::optional<std::string> fault =
-                PublicPageFault(transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds))
+        if (const std::optional<std::string> fault = PublicPageFault(
+                transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
             FailCheck(*fault);
     }
     if (OnStatus)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/public_page_check.h"
 #include "framework/exception.h"
 
 #include <functional>
@@ -48,6 +49,9 @@ public:
 
     // Receives the status line's text (UTF-8) of each step; may be empty.
     std::function<void(const std::string& text)> OnStatus;
+    // Fetches the page from the PublicUrl. The module keeps Qt Network out of runs that
+    // check nothing; a program or test that links orvane_page_fetch may use FetchPage.
+    TPageFetcher FetchPublicPage = FetchPageThroughModule;
 
     // Publishes the page that generatePage writes to pagePath; generatePage returns the
     // address that the page shows (its %I value), which the public check looks for. Raises

@@ -69,7 +69,13 @@ private slots:
     }
     void urlsThatAreNoWebAddresses() {
         QFETCH(QString, url);
-        const std::optional<std::string> fault = PublicPageFault(url.toStdString(), "x", "x", 5);
+        bool fetched = false;
+        const std::optional<std::string> fault =
+            PublicPageFault(url.toStdString(), "x", "x", 5, [&](const std::string&, int, int) {
+                fetched = true;
+                return TFetchedPage{};
+            });
+        QVERIFY(!fetched);
         QCOMPARE(QString::fromStdString(fault.value_or("")),
                  "The public address " + url + " is no http:// or https:// address");
     }
@@ -135,6 +141,7 @@ private slots:
         transfer.RemoteFileName = "pub.html";
         transfer.PublicUrl = url.toStdString();
         TPublisher publisher(ftp, transfer);
+        publisher.FetchPublicPage = FetchPage;
         QStringList statuses;
         publisher.OnStatus = [&](const std::string& text) {
             statuses << QString::fromStdString(text);

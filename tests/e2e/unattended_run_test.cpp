@@ -6,6 +6,7 @@
 #include "settings/encrypted_file_store.h"
 #include "support/fake_ftp_peer.h"
 #include "support/ftp_test_servers.h"
+#include "support/http_test_server.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -350,6 +351,60 @@ private slots:
         QVERIFY(app.ReadFile("LastPublish.txt").contains("Result=published\n"));
     }
 
+    // The public check's fetch lives in a module that only a run with a PublicUrl loads,
+    // with Qt Network under it: the program without a display finds it in
+    // ../libexec/orvane/, the window program in its own folder. What the web server serves
+    // decides the status. (A run without a PublicUrl loads neither: see
+    // headlessRunLoadsOnlyWhatItNeeds.)
+    void publicCheckLoadsItsModuleOnlyWhenAsked_data() {
+        QTest::addColumn<QStringList>("http"); // the web server's arguments
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<int>("exitCode");
+        const QStringList serveRoot{"--serve", "ROOT"};
+        QTest::newRow("served as published") << serveRoot << false << 0;
+        QTest::newRow("a stale page")
+            << QStringList{"--body", "<p>open 127.0.0.9</p>"} << false << 4;
+        QTest::newRow("window program, served as published") << serveRoot << true << 0;
+    }
+    void publicCheckLoadsItsModuleOnlyWhenAsked() {
+        QFETCH(QStringList, http);
+        QFETCH(bool, display);
+        QFETCH(int, exitCode);
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        orvane_test::THttpTestServer web;
+        http.replaceInStrings("ROOT", QString::fromStdString(server.Root()));
+        QString error;
+        QVERIFY2(web.Start(http, &error), qPrintable(error));
+        TAppDirectory app;
+        app.WriteSettings(QString::fromStdString(server.Host()), server.Port(), server.Username(),
+                          server.Password(), "upload", "ip.html",
+                          "PublicUrl=" + web.Url("/upload/ip.html") + "\r\n");
+        app.WriteFile("open.html", OpenTemplate);
+        QTemporaryDir trace;
+        QProcessEnvironment extra;
+        extra.insert("LD_DEBUG", "files");
+        extra.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+        if (display) {
+            extra.insert("DISPLAY", ":orvane-test");
+            extra.insert("QT_QPA_PLATFORM", "offscreen");
+        }
+        const TRunResult run = app.Run({"o"}, 60000, extra);
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.standardError));
+        QByteArray loaded;
+        for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
+            QFile file(trace.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            loaded += file.readAll();
+        }
+        QVERIFY(loaded.contains("libexec/orvane/orvane-page-fetch.so"));
+        QVERIFY(loaded.contains("libQt6Network.so"));
+        if (exitCode == 4)
+            QVERIFY2(run.standardError.contains("does not show the published address"),
+                     qPrintable(run.standardError));
+    }
+
     void closeRunWithoutCloseTemplateTransfersNothing() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
@@ -524,7 +579,7 @@ private slots:
         }
         QVERIFY(loaded.contains("libQt6Core.so"));
         for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so",
-                                    "libfreetype.so", "libxcb.so", "libGL"})
+                                    "libfreetype.so", "libxcb.so", "libGL", "libQt6Network.so"})
             QVERIFY2(!loaded.contains(library), library);
         QCOMPARE(loaded.contains("libsecret-1.so"), sessionBus);
     }

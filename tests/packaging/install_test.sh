@@ -31,6 +31,7 @@ installed_files() { # the prefix, without its leading /
   printf '%s\n' \
     "$1/bin/orvane" \
     "$1/libexec/orvane/orvane" \
+    "$1/libexec/orvane/orvane-page-fetch.so" \
     "$1/lib/systemd/user/orvane-watch.service" \
     "$1/share/applications/$app_id.desktop" \
     "$1/share/icons/hicolor/scalable/apps/$app_id.svg" \
@@ -85,7 +86,7 @@ else
   [ "$(dpkg-deb -f "$deb" Version)" = "$ORVANE_VERSION" ] || fail "package version"
   dpkg-deb -I "$deb" >"$scratch/info" || fail "dpkg-deb -I"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for needed in libc6 libqt6widgets6 libsecret-1-0 libsodium23 fonts-ipafont-gothic xdg-utils; do
+  for needed in libc6 libqt6widgets6 libqt6network6 libsecret-1-0 libsodium23 fonts-ipafont-gothic xdg-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
   done
   # Every package named (alternatives too) is one that Debian's dpkg knows installed here:

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// The fetch of a web page for the public page check, over HTTP or HTTPS with Qt Network.
+//
+// Qt Network brings a dozen libraries of its own (Kerberos, proxy lookup, compression), a
+// good part of a short run's start-up, and only a publish with a PublicUrl needs them. So
+// the fetch is built twice: into the library orvane_page_fetch, which the window program
+// and the tests link, and into the module PageFetchModuleName, which the program without a
+// display loads on the first check that it runs (public_page_check.h).
+
+// What a fetch brought: the body, or why there is none.
+struct TFetchedPage {
+    bool Fetched = false;
+    std::string Body;  // when Fetched
+    std::string Fault; // when not: the whole message, naming the URL
+};
+
+// Fetches url as a browser would: redirects followed up to maxRedirects but never from
+// https down to http, no cache. timeoutSeconds bounds the whole fetch; 0 or less: no bound
+// of its own. The URL must be an http:// or https:// address with a host. Runs a local
+// event loop; needs a QCoreApplication.
+TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds);
+
+// The module: its file, in the folder of the window program (libexec/orvane/), and its one
+// entry, a plain C symbol that calls FetchPage.
+inline constexpr char PageFetchModuleName[] = "orvane-page-fetch.so";
+inline constexpr char PageFetchEntryName[] = "orvane_fetch_page";
+using TPageFetchEntry = void (*)(const std::string& url, int maxRedirects, int timeoutSeconds,
+                                 TFetchedPage& result);
