@@ -23,8 +23,8 @@ struct TFetchedPage {
 // event loop; needs a QCoreApplication.
 TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds);
 
-// The module: its file, in the folder of the window program (libexec/orvane/), and its one
-// entry, a plain C symbol that calls FetchPage.
+// The helper module (helper_module.h): its file and its one entry, a plain C symbol that
+// calls FetchPage.
 inline constexpr char PageFetchModuleName[] = "orvane-page-fetch.so";
 inline constexpr char PageFetchEntryName[] = "orvane_fetch_page";
 using TPageFetchEntry = void (*)(const std::string& url, int maxRedirects, int timeoutSeconds,

@@ -1,34 +1,17 @@
 #include "app/public_page_check.h"
 
-#include "framework/application_dir.h"
+#include "app/helper_module.h"
 #include "framework/exception.h"
 
 #include <QUrl>
-#include <dlfcn.h>
-#include <unistd.h>
 
 namespace {
 
-// The module's entry, or nullptr with the reason. Loaded once and never unloaded: Qt
-// Network keeps threads and registered types that outlive a fetch.
+// The module's entry, or nullptr with the reason; looked up once.
 TPageFetchEntry PageFetchEntry(std::string& reason) {
     static std::string loadError;
-    static const TPageFetchEntry entry = []() -> TPageFetchEntry {
-        const std::string folder = ExecutableDirectory();
-        std::string path = folder + "../libexec/orvane/" + PageFetchModuleName;
-        if (::access(path.c_str(), F_OK) != 0)
-            path = folder + PageFetchModuleName;
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* error = ::dlerror();
-            loadError = error ? error : path + " cannot be loaded";
-            return nullptr;
-        }
-        const auto found = reinterpret_cast<TPageFetchEntry>(::dlsym(handle, PageFetchEntryName));
-        if (found == nullptr)
-            loadError = path + " lacks " + PageFetchEntryName;
-        return found;
-    }();
+    static const auto entry = reinterpret_cast<TPageFetchEntry>(
+        HelperModuleEntry(PageFetchModuleName, PageFetchEntryName, loadError));
     reason = loadError;
     return entry;
 }

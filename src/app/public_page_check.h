@@ -15,11 +15,9 @@ inline constexpr int MaxPublicPageRedirects = 5;
 using TPageFetcher =
     std::function<TFetchedPage(const std::string& url, int maxRedirects, int timeoutSeconds)>;
 
-// FetchPage through its module, loaded on the first call and kept. The module sits beside
-// the window program: in ../libexec/orvane/ from the program's folder (bin/orvane), or in
-// the program's own folder (the window program). Raises Exception naming the module and
-// the reason when it cannot be loaded: the check cannot run, which is no finding about the
-// page.
+// FetchPage through its helper module (helper_module.h). Raises Exception naming the
+// module and the reason when it cannot be loaded: the check cannot run, which is no
+// finding about the page.
 TFetchedPage FetchPageThroughModule(const std::string& url, int maxRedirects, int timeoutSeconds);
 
 // What is wrong with the body that the public address served (pure). A page that shows the

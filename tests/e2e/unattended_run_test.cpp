@@ -578,8 +578,9 @@ private slots:
             loaded += file.readAll();
         }
         QVERIFY(loaded.contains("libQt6Core.so"));
-        for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so",
-                                    "libfreetype.so", "libxcb.so", "libGL", "libQt6Network.so"})
+        for (const char* library :
+             {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so", "libfreetype.so", "libxcb.so",
+              "libGL", "libQt6Network.so", "libQt6DBus.so"})
             QVERIFY2(!loaded.contains(library), library);
         QCOMPARE(loaded.contains("libsecret-1.so"), sessionBus);
     }

@@ -31,6 +31,7 @@ installed_files() { # the prefix, without its leading /
   printf '%s\n' \
     "$1/bin/orvane" \
     "$1/libexec/orvane/orvane" \
+    "$1/libexec/orvane/orvane-desktop-notify.so" \
     "$1/libexec/orvane/orvane-page-fetch.so" \
     "$1/lib/systemd/user/orvane-watch.service" \
     "$1/share/applications/$app_id.desktop" \

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The program's helper modules: shared objects that carry a feature's heavy libraries, so
+// that only a run which uses the feature loads them. They sit beside the window program,
+// in libexec/orvane/: ../libexec/orvane/ from bin/orvane's folder, the own folder of the
+// window program.
+//
+//   orvane-page-fetch.so      Qt Network, for the public page check (page_fetch.h)
+//   orvane-desktop-notify.so  Qt D-Bus, for the desktop notification (desktop_notification.h)
+
+// Loads the module of that file name (once; it is never unloaded, since Qt's libraries keep
+// threads and registered types) and returns its entry of that name; nullptr with the
+// reason when the module or the entry cannot be found.
+void* HelperModuleEntry(const std::string& moduleName, const char* entryName, std::string& reason);
