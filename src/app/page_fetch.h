@@ -6,9 +6,9 @@
 //
 // Qt Network brings a dozen libraries of its own (Kerberos, proxy lookup, compression), a
 // good part of a short run's start-up, and only a publish with a PublicUrl needs them. So
-// the fetch is built twice: into the library orvane_page_fetch, which the window program
-// and the tests link, and into the module PageFetchModuleName, which the program without a
-// display loads on the first check that it runs (public_page_check.h).
+// the fetch is built into the helper module PageFetchModuleName, which the core loads on
+// the first check that it runs (public_page_check.h), and into the library
+// orvane_page_fetch, which the tests link to call it directly.
 
 // What a fetch brought: the body, or why there is none.
 struct TFetchedPage {

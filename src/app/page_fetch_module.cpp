@@ -1,5 +1,5 @@
-// The module that the program without a display loads for the public page check
-// (page_fetch.h): FetchPage behind a plain C symbol, so that dlsym finds it by its name.
+// The helper module of the public page check (page_fetch.h): FetchPage behind a plain C
+// symbol, so that dlsym finds it by its name.
 #include "app/page_fetch.h"
 
 #include <exception>
@@ -18,5 +18,5 @@ extern "C" __attribute__((visibility("default"))) void orvane_fetch_page(const s
     }
 }
 
-// The entry's type and name as the loader expects them.
+// The entry's type as the loader expects it.
 static_assert(std::is_same_v<decltype(&orvane_fetch_page), TPageFetchEntry>);
