@@ -40,6 +40,20 @@ using orvane_test::TRunResult;
 const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 
+// The scripted peer's side of a publish to upload/ip.html by the user ftp (password
+// secret), up to the read-back's SIZE, as a server that knows neither AUTH TLS nor EPSV:
+// the page under a temporary name, then renamed.
+const QString ScriptedPublishUpToSize =
+    QStringLiteral("reply 220 Fake server ready\nexpect AUTH TLS\n"
+                   "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password\n"
+                   "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
+                   "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
+                   "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
+                   "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
+                   "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
+                   "expect RNTO ip.html\nreply 250 Renamed\n"
+                   "expect SIZE ip.html\n");
+
 // The environment of a display, or none when the name is empty.
 QProcessEnvironment DisplayNamed(const QString& display) {
     QProcessEnvironment environment;
@@ -291,16 +305,8 @@ private slots:
     void pageServedDifferentlyEndsWithStatusFour() {
         orvane_test::TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect AUTH TLS\n"
-                            "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password\n"
-                            "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
-                            "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
-                            "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
-                            "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
-                            "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
-                            "expect RNTO ip.html\nreply 250 Renamed\n"
-                            "expect SIZE ip.html\nreply 213 3\n"
-                            "expect QUIT\nreply 221 Bye\nwait-close\n",
+        QVERIFY2(peer.Start(ScriptedPublishUpToSize + "reply 213 3\n"
+                                                      "expect QUIT\nreply 221 Bye\nwait-close\n",
                             &error),
                  qPrintable(error));
         TAppDirectory app;
@@ -325,20 +331,14 @@ private slots:
     void logOutFailureAfterPublishEndsWithStatusThree() {
         orvane_test::TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect AUTH TLS\n"
-                            "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password\n"
-                            "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
-                            "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
-                            "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
-                            "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
-                            "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
-                            "expect RNTO ip.html\nreply 250 Renamed\n"
-                            "expect SIZE ip.html\nreply 213 13\n"
-                            "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n"
-                            "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
-                            "expect QUIT\nclose\n",
-                            &error),
-                 qPrintable(error));
+        QVERIFY2(
+            peer.Start(ScriptedPublishUpToSize +
+                           "reply 213 13\n"
+                           "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n"
+                           "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
+                           "expect QUIT\nclose\n",
+                       &error),
+            qPrintable(error));
         TAppDirectory app;
         app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
         app.WriteFile("open.html", "<p>open</p>");
