@@ -7,9 +7,11 @@
 
 void* HelperModuleEntry(const std::string& moduleName, const char* entryName, std::string& reason) {
     const std::string folder = ExecutableDirectory();
+    // bin/orvane's place for it first; a module in neither place is reported there.
     std::string path = folder + "../libexec/orvane/" + moduleName;
-    if (::access(path.c_str(), F_OK) != 0)
-        path = folder + moduleName;
+    if (const std::string own = folder + moduleName;
+        ::access(path.c_str(), F_OK) != 0 && ::access(own.c_str(), F_OK) == 0)
+        path = own;
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = ::dlerror();

@@ -64,6 +64,9 @@ public:
                       server.Password(), "upload", remoteFile);
     }
 
+    // Runs this program file instead of the built one (a copy elsewhere, say).
+    void UseProgram(const QString& program) { program_ = program; }
+
     // The program as a script runs it: no display and no session bus, unless `extra`
     // (variables set on top) names them. A fileSizeLimit (bytes) makes every larger write
     // fail as a full disk does.
@@ -86,7 +89,7 @@ public:
                 ::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
             });
         }
-        process.start(ORVANE_EXECUTABLE, arguments);
+        process.start(program_, arguments);
         TRunResult result;
         result.finished = process.waitForStarted(10000) && process.waitForFinished(timeoutMs);
         if (!result.finished) {
@@ -100,6 +103,7 @@ public:
     }
 
 private:
+    QString program_ = QStringLiteral(ORVANE_EXECUTABLE);
     QTemporaryDir dir_;
     QTemporaryDir home_;
     QDir configDir_{home_.filePath("config")};

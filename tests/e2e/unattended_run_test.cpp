@@ -405,6 +405,33 @@ private slots:
                      qPrintable(run.standardError));
     }
 
+    // A copy of the program without its helper modules beside it: the page goes out, the
+    // check cannot run, and the run says where the module was looked for; status 3, since
+    // nothing was found wrong with the page.
+    void publicCheckWithoutItsModuleEndsWithStatusThree() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        QTemporaryDir lone;
+        QVERIFY(QDir(lone.path()).mkdir("bin"));
+        const QString program = lone.filePath("bin/orvane");
+        QVERIFY(QFile::copy(ORVANE_EXECUTABLE, program));
+        TAppDirectory app;
+        app.UseProgram(program);
+        app.WriteSettings(QString::fromStdString(server.Host()), server.Port(), server.Username(),
+                          server.Password(), "upload", "ip.html",
+                          "PublicUrl=http://127.0.0.1:9/upload/ip.html\r\n");
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 3, qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains("The public page check cannot run: " +
+                                            lone.filePath("bin/../libexec/orvane/"
+                                                          "orvane-page-fetch.so")),
+                 qPrintable(run.standardError));
+        QCOMPARE(QByteArray::fromStdString(server.FileBytes("upload/ip.html")),
+                 app.ReadFile("ip.html"));
+    }
+
     void closeRunWithoutCloseTemplateTransfersNothing() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
