@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 // A growable block of bytes with a read/write position.
 class TMemoryStream {
 public:
-    int64_t Size() const { return static_cast<int64_t>(data_.size()); }
+    TMemoryStream() = default;
+    TMemoryStream(TMemoryStream&& other) noexcept;
+    TMemoryStream& operator=(TMemoryStream&& other) noexcept;
+
+    int64_t Size() const { return static_cast<int64_t>(size_); }
     int64_t Position() const { return position_; }
     void SetPosition(int64_t position);
     void SetSize(int64_t size);
@@ -19,15 +21,18 @@ public:
     // copies nothing (a download that knows its size avoids the growth's copies).
     void Reserve(int64_t capacity);
     // How many bytes the stream holds room for without growing.
-    int64_t Capacity() const { return static_cast<int64_t>(data_.capacity()); }
+    int64_t Capacity() const { return static_cast<int64_t>(capacity_); }
 
     // Copies up to count bytes from the position on; returns how many were copied.
     size_t Read(void* buffer, size_t count);
     // Writes at the position, growing the stream as needed.
     void Write(const void* buffer, size_t count);
 
-    const uint8_t* Memory() const { return data_.data(); }
-    std::string ToString() const { return std::string(data_.begin(), data_.end()); }
+    const uint8_t* Memory() const { return data_.get(); }
+    std::string ToString() const {
+        return size_ == 0 ? std::string()
+                          : std::string(reinterpret_cast<const char*>(data_.get()), size_);
+    }
 
     // Replaces the whole content by the file's bytes, read straight into one allocation of
     // the file's size; position 0. EFOpenError on failure.
@@ -36,16 +41,18 @@ public:
     void SaveToFile(const std::string& path) const;
 
 private:
-    // Leaves new bytes uninitialised when the vector grows: a load or a download writes over
-    // them at once, and zero-filling hundreds of megabytes first would touch every page twice.
-    template <typename T> struct TUninitialisedAllocator : std::allocator<T> {
-        template <typename U> struct rebind { using other = TUninitialisedAllocator<U>; };
-        template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-        template <typename U, typename... Args> void construct(U* p, Args&&... args) {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    };
+    // Makes the block exactly capacity bytes long, keeping its content. The block is
+    // malloc'd so that growing it is a realloc: glibc moves a large block's pages (mremap)
+    // instead of copying them, and the new room stays untouched until it is written (a
+    // vector copies every byte and touches every page again on each growth). Raises
+    // std::bad_alloc when the memory is not there.
+    void Resize(size_t capacity);
 
-    std::vector<uint8_t, TUninitialisedAllocator<uint8_t>> data_;
+    struct TFree {
+        void operator()(uint8_t* block) const noexcept;
+    };
+    std::unique_ptr<uint8_t, TFree> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
     int64_t position_ = 0;
 };

@@ -63,6 +63,34 @@ private slots:
         QCOMPARE(stream.ToString().substr(4), block);
     }
 
+    // Growth by appends across the allocator's large-block threshold keeps every byte; a
+    // write past the end and a larger size fill the gap with zeros; a move leaves the
+    // source empty.
+    void memoryStreamGrowsShrinksAndMoves() {
+        TMemoryStream stream;
+        std::string expected;
+        for (int i = 0; i < 300; ++i) { // 300 x 16 KiB: from a small block to a mapped one
+            const std::string block(16 * 1024, static_cast<char>('a' + i % 26));
+            stream.Write(block.data(), block.size());
+            expected += block;
+        }
+        QVERIFY(stream.ToString() == expected);
+        stream.SetPosition(stream.Size() + 3);
+        stream.Write("z", 1);
+        QVERIFY(stream.ToString() == expected + std::string(3, '\0') + "z");
+        stream.SetSize(2);
+        QCOMPARE(stream.ToString(), std::string("aa"));
+        QCOMPARE(stream.Position(), 2);
+        stream.SetSize(4);
+        QCOMPARE(stream.ToString(), std::string("aa\0\0", 4));
+        TMemoryStream moved(std::move(stream));
+        QCOMPARE(moved.ToString(), std::string("aa\0\0", 4));
+        QCOMPARE(stream.Size(), 0); // NOLINT(bugprone-use-after-move): stated empty
+        QCOMPARE(stream.ToString(), std::string());
+        stream = std::move(moved);
+        QCOMPARE(stream.Size(), 4);
+    }
+
     void stringListSplitsAtEveryKindOfBreak_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("lines");
