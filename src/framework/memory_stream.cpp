@@ -7,7 +7,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
+
+namespace {
+
+// Room that is about to be written: a page fault for each 4 KiB of it costs more than the
+// writing (much more in a virtual machine), so large room is mapped in one call. Only a
+// hint: a kernel before 5.14 refuses it, and the pages then fault in as before.
+void PrefaultForWriting(uint8_t* room, size_t size) {
+    constexpr size_t Threshold = size_t{1} << 20;
+    if (size < Threshold)
+        return;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + size) & ~(page - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+} // namespace
 
 void TMemoryStream::TFree::operator()(uint8_t* block) const noexcept {
     std::free(block);
@@ -25,7 +45,7 @@ TMemoryStream& TMemoryStream::operator=(TMemoryStream&& other) noexcept {
     return *this;
 }
 
-void TMemoryStream::Resize(size_t capacity) {
+void TMemoryStream::Resize(size_t capacity, bool prefault) {
     if (capacity == 0) {
         data_.reset();
         capacity_ = 0;
@@ -39,6 +59,8 @@ void TMemoryStream::Resize(size_t capacity) {
         throw std::bad_alloc();
     (void)data_.release(); // realloc has taken it over
     data_.reset(block);
+    if (prefault && capacity > capacity_)
+        PrefaultForWriting(block + capacity_, capacity - capacity_);
     capacity_ = capacity;
 }
 
@@ -58,7 +80,7 @@ void TMemoryStream::SetSize(int64_t size) {
 
 void TMemoryStream::Reserve(int64_t capacity) {
     if (capacity > 0 && static_cast<size_t>(capacity) > capacity_)
-        Resize(static_cast<size_t>(capacity));
+        Resize(static_cast<size_t>(capacity), true);
 }
 
 void TMemoryStream::Clear() {
@@ -95,7 +117,7 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
     TMemoryStream loaded;
     ReadWholeFileInto(path, [&loaded](size_t size) {
         if (size > loaded.capacity_)
-            loaded.Resize(size); // exactly the size asked for, no doubling
+            loaded.Resize(size, true); // exactly the size asked for, no doubling
         loaded.size_ = size;
         return reinterpret_cast<char*>(loaded.data_.get());
     });

@@ -18,7 +18,8 @@ public:
     void SetSize(int64_t size);
     void Clear();
     // Makes room for capacity bytes in one allocation, so that writing up to that size
-    // copies nothing (a download that knows its size avoids the growth's copies).
+    // copies nothing (a download that knows its size avoids the growth's copies). The room
+    // is expected to be written: it counts as resident at once.
     void Reserve(int64_t capacity);
     // How many bytes the stream holds room for without growing.
     int64_t Capacity() const { return static_cast<int64_t>(capacity_); }
@@ -44,9 +45,10 @@ private:
     // Makes the block exactly capacity bytes long, keeping its content. The block is
     // malloc'd so that growing it is a realloc: glibc moves a large block's pages (mremap)
     // instead of copying them, and the new room stays untouched until it is written (a
-    // vector copies every byte and touches every page again on each growth). Raises
-    // std::bad_alloc when the memory is not there.
-    void Resize(size_t capacity);
+    // vector copies every byte and touches every page again on each growth). prefault: the
+    // new room is about to be filled (a reserve, a load), so a large one is mapped at once
+    // rather than a page fault at a time. Raises std::bad_alloc when the memory is not there.
+    void Resize(size_t capacity, bool prefault = false);
 
     struct TFree {
         void operator()(uint8_t* block) const noexcept;
