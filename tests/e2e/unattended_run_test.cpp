@@ -300,55 +300,47 @@ private slots:
         QCOMPARE(app.ReadFile("open.html"), "<p>" + percents + "</p>\n");
     }
 
-    // A server that takes the page but serves something else: the page went out, yet no
-    // visitor sees it. The run says so and ends with status 4; the record says both.
-    void pageServedDifferentlyEndsWithStatusFour() {
+    // A page that went out through the scripted peer, and what then went wrong:
+    // - the server takes the page but serves something else: no visitor sees it; status 4,
+    //   the record says both that the page went out and that the check failed;
+    // - the page is read back as sent, then the server hangs up instead of answering QUIT:
+    //   published, but what followed failed; status 3, not 0.
+    void scriptedPublishEndsWithItsStatus_data() {
+        QTest::addColumn<QString>("afterSize"); // the peer's script after the SIZE command
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("served differently")
+            << "reply 213 3\nexpect QUIT\nreply 221 Bye\nwait-close\n"
+            << 4
+            << "The page on the server differs from ip.html (13 bytes published, the server "
+               "reports 3 bytes)";
+        QTest::newRow("log-out fails")
+            << "reply 213 13\nexpect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\n"
+               "accept\nsend-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
+               "expect QUIT\nclose\n"
+            << 3 << "The server closed the connection (no reply to QUIT)";
+    }
+    void scriptedPublishEndsWithItsStatus() {
+        QFETCH(QString, afterSize);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
         orvane_test::TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start(ScriptedPublishUpToSize + "reply 213 3\n"
-                                                      "expect QUIT\nreply 221 Bye\nwait-close\n",
-                            &error),
-                 qPrintable(error));
+        QVERIFY2(peer.Start(ScriptedPublishUpToSize + afterSize, &error), qPrintable(error));
         TAppDirectory app;
         app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
         app.WriteFile("open.html", "<p>open</p>");
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
-        QCOMPARE(run.exitCode, 4);
-        QVERIFY2(run.standardError.contains("The page on the server differs from ip.html (13 "
-                                            "bytes published, the server reports 3 bytes)"),
-                 qPrintable(run.standardError));
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains(message), qPrintable(run.standardError));
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
         const QByteArray record = app.ReadFile("LastPublish.txt");
-        QVERIFY2(record.contains("Result=published\n") && record.contains("Check=failed\n") &&
-                     record.contains("Message=The page on the server differs from ip.html"),
-                 record.constData());
-    }
-
-    // The page went out and was read back as sent, then the server hung up instead of
-    // answering QUIT: published, but what followed failed, which is status 3, not 0.
-    void logOutFailureAfterPublishEndsWithStatusThree() {
-        orvane_test::TFakeFtpPeer peer;
-        QString error;
-        QVERIFY2(
-            peer.Start(ScriptedPublishUpToSize +
-                           "reply 213 13\n"
-                           "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n"
-                           "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
-                           "expect QUIT\nclose\n",
-                       &error),
-            qPrintable(error));
-        TAppDirectory app;
-        app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
-        app.WriteFile("open.html", "<p>open</p>");
-        const TRunResult run = app.Run({"o"});
-        QVERIFY(run.finished);
-        QVERIFY2(run.exitCode == 3, qPrintable(run.standardError));
-        QVERIFY2(run.standardError.contains("(no reply to QUIT)"), qPrintable(run.standardError));
-        QVERIFY2(peer.Finish(&error), qPrintable(error));
-        QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
-        QVERIFY(app.ReadFile("LastPublish.txt").contains("Result=published\n"));
+        QVERIFY2(record.contains("Result=published\n"), record.constData());
+        QCOMPARE(record.contains("Check=failed\n"), exitCode == 4);
+        if (exitCode == 4)
+            QVERIFY2(record.contains("Message=" + message.toUtf8()), record.constData());
     }
 
     // The public check's fetch lives in a module that only a run with a PublicUrl loads,
