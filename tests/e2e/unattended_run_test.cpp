@@ -54,6 +54,26 @@ const QString ScriptedPublishUpToSize =
                    "expect RNTO ip.html\nreply 250 Renamed\n"
                    "expect SIZE ip.html\n");
 
+// The environment that makes the dynamic loader name every file it loads, in files of
+// trace's (one a process).
+QProcessEnvironment TraceLoadedFiles(const QTemporaryDir& trace) {
+    QProcessEnvironment environment;
+    environment.insert("LD_DEBUG", "files");
+    environment.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+    return environment;
+}
+
+// What the loader wrote under TraceLoadedFiles(trace).
+QByteArray LoadedFiles(const QTemporaryDir& trace) {
+    QByteArray loaded;
+    for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
+        QFile file(trace.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            loaded += file.readAll();
+    }
+    return loaded;
+}
+
 // The environment of a display, or none when the name is empty.
 QProcessEnvironment DisplayNamed(const QString& display) {
     QProcessEnvironment environment;
@@ -374,9 +394,7 @@ private slots:
                           "PublicUrl=" + web.Url("/upload/ip.html") + "\r\n");
         app.WriteFile("open.html", OpenTemplate);
         QTemporaryDir trace;
-        QProcessEnvironment extra;
-        extra.insert("LD_DEBUG", "files");
-        extra.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+        QProcessEnvironment extra = TraceLoadedFiles(trace);
         if (display) {
             extra.insert("DISPLAY", ":orvane-test");
             extra.insert("QT_QPA_PLATFORM", "offscreen");
@@ -384,12 +402,7 @@ private slots:
         const TRunResult run = app.Run({"o"}, 60000, extra);
         QVERIFY(run.finished);
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.standardError));
-        QByteArray loaded;
-        for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
-            QFile file(trace.filePath(name));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            loaded += file.readAll();
-        }
+        const QByteArray loaded = LoadedFiles(trace);
         QVERIFY(loaded.contains("libexec/orvane/orvane-page-fetch.so"));
         QVERIFY(loaded.contains("libQt6Network.so"));
         if (exitCode == 4)
@@ -582,20 +595,13 @@ private slots:
         app.WriteSettingsFor(server);
         app.WriteFile("open.html", OpenTemplate);
         QTemporaryDir trace;
-        QProcessEnvironment extra;
-        extra.insert("LD_DEBUG", "files");
-        extra.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+        QProcessEnvironment extra = TraceLoadedFiles(trace);
         if (sessionBus) // leads nowhere: the store's lookup fails and the INI key is used
             extra.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + trace.filePath("no-bus"));
         const TRunResult run = app.Run({"o"}, 60000, extra);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
-        QByteArray loaded;
-        for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
-            QFile file(trace.filePath(name));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            loaded += file.readAll();
-        }
+        const QByteArray loaded = LoadedFiles(trace);
         QVERIFY(loaded.contains("libQt6Core.so"));
         for (const char* library :
              {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so", "libfreetype.so", "libxcb.so",
