@@ -30,14 +30,24 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+// Writes every byte of a file that is flushed to disk at the end. A big file goes in
+// slices, and each slice's write-back to disk starts as soon as it is written, so the disk
+// works while the rest is copied and the closing flush waits for less.
+bool WriteAllForFlush(int fd, std::string_view bytes) {
+    constexpr size_t Slice = size_t{8} << 20;
+    off_t offset = 0;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), Slice));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
+        // Only a start, and not for the last slice, which the flush takes at once; errors
+        // are the flush's to report.
+        if (static_cast<size_t>(n) < bytes.size())
+            (void)::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
+        offset += n;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
@@ -294,7 +304,8 @@ std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
     };
     if (!SetOwner(fd.Get(), owner.st_uid, owner.st_gid))
         return fail(errno);
-    if (!WriteAll(fd.Get(), bytes) || ::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0)
+    if (!WriteAllForFlush(fd.Get(), bytes) || ::fchmod(fd.Get(), mode) != 0 ||
+        ::fsync(fd.Get()) != 0)
         return fail(errno);
     if (!fd.Close())
         return fail(errno);

@@ -183,6 +183,28 @@ private slots:
         QCOMPARE(left, expected);
     }
 
+    // A big file is written in slices: every byte lands where it belongs, on each side of a
+    // slice's end.
+    void writeKeepsEveryByteWhateverTheSize_data() {
+        QTest::addColumn<int>("size");
+        constexpr int Slice = 8 << 20;
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("one slice") << Slice;
+        QTest::newRow("one slice and a byte") << Slice + 1;
+        QTest::newRow("three slices and some") << 3 * Slice + 4099;
+    }
+    void writeKeepsEveryByteWhateverTheSize() {
+        QFETCH(int, size);
+        std::string bytes(static_cast<size_t>(size), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 7 + i / 4093) & 0xFF); // a slice's shift shows
+        QTemporaryDir dir;
+        const std::string path = Path(dir, "big.bin");
+        WriteFileAtomically(path, bytes);
+        QVERIFY(ReadWholeFile(path) == bytes);
+    }
+
     void writesLeaveNoTemporaryFile() {
         QTemporaryDir dir;
         WriteFileAtomically(Path(dir, "a"), "1");
