@@ -227,8 +227,7 @@ void TMainForm::SaveSelectedTemplate() {
     const std::optional<std::string> bytes = document_.BytesToSave(text);
     if (!bytes)
         ThrowUnrepresentable(path, text, document_.Encoding);
-    if (!FileHoldsBytes(path, *bytes))
-        WriteFileAtomically(path, *bytes);
+    WriteFileAtomicallyUnlessHeld(path, *bytes);
     document_.Origin = TTemplateOrigin::File;
     document_.Bytes = *bytes;
     document_.Text = text;

@@ -118,8 +118,7 @@ public:
         if (!document_.MaySave(document_.Text))
             return;
         const std::string path = ApplicationDirectory() + TemplateFileName(tab_);
-        if (!FileHoldsBytes(path, document_.Bytes))
-            WriteFileAtomically(path, document_.Bytes);
+        WriteFileAtomicallyUnlessHeld(path, document_.Bytes);
         document_.Origin = TTemplateOrigin::File;
         document_.LoadError.clear();
     }

@@ -324,6 +324,11 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
         throw EFCreateError(path, *reason);
 }
 
+void WriteFileAtomicallyUnlessHeld(const std::string& path, std::string_view bytes) {
+    if (!FileHoldsBytes(path, bytes))
+        WriteFileAtomically(path, bytes);
+}
+
 std::string TemporaryFilePattern(const std::string& target) {
     return target + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
 }

@@ -46,8 +46,7 @@ bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuff
 // As ReadWholeFile, reading straight into the caller's buffer (a big upload is held once).
 void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer);
 
-// Whether the file at the path holds exactly these bytes; false when it cannot be read. A
-// save can skip a file that does (and the two flushes of its atomic write).
+// Whether the file at the path holds exactly these bytes; false when it cannot be read.
 bool FileHoldsBytes(const std::string& path, std::string_view bytes);
 
 // Writes the bytes to a temporary file in the target's folder, flushes it to disk, renames it
@@ -63,6 +62,10 @@ bool TryWriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // As WriteFileAtomicallyOrReason, raising EFCreateError (with the path and the reason).
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// As WriteFileAtomically, but a file that holds these bytes already (FileHoldsBytes) is left
+// as it is, which spares a save that changes nothing the two flushes to disk.
+void WriteFileAtomicallyUnlessHeld(const std::string& path, std::string_view bytes);
 
 // The name a write gives its temporary file for the target: "<target>.tmp-<pid>-XXXXXX".
 std::string TemporaryFilePattern(const std::string& target);
