@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/public_address.h"
+#include "net/discovery/public_address.h"
 
 #include <string>
 

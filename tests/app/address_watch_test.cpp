@@ -1,7 +1,7 @@
 // The address watch's decisions with a scripted world: which address it takes, when it
 // publishes, how it backs off after failures and that a refused log-in stops it.
-#include "app/address_watch.h"
-#include "app/headless_run.h"
+#include "app/cli/address_watch.h"
+#include "app/cli/headless_run.h"
 #include "support/test_registry.h"
 
 #include <QFile>
@@ -125,8 +125,8 @@ private slots:
     void aRefusedLogInStopsTheWatch() {
         TScriptedWorld world;
         world.addressPerRound = {"192.0.2.9", "192.0.2.9", "192.0.2.9"};
-        world.publishStatuses = {1, headless::LoginRefusedExitStatus};
-        QCOMPARE(RunWatch(300s, world.Seams()), headless::LoginRefusedExitStatus);
+        world.publishStatuses = {1, LoginRefusedExitStatus};
+        QCOMPARE(RunWatch(300s, world.Seams()), LoginRefusedExitStatus);
         QCOMPARE(world.publishes.size(), size_t(2));
         QCOMPARE(world.waits.size(), size_t(1));
         QVERIFY(world.log.back().find("refused the log-in") != std::string::npos);

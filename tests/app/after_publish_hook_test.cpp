@@ -1,7 +1,7 @@
 // The AfterPublish command: how its words are split, and a recording script that shows what
 // it receives (arguments untouched by any shell, the outcome in its environment), how its
 // failures are reported and that a hanging one is stopped.
-#include "app/after_publish_hook.h"
+#include "app/cli/after_publish_hook.h"
 #include "support/test_registry.h"
 
 #include <QElapsedTimer>

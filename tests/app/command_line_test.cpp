@@ -1,10 +1,9 @@
-#include "app/command_line.h"
+#include "app/cli/command_line.h"
 #include "support/test_registry.h"
 
 #include <QObject>
 #include <QTest>
 
-using command_line::TPageRequest;
 
 Q_DECLARE_METATYPE(TPageRequest)
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Main.h"
+#include "app/window/Main.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/editor_text.h"
+#include "app/window/editor_text.h"
 #include "main_form_fixture.h"
 #include "support/test_registry.h"
 

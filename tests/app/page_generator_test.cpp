@@ -1,4 +1,4 @@
-#include "app/page_generator.h"
+#include "app/core/page_generator.h"
 #include "framework/string_list.h"
 #include "support/test_registry.h"
 

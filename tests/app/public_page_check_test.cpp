@@ -1,8 +1,8 @@
 // The check of a published page where visitors fetch it: the pure judgement of a body,
 // and whole publishes to pyftpdlib with a small HTTP server on loopback that serves the
 // FTP server's tree (the page just published), a stale page, an error, or nothing.
-#include "app/public_page_check.h"
-#include "app/publisher.h"
+#include "app/core/public_page_check.h"
+#include "app/core/publisher.h"
 #include "framework/file_io.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"

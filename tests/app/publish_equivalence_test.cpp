@@ -2,7 +2,8 @@
 // through both must upload the same bytes, leave the same files in the application
 // directory, show the same messages, status text and FTP dialogue, and end with the same
 // exit status.
-#include "app/unattended_publish.h"
+#include "app/cli/command_line.h"
+#include "app/core/unattended_publish.h"
 #include "main_form_fixture.h"
 #include "settings/Setting.h"
 #include "settings/memory_credential_store.h"
@@ -211,8 +212,8 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
     f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
     TRunTarget target(c, server);
     PrepareDirectory(f, c, target.Target());
-    const command_line::TPageRequest page = command_line::PageRequestedBy(c.argument.toStdString());
-    if (page == command_line::TPageRequest::None)
+    const TPageRequest page = command_line::PageRequestedBy(c.argument.toStdString());
+    if (page == TPageRequest::None)
         return outcome;
     // What the fixture gives the window: no interfaces (so the host name's addresses) and
     // no public address.

@@ -1,6 +1,6 @@
 // The record of the last publish: its file text both ways, the carried-over address of the
 // open page, and the status line.
-#include "app/publish_record.h"
+#include "app/core/publish_record.h"
 #include "support/test_registry.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // name, RNFR/RNTO), the read-back (SIZE, RETR, byte comparison) and what each failure
 // leaves. The failures no real server shows on demand run against the scripted peer; the
 // rest against real servers on loopback.
-#include "app/publisher.h"
+#include "app/core/publisher.h"
 #include "framework/file_io.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"

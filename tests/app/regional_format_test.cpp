@@ -1,4 +1,4 @@
-#include "app/regional_format.h"
+#include "app/core/regional_format.h"
 #include "support/test_registry.h"
 
 #include <QObject>

@@ -1,10 +1,10 @@
 // Finding addresses for real, inside the network namespace of run-in-netns.sh: the kernel's
 // interface list, and the public address from fake routers and services bound to the
 // namespace's addresses. Nothing here can reach a real network.
-#include "net/address_services.h"
-#include "net/interface_addresses.h"
-#include "net/public_address.h"
-#include "net/router_address.h"
+#include "net/discovery/address_services.h"
+#include "net/discovery/interface_addresses.h"
+#include "net/discovery/public_address.h"
+#include "net/discovery/router_address.h"
 #include "support/address_fakes.h"
 #include "support/test_registry.h"
 

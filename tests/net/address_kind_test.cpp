@@ -1,7 +1,7 @@
-#include "net/address_kind.h"
-#include "net/address_services.h"
-#include "net/interface_addresses.h"
-#include "net/stun_message.h"
+#include "net/discovery/address_kind.h"
+#include "net/discovery/address_services.h"
+#include "net/discovery/interface_addresses.h"
+#include "net/discovery/stun_message.h"
 #include "support/test_registry.h"
 
 #include <QObject>

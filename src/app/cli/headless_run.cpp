@@ -1,0 +1,68 @@
+#include "app/cli/headless_run.h"
+
+#include "app/cli/command_line.h"
+#include "app/cli/unattended_aftermath.h"
+#include "app/core/unattended_publish.h"
+#include "framework/application.h"
+#include "framework/application_dir.h"
+#include "framework/qt_diagnostics.h"
+#include "framework/watchdog.h"
+#include "settings/settings.h"
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace headless {
+
+namespace {
+
+// Forgets XDG_RUNTIME_DIR when it names no folder, as a hook's /run/user/<uid> at boot
+// does before the user's session has made it: no session bus lives there, and Qt, which
+// would try to create it, reports the refusal on stderr as a critical message.
+void ForgetMissingRuntimeDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime != nullptr && (::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)))
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Ends the process when the run outlives its deadline. The run may be blocked in a socket
+// call that only the server could end, so the watch ends the process from its own thread,
+// after telling why on stderr.
+TWatchdog WatchDeadline(std::chrono::seconds deadline) {
+    const std::string message = ProgramName() + ": the unattended run did not finish within " +
+                                std::to_string(deadline.count()) +
+                                " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
+    return TWatchdog(deadline, [message] {
+        WriteLineToStandardError(message);
+        std::_Exit(DeadlineExitStatus);
+    });
+}
+
+} // namespace
+
+int Run(int argc, char** argv) {
+    const TPageRequest page = command_line::PageRequestedBy(argc, argv);
+    if (page == TPageRequest::None) {
+        WriteLineToStandardError("orvane: no display (DISPLAY and WAYLAND_DISPLAY are unset). "
+                                 "Without one, only unattended runs work: orvane o (open page) "
+                                 "or orvane c (close page); orvane --help tells more.");
+        return NoDisplayExitStatus;
+    }
+    ForgetMissingRuntimeDirectory();
+    QuietenQtDiagnostics();
+    const QCoreApplication application(argc, argv);
+    SetErrorBoxHook(WriteErrorToStandardError);
+    const std::string settingsFile = ProgramDirectory() + "Orvane.INI";
+    TPublishResult result;
+    {
+        const TWatchdog deadline = WatchDeadline(ReadUnattendedDeadline(settingsFile));
+        result = PublishUnattended(page);
+    }
+    // The run is over; the AfterPublish command has a time limit of its own.
+    AfterUnattendedRun(result.Record, settingsFile, true);
+    return result.ExitStatus;
+}
+
+} // namespace headless

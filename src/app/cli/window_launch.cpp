@@ -1,0 +1,33 @@
+#include "app/cli/window_launch.h"
+
+#include "framework/application.h"
+#include "framework/application_dir.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+bool DisplayAvailable() {
+    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+}
+
+int ExecWindowProgram(char** argv) {
+    if (!EnvironmentSet("ORVANE_DIR"))
+        ::setenv("ORVANE_DIR", ProgramDirectory().c_str(), 1);
+    const std::string window = ExecutableDirectory() + "../libexec/orvane/orvane";
+    ::execv(window.c_str(), argv);
+    WriteLineToStandardError("orvane: the window program " + window +
+                             " cannot be started: " + std::strerror(errno));
+    return 1;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "net/discovery/address_kind.h"
+#include "net/discovery/public_address.h"
+
+#include <QString>
+#include <optional>
+#include <string>
+
+// What the address list tells the user about an entry, without changing the entry's text
+// (which %I publishes bare): its kind, who reported it, and whether visitors can reach it.
+
+// Where an entry of the address list came from.
+struct TAddressOrigin {
+    // Set for the router's (or a named service's) public address; unset for the machine's
+    // own addresses.
+    std::optional<TPublicAddressSource> PublicSource;
+};
+
+// The entry's label for the window (tooltip and status line), for example
+// "プライベート アドレス (RFC 1918)" or "ルーターの公開アドレス (UPnP)".
+QString AddressLabel(const std::string& address, const TAddressOrigin& origin);
+
+// The same in English, for the stderr of unattended runs.
+std::string AddressLabelText(const std::string& address, const TAddressOrigin& origin);
+
+// Whether visitors from the Internet can reach the address: false for loopback, link-local,
+// private, shared (CGNAT), unique-local and special addresses, and for "???" (no address).
+bool ReachableAddress(const std::string& address);
+
+// The status line's warning for an address that visitors cannot reach, naming its kind.
+QString UnreachableWarning(const std::string& address, const TAddressOrigin& origin);
+
+// The same in English for stderr: "warning: <address> cannot be reached from the Internet
+// (<kind>)".
+std::string UnreachableWarningText(const std::string& address, const TAddressOrigin& origin);

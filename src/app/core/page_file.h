@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/core/template_encoding.h"
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+class TStringList;
+
+// What a page is made of: the template's bytes and encoding, the address and the free text.
+struct TPageInput {
+    std::string_view TemplateBytes; // up to the template's first zero byte
+    TTemplateEncoding Encoding = TTemplateEncoding::Utf8;
+    std::string Address; // %I: "???" when no address is chosen
+    QString FreeText;    // %S, encoded in the template's encoding
+};
+
+// Generates the page (ip.html) from the input and writes it to path: the placeholders
+// expanded (%D and %T in the regional short date and long time, from one reading of the
+// clock; each value made only when the template uses it), the result split into
+// `lines` and written as CR LF lines. An inserted value that has no code in the template's
+// encoding raises the file-creation error naming the character; EFCreateError when the file
+// cannot be written.
+void GeneratePageFile(const std::string& path, const TPageInput& input, TStringList& lines);

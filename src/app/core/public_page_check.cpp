@@ -1,0 +1,59 @@
+#include "app/core/public_page_check.h"
+
+#include "app/modules/helper_module.h"
+#include "framework/exception.h"
+
+#include <QUrl>
+
+namespace {
+
+// The module's entry, or nullptr with the reason; looked up once.
+TPageFetchEntry PageFetchEntry(std::string& reason) {
+    static std::string loadError;
+    static const auto entry = reinterpret_cast<TPageFetchEntry>(
+        HelperModuleEntry(PageFetchModuleName, PageFetchEntryName, loadError));
+    reason = loadError;
+    return entry;
+}
+
+} // namespace
+
+TFetchedPage FetchPageThroughModule(const std::string& url, int maxRedirects, int timeoutSeconds) {
+    std::string reason;
+    const TPageFetchEntry entry = PageFetchEntry(reason);
+    if (entry == nullptr)
+        throw Exception("The public page check cannot run: " + reason);
+    TFetchedPage page;
+    entry(url, maxRedirects, timeoutSeconds, page);
+    return page;
+}
+
+std::optional<std::string> ServedPageFault(const std::string& url, const std::string& body,
+                                           const std::string& page, const std::string& address) {
+    const bool showsAddress = !address.empty() && page.find(address) != std::string::npos;
+    if (showsAddress) {
+        if (body.find(address) != std::string::npos)
+            return std::nullopt;
+        return "The page at " + url + " does not show the published address " + address + " (" +
+               std::to_string(body.size()) + " bytes served)";
+    }
+    if (body == page)
+        return std::nullopt;
+    return "The page at " + url + " is not the page that was published (" +
+           std::to_string(page.size()) + " bytes published, " + std::to_string(body.size()) +
+           " bytes served)";
+}
+
+std::optional<std::string> PublicPageFault(const std::string& url, const std::string& page,
+                                           const std::string& address, int timeoutSeconds,
+                                           const TPageFetcher& fetch) {
+    const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return "The public address " + url + " is no http:// or https:// address";
+    const TFetchedPage fetched = fetch(url, MaxPublicPageRedirects, timeoutSeconds);
+    if (!fetched.Fetched)
+        return fetched.Fault;
+    return ServedPageFault(url, fetched.Body, page, address);
+}

@@ -1,0 +1,107 @@
+#include "app/core/publish_record.h"
+
+#include "app/core/regional_format.h"
+#include "framework/exception.h"
+#include "framework/file_io.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string OneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::string FormatPublishRecord(const TPublishRecord& record) {
+    std::string text;
+    const auto line = [&text](std::string_view key, const std::string& value) {
+        text.append(key).append("=").append(OneLine(value)).append("\n");
+    };
+    line("Time", record.Time.toUTC().toString(Qt::ISODate).toStdString());
+    line("Address", record.Address);
+    line("Page", record.Page == TPublishedPage::Open ? "open" : "close");
+    line("Result", record.Published ? "published" : "failed");
+    if (record.CheckFailed)
+        line("Check", "failed");
+    line("Message", record.Message);
+    line("OpenPageAddress", record.OpenPageAddress);
+    return text;
+}
+
+std::optional<TPublishRecord> ParsePublishRecord(std::string_view text) {
+    TPublishRecord record;
+    bool timed = false;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = Trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, equals);
+        const std::string value(line.substr(equals + 1));
+        if (key == "Time") {
+            record.Time = QDateTime::fromString(QString::fromStdString(value), Qt::ISODate);
+            timed = record.Time.isValid();
+        } else if (key == "Address") {
+            record.Address = value;
+        } else if (key == "Page") {
+            record.Page = value == "close" ? TPublishedPage::Close : TPublishedPage::Open;
+        } else if (key == "Result") {
+            record.Published = value == "published";
+        } else if (key == "Check") {
+            record.CheckFailed = value == "failed";
+        } else if (key == "Message") {
+            record.Message = value;
+        } else if (key == "OpenPageAddress") {
+            record.OpenPageAddress = value;
+        }
+    }
+    if (!timed)
+        return std::nullopt;
+    return record;
+}
+
+std::optional<TPublishRecord> ReadPublishRecord(const std::string& directory) {
+    try {
+        return ParsePublishRecord(ReadWholeFile(directory + std::string(PublishRecordFileName)));
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+bool WritePublishRecord(const std::string& directory, TPublishRecord record) {
+    if (record.Published && record.Page == TPublishedPage::Open) {
+        record.OpenPageAddress = record.Address;
+    } else if (const std::optional<TPublishRecord> previous = ReadPublishRecord(directory)) {
+        record.OpenPageAddress = previous->OpenPageAddress;
+    }
+    return TryWriteFileAtomically(directory + std::string(PublishRecordFileName),
+                                  FormatPublishRecord(record));
+}
+
+QString PublishRecordStatusText(const TPublishRecord& record) {
+    const QDateTime local = record.Time.toLocalTime();
+    QString text = QStringLiteral("前回の転送: ") + RegionalShortDate(local.date()) + ' ' +
+                   RegionalLongTime(local.time()) + ' ' +
+                   (record.Page == TPublishedPage::Open ? QStringLiteral("接続開始")
+                                                        : QStringLiteral("接続終了"));
+    if (!record.Address.empty())
+        text += ' ' + QString::fromStdString(record.Address);
+    if (record.Published && record.CheckFailed)
+        return text + QStringLiteral(" 転送しましたが確認に失敗: ") +
+               QString::fromStdString(record.Message);
+    if (record.Published)
+        return text + QStringLiteral(" 転送しました.");
+    return text + QStringLiteral(" 失敗: ") + QString::fromStdString(record.Message);
+}

@@ -1,0 +1,188 @@
+#include "app/core/publisher.h"
+
+#include "app/core/public_page_check.h"
+#include "framework/application.h"
+#include "net/ftp.h"
+#include "settings/transfer_settings.h"
+
+#include <QRandomGenerator>
+#include <exception>
+#include <optional>
+
+namespace {
+
+// Eight random hex digits: unique per run, so that two runs never share a temporary file.
+std::string RandomHex() {
+    static const char digits[] = "0123456789abcdef";
+    uint32_t value = QRandomGenerator::system()->generate();
+    std::string text(8, '0');
+    for (char& digit : text) {
+        digit = digits[value & 0xf];
+        value >>= 4;
+    }
+    return text;
+}
+
+} // namespace
+
+TPublisher::TPublisher(T_FTP& ftp, const TTransferSettings& transfer)
+    : ftp_(ftp), transfer_(transfer) {}
+
+void TPublisher::PrepareComponent(T_FTP& ftp) {
+    ftp.Name = "Ftp";
+    ftp.Username = "ftp";
+    ftp.Password = T_FTP::AnonymousPassword;
+    ftp.Mode = tftp_upload;
+    ftp.Async = false;
+}
+
+std::string TPublisher::TemporaryRemoteName(const std::string& remoteFileName,
+                                            const std::string& unique) {
+    // A remote name with a folder keeps it: the rename must not move the file elsewhere.
+    const size_t slash = remoteFileName.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return remoteFileName.substr(0, base) + "." + remoteFileName.substr(base) + ".orvane-" +
+           unique + ".tmp";
+}
+
+void TPublisher::Status(const std::string& text) {
+    if (OnStatus)
+        OnStatus(text);
+    ProcessMessages();
+}
+
+void TPublisher::Publish(const std::string& pagePath,
+                         const std::function<std::string()>& generatePage) {
+    published_ = false;
+    checkFailed_ = false;
+    // A password that the store could not give back is no empty password: nothing is sent.
+    if (!transfer_.PasswordError.empty())
+        throw Exception(transfer_.PasswordError + "; nothing was sent");
+    Status("ログイン中");
+    ftp_.Login();
+
+    const std::string& remote = transfer_.RemoteFileName;
+    std::string page;
+    std::string address;
+    std::exception_ptr failure;
+    try {
+        Status("ディレクトリ移動中.." + transfer_.RemoteDirectory);
+        ftp_.ChangeDir(transfer_.RemoteDirectory);
+        Status("アップロード中.." + remote);
+        address = generatePage();
+        ftp_.Stream->LoadFromFile(pagePath);
+        page = ftp_.Stream->ToString();
+        Upload(remote);
+        published_ = true;
+        if (!remote.empty())
+            ReadBack(remote, page);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        ftp_.Logout();
+    } catch (...) {
+        // A server that failed a step may well hang up on QUIT too; the step's failure is
+        // the cause to report.
+        if (!failure)
+            throw;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    // Visitors' view comes last: the FTP server is not kept waiting meanwhile.
+    if (!remote.empty() && !transfer_.PublicUrl.empty()) {
+        Status("公開ページを確認中.." + transfer_.PublicUrl);
+        if (const std::optional<std::string> fault = PublicPageFault(
+                transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
+            FailCheck(*fault);
+    }
+    if (OnStatus)
+        OnStatus("転送しました.");
+}
+
+void TPublisher::Upload(const std::string& remoteFileName) {
+    if (!transfer_.AtomicUpload || remoteFileName.empty()) {
+        ftp_.URI = remoteFileName;
+        ftp_.Upload();
+        return;
+    }
+    UploadAtomically(remoteFileName);
+}
+
+void TPublisher::UploadAtomically(const std::string& remoteFileName) {
+    const std::string temporary = TemporaryRemoteName(remoteFileName, RandomHex());
+    ftp_.URI = temporary;
+    try {
+        ftp_.Upload();
+    } catch (const std::exception&) {
+        // A transfer cut off midway leaves part of the page behind.
+        DeleteLeftover(temporary);
+        throw;
+    }
+    Status("名前変更中.." + remoteFileName);
+    try {
+        ftp_.Rename(temporary, remoteFileName);
+    } catch (const std::exception& error) {
+        const std::string deleted = DeleteLeftover(temporary);
+        throw Exception("The page was uploaded as " + temporary + ", but renaming it to " +
+                        remoteFileName + " failed (" + error.what() + "); " + deleted +
+                        "; nothing was published");
+    }
+}
+
+std::string TPublisher::DeleteLeftover(const std::string& name) {
+    // A connection that is gone cannot delete anything; a new log-in for it could hang as
+    // long again.
+    if (!ftp_.Connected)
+        return "the temporary file " + name + " may be left on the server";
+    try {
+        ftp_.Delete(name);
+        return "the temporary file was deleted";
+    } catch (const std::exception& error) {
+        return "deleting the temporary file " + name + " failed too (" + error.what() + ")";
+    }
+}
+
+void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& page) {
+    Status("確認中.." + remoteFileName);
+    const std::string published = std::to_string(page.size()) + " bytes published";
+    std::string served;
+    try {
+        // A server that does not know SIZE still gets the byte comparison.
+        const std::optional<int64_t> size = ftp_.FileSize(remoteFileName);
+        if (size && *size != static_cast<int64_t>(page.size()))
+            FailCheck("The page on the server differs from ip.html (" + published +
+                      ", the server reports " + std::to_string(*size) + " bytes)");
+        ftp_.URI = remoteFileName;
+        // A server that sends more than the page does not serve it: its stream is cut off
+        // there rather than read to an end that may never come.
+        const TDataTransferProc previous = ftp_.OnDataReceived;
+        struct TRestore {
+            T_FTP& ftp;
+            TDataTransferProc previous;
+            ~TRestore() { ftp.OnDataReceived = std::move(previous); }
+        } restore{ftp_, previous};
+        ftp_.OnDataReceived = [&](TComponent* sender, t_ftp_mode mode, int32_t bytes) {
+            if (previous)
+                previous(sender, mode, bytes);
+            if (ftp_.Stream->Size() > static_cast<int64_t>(page.size()))
+                FailCheck("The page on the server differs from ip.html (" + published +
+                          ", more than that read back)");
+        };
+        ftp_.DownloadSized(size.value_or(0));
+        served = ftp_.Stream->ToString();
+    } catch (const EPublishCheckError&) {
+        throw;
+    } catch (const std::exception& error) {
+        FailCheck("The page on the server could not be read back (" + std::string(error.what()) +
+                  ")");
+    }
+    if (served != page)
+        FailCheck("The page on the server differs from ip.html (" + published + ", " +
+                  std::to_string(served.size()) + " bytes read back)");
+}
+
+void TPublisher::FailCheck(const std::string& message) {
+    checkFailed_ = true;
+    throw EPublishCheckError(message);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/core/public_page_check.h"
+#include "framework/exception.h"
+
+#include <functional>
+#include <string>
+
+class T_FTP;
+struct TTransferSettings;
+
+// The page went out, but the server does not serve what was sent: the read-back over FTP
+// or the fetch from the public address found another page, or none.
+class EPublishCheckError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The transfer of one page, as "転送" does it: log in, change to the remote directory,
+// generate the page into ip.html, upload it under the remote file name, check what the
+// server now serves, log out, with the status line's text at each step. The window's "転送"
+// and the unattended runs (with and without a display) all publish through it; it needs no
+// widget, no font and no display.
+//
+// The upload (AtomicUpload, the default) goes to a temporary name in the remote folder
+// (TemporaryRemoteName) and is then renamed (RNFR/RNTO) to the remote file name, so that
+// visitors see the old page or the new one, never half of one; a refused rename deletes the
+// temporary file and fails the publish. Without AtomicUpload the page is stored under its
+// name directly. After the upload the page is read back (SIZE, then RETR) and compared
+// byte for byte with ip.html; a server that does not know SIZE (500, 502, 504) is still
+// compared by the RETR. With a PublicUrl the page is then fetched as visitors fetch it
+// (public_page_check.h), after the log-out.
+//
+// The FTP component keeps its own settings (host, port, user, password) and its trace; the
+// transfer settings name the remote directory and file. Pending events are processed after
+// each status text, so that a window shows it before the step blocks.
+class TPublisher {
+public:
+    TPublisher(T_FTP& ftp, const TTransferSettings& transfer);
+
+    // Gives a new FTP component the defaults that a publish starts from before the settings
+    // are loaded: anonymous user, synchronous upload, named "Ftp".
+    static void PrepareComponent(T_FTP& ftp);
+
+    // The temporary name of an atomic upload for the remote file name: in the same folder,
+    // "." + the name + ".orvane-" + `unique` + ".tmp" (a name visitors do not ask for).
+    static std::string TemporaryRemoteName(const std::string& remoteFileName,
+                                           const std::string& unique);
+
+    // Receives the status line's text (UTF-8) of each step; may be empty.
+    std::function<void(const std::string& text)> OnStatus;
+    // Fetches the page from the PublicUrl. The module keeps Qt Network out of runs that
+    // check nothing; a program or test that links orvane_page_fetch may use FetchPage.
+    TPageFetcher FetchPublicPage = FetchPageThroughModule;
+
+    // Publishes the page that generatePage writes to pagePath; generatePage returns the
+    // address that the page shows (its %I value), which the public check looks for. Raises
+    // at once, sending nothing, when the transfer settings hold a password error. Once the
+    // log-in has succeeded the log-out always runs; an earlier failure is raised after it,
+    // and the log-out's own failure only when nothing failed before. A check that finds the page
+    // not served as sent raises EPublishCheckError (then Published and CheckFailed both hold). An
+    // empty remote file name sends no page and checks nothing.
+    void Publish(const std::string& pagePath, const std::function<std::string()>& generatePage);
+
+    // Whether the last Publish put the page under its remote name (also when a check or the
+    // log-out then failed).
+    bool Published() const { return published_; }
+    // Whether the last Publish's page went out but a check found it not served as sent.
+    bool CheckFailed() const { return checkFailed_; }
+
+private:
+    void Status(const std::string& text);
+    // Stores the page in ftp_.Stream under the remote file name, directly or atomically.
+    void Upload(const std::string& remoteFileName);
+    void UploadAtomically(const std::string& remoteFileName);
+    // Deletes what a failed atomic upload left; its own failure is told, never raised.
+    std::string DeleteLeftover(const std::string& name);
+    // SIZE and RETR of the published file, compared with the page's bytes.
+    void ReadBack(const std::string& remoteFileName, const std::string& page);
+    [[noreturn]] void FailCheck(const std::string& message);
+
+    T_FTP& ftp_;
+    const TTransferSettings& transfer_;
+    bool published_ = false;
+    bool checkFailed_ = false;
+};

@@ -1,0 +1,91 @@
+#include "app/core/template_document.h"
+
+#include "app/core/builtin_template.h"
+#include "app/core/line_breaks.h"
+#include "framework/exception.h"
+#include "framework/file_io.h"
+
+std::string TemplateFileName(int tabIndex) {
+    switch (tabIndex) {
+    case 0:
+        return "open.html";
+    case 1:
+        return "close.html";
+    default:
+        return {};
+    }
+}
+
+bool TTemplateDocument::MaySave(const QString& editorText) const {
+    return Origin != TTemplateOrigin::Unloadable || editorText != Text;
+}
+
+std::optional<std::string> TTemplateDocument::BytesToSave(const QString& editorText) const {
+    if (editorText == Text)
+        return Bytes;
+    return EncodeText(editorText, Encoding);
+}
+
+std::optional<std::string> TTemplateDocument::BytesToExpand(const QString& editorText) const {
+    std::optional<std::string> bytes = BytesToSave(editorText);
+    if (bytes) {
+        const size_t zero = bytes->find('\0');
+        if (zero != std::string::npos)
+            bytes->resize(zero);
+    }
+    return bytes;
+}
+
+namespace {
+
+EMemoLimitError TooLarge(const std::string& path) {
+    return EMemoLimitError(path + ": more than " + std::to_string(MaxTemplateBytes) + " bytes");
+}
+
+} // namespace
+
+TLoadedTemplate LoadTemplateFile(const std::string& path) {
+    // Line breaks only grow in the normalisation, so a file above the limit is too large
+    // whatever it holds.
+    const std::optional<std::string> read = ReadWholeFileUpTo(path, MaxTemplateBytes);
+    if (!read)
+        throw TooLarge(path);
+    const std::string& raw = *read;
+    TLoadedTemplate loaded;
+    loaded.Encoding = DetectEncoding(raw);
+    loaded.Bytes = NormaliseLineBreaks(raw, loaded.Encoding);
+    if (loaded.Bytes.size() > MaxTemplateBytes)
+        throw TooLarge(path);
+    loaded.Text = DecodeText(loaded.Bytes, loaded.Encoding);
+    const qsizetype zero = loaded.Text.indexOf(QChar(0));
+    if (zero >= 0)
+        loaded.Text.truncate(zero);
+    return loaded;
+}
+
+TTemplateDocument LoadTemplateDocument(const std::string& path) {
+    if (!PathExists(path))
+        return BuiltinTemplateDocument();
+    TLoadedTemplate loaded = LoadTemplateFile(path);
+    return TTemplateDocument{TTemplateOrigin::File,
+                             loaded.Encoding,
+                             std::move(loaded.Bytes),
+                             std::move(loaded.Text),
+                             {}};
+}
+
+TTemplateDocument BuiltinTemplateDocument() {
+    const std::string_view bytes = BuiltinTemplate();
+    return TTemplateDocument{TTemplateOrigin::Builtin,
+                             TTemplateEncoding::Utf8,
+                             std::string(bytes),
+                             QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                             {}};
+}
+
+void ThrowUnrepresentable(const std::string& path, const QString& text,
+                          TTemplateEncoding encoding) {
+    const QString character = FirstUnrepresentable(text, encoding);
+    throw Exception(EFCreateError(path).Message + " (文字 \"" + character.toStdString() + "\" は " +
+                    EncodingName(encoding) + " で表せません)");
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/core/template_encoding.h"
+
+#include <QString>
+#include <optional>
+#include <string>
+
+// The template files of the two tabs, in the application directory.
+// Tab 0 ("接続開始") is open.html, tab 1 ("接続終了") close.html; other indexes have none.
+std::string TemplateFileName(int tabIndex);
+
+// What the editor's text is, for the template file of its tab.
+enum class TTemplateOrigin {
+    File,       // the file's content, loaded
+    Builtin,    // the built-in template: no file exists yet, and the first save creates it
+    Unloadable, // a file exists but could not be loaded: the editor does not hold its content
+};
+
+// Where the editor's text came from: the template as loaded, so that a save of unchanged
+// text gives back the loaded bytes exactly and an edited text is written in the file's own
+// encoding.
+struct TTemplateDocument {
+    TTemplateOrigin Origin = TTemplateOrigin::Builtin;
+    TTemplateEncoding Encoding = TTemplateEncoding::Utf8;
+    std::string Bytes;     // the file's bytes with every line break made CR LF
+    QString Text;          // the editor's text right after the load (CR LF breaks)
+    std::string LoadError; // why the file could not be loaded (Unloadable only)
+
+    // Whether a save may write the editor's text to the file. Never over a file that exists
+    // but could not be loaded: the editor holds something else, unless the user has typed a
+    // new text since, and then writing it is what the user asked for.
+    bool MaySave(const QString& editorText) const;
+
+    // The bytes to write for the editor's text: the loaded bytes when the text is unchanged,
+    // otherwise the text in the document's encoding; nothing when a character of the text
+    // has no code in that encoding.
+    std::optional<std::string> BytesToSave(const QString& editorText) const;
+
+    // The bytes the page generator expands: as BytesToSave, but never beyond a zero byte,
+    // since the editor ends its text there.
+    std::optional<std::string> BytesToExpand(const QString& editorText) const;
+};
+
+// The largest template the editor takes, in bytes after line-break normalisation.
+constexpr size_t MaxTemplateBytes = 16 * 1024 * 1024;
+
+// A template file as the editor shows it: read, line breaks made CR LF, decoded.
+// EFOpenError when the file cannot be read, EMemoLimitError above MaxTemplateBytes (a size
+// checked before the file is read, so a huge file costs no memory).
+struct TLoadedTemplate {
+    TTemplateEncoding Encoding;
+    std::string Bytes;
+    QString Text; // the decoded text up to its first zero character
+};
+TLoadedTemplate LoadTemplateFile(const std::string& path);
+
+// The template for a tab: the file's when one is at the path (raising as LoadTemplateFile),
+// the built-in template when none exists yet.
+TTemplateDocument LoadTemplateDocument(const std::string& path);
+
+// The document of the built-in template, as the editor holds it before any file is loaded.
+TTemplateDocument BuiltinTemplateDocument();
+
+// The error for a text that cannot be written in the encoding: the file-creation message
+// with the offending character and the encoding's name.
+[[noreturn]] void ThrowUnrepresentable(const std::string& path, const QString& text,
+                                       TTemplateEncoding encoding);
