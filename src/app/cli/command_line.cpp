@@ -169,10 +169,11 @@ Environment:
                    offscreen platform, with errors on stderr
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    the session bus of the desktop keyring that holds the FTP
-                   password; without one, the password comes from its
-                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+                   password; without one, or when the keyring is locked and
+                   there is no display to ask for its unlocking, the password
+                   comes from its encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
-  ORVANE_DEBUG=1   let Qt's own diagnostics through to stderr
+  ORVANE_DEBUG=1   let Qt's and GLib's own diagnostics through to stderr
 
 See orvane(1).
 )";

@@ -7,6 +7,7 @@
 #include "app/window/Main.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/qt_diagnostics.h"
 #include "settings/Setting.h"
 
 #include <QApplication>
@@ -43,6 +44,8 @@ TPublishRecord UnattendedRecord(const TMainForm& form, TPageRequest request,
 int main(int argc, char** argv) {
     // Wayland shells find the menu entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
+    // Before the application object, whose start warns about a missing runtime folder.
+    QuietenQtDiagnostics();
     QApplication application(argc, argv);
     // The last error's text goes into the publish record and the AfterPublish command.
     std::string lastError;
