@@ -138,7 +138,8 @@ command to run (no shell: words split at blanks, quotes '...' and "..."),
 with ORVANE_RESULT (published | failed; failed for status 4 too),
 ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
 environment. A failed run without a display also sends a desktop
-notification when a session bus answers.
+notification when a session bus answers; orvane watch sends one per outage,
+replaced at every try and by "published again" when it ends.
 
 Options:
   -h, --help      print this help and exit
