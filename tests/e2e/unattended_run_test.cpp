@@ -493,26 +493,38 @@ private slots:
         QVERIFY(!listener.ConnectionWaiting());
     }
 
-    // A connection script that runs as root in a user's folder: every file it writes stays
-    // the user's, and a link planted in the folder leads nowhere the user could not go.
-    void rootRunInAUsersFolder_data() {
+    // A connection script that runs as root: in a user's folder, the run becomes that user
+    // before it reads anything, so its AfterPublish command (also after a failure) runs with
+    // the user's uid, gid and groups, every file it writes is the user's, and a link planted
+    // in the folder leads nowhere the user could not go. In root's own folder it stays root.
+    void rootRunTakesTheFolderOwnersIdentity_data() {
         QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("usersFolder");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("nothing planted") << "" << 0;
-        QTest::newRow("open.html links to a root-only file") << "open.html" << 1;
-        QTest::newRow("ip.html links to a root file") << "ip.html" << 1;
+        QTest::newRow("user's folder") << "" << true << 0;
+        QTest::newRow("user's folder, open.html links to a root-only file")
+            << "open.html" << true << 1;
+        QTest::newRow("user's folder, ip.html links to a root file") << "ip.html" << true << 1;
+        QTest::newRow("root's folder") << "" << false << 0;
     }
-    void rootRunInAUsersFolder() {
+    void rootRunTakesTheFolderOwnersIdentity() {
         if (::geteuid() != 0)
             QSKIP("needs root, as connection scripts often run");
         QFETCH(QString, planted);
+        QFETCH(bool, usersFolder);
         QFETCH(int, exitCode);
         constexpr uid_t nobody = 65534;
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
-        app.WriteSettingsFor(server);
+        const QString hook = app.FilePath("hook.sh");
+        app.WriteSettings(QString::fromStdString(server.Host()), server.Port(), server.Username(),
+                          server.Password(), "upload", "ip.html",
+                          "[Unattended]\r\nAfterPublish=" + hook + "\r\n");
         app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("hook.sh", "#!/bin/sh\nid -u > \"$0.out\"; id -g >> \"$0.out\"; "
+                                 "id -G >> \"$0.out\"; echo \"$HOME\" >> \"$0.out\"\n");
+        QVERIFY(::chmod(hook.toLocal8Bit().constData(), 0755) == 0);
         QTemporaryDir rootOnly;
         const std::string rootFile = rootOnly.filePath("secret").toStdString();
         WriteFileAtomically(rootFile, "root only %I");
@@ -523,28 +535,41 @@ private slots:
             QVERIFY(::symlink(rootFile.c_str(), link.constData()) == 0);
         }
         const QDir folder(app.Path());
-        for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotDot))
-            QVERIFY(::lchown(folder.filePath(name).toLocal8Bit().constData(), nobody, nobody) == 0);
+        if (usersFolder) {
+            for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotDot))
+                QVERIFY(::lchown(folder.filePath(name).toLocal8Bit().constData(), nobody, nobody) ==
+                        0);
+        }
 
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, exitCode);
+        const QStringList identity = QString::fromUtf8(app.ReadFile("hook.sh.out")).split('\n');
+        QVERIFY2(identity.size() >= 4, qPrintable(run.standardError));
+        const QString expected = usersFolder ? "65534" : "0";
+        QCOMPARE(identity.mid(0, 3), (QStringList{expected, expected, expected}));
+        if (usersFolder)
+            QCOMPARE(identity[3], QString("/nonexistent")); // nobody's home, not root's
         QCOMPARE(ReadWholeFile(rootFile), std::string("root only %I"));
         struct stat info {};
         QVERIFY(::stat(rootFile.c_str(), &info) == 0 && info.st_uid == 0);
         if (exitCode != 0) {
-            QVERIFY2(run.standardError.contains("does not own"), qPrintable(run.standardError));
+            QVERIFY2(run.standardError.contains(planted + " is a symbolic link to a file out of "
+                                                          "this run's reach (Permission denied)"),
+                     qPrintable(run.standardError));
             QVERIFY(!server.FileExists("upload/ip.html"));
             return;
         }
         QVERIFY(server.FileExists("upload/ip.html"));
+        const uid_t owner = usersFolder ? nobody : 0;
         for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
             QVERIFY(::lstat(folder.filePath(name).toLocal8Bit().constData(), &info) == 0);
-            QVERIFY2(info.st_uid == nobody && info.st_gid == nobody, qPrintable(name));
+            QVERIFY2(info.st_uid == owner && info.st_gid == owner, qPrintable(name));
         }
         QStringList files = folder.entryList(QDir::Files);
         files.sort();
-        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "ip.html", "open.html"}));
+        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "hook.sh", "hook.sh.out",
+                                     "ip.html", "open.html"}));
     }
 
     void silentServerEndsAtTheDeadline() {
