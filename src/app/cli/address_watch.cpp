@@ -2,10 +2,13 @@
 
 #include "app/cli/child_process.h"
 #include "app/cli/headless_run.h"
-#include "app/core/local_addresses.h"
 #include "app/core/publish_record.h"
+#include "app/core/publish_session.h"
 #include "framework/application_dir.h"
+#include "net/ftp.h"
+#include "settings/address_settings.h"
 #include "settings/ini_file.h"
+#include "settings/transfer_settings.h"
 
 #include <algorithm>
 #include <csignal>
@@ -69,23 +72,12 @@ std::chrono::seconds ReadInterval(const std::string& settingsFile) {
     return DefaultInterval;
 }
 
-std::optional<std::string> ChosenAddress(const std::vector<std::string>& addresses,
-                                         int32_t addressIndex) {
-    if (addresses.empty())
-        return std::nullopt;
-    const size_t index = addressIndex > 0 ? static_cast<size_t>(addressIndex) : 0;
-    return index < addresses.size() ? addresses[index] : addresses.front();
-}
-
 std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile) {
-    const TAddressSettings settings = LoadAddressSettings();
-    if (settings.Discovery && settings.SelectPublic) {
-        const TPublicAddressQuery query = PublicAddressQueryFor(settings);
-        if (AsksAnything(query))
-            return FindPublicAddress(query).Address;
-    }
-    const int32_t index = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
-    return ChosenAddress(LocalAddresses(InterfaceAddresses()), index);
+    T_FTP ftp{nullptr};
+    TTransferSettings transfer;
+    transfer.AddressIndex = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
+    TPublishSession session(ftp, transfer);
+    return session.AddressToPublish(LoadAddressSettings());
 }
 
 std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval) {
