@@ -3,9 +3,11 @@
 // whenever a display is there (window_launch.h). The sockets library is started for the
 // process by the net layer before main() runs.
 #include "app/cli/unattended_aftermath.h"
+#include "app/core/exit_status.h"
 #include "app/window/Main.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/run_as_folder_owner.h"
 #include "settings/Setting.h"
 
 #include <QApplication>
@@ -22,6 +24,11 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any file of the application folder is read (run_as_folder_owner.h).
+    if (const std::optional<std::string> refusal = TakeFolderOwnersIdentity(ProgramDirectory())) {
+        WriteLineToStandardError("orvane: " + *refusal + ".");
+        return FailedExitStatus;
+    }
     // Wayland shells find the menu entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     QApplication application(argc, argv);
