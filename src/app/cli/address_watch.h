@@ -19,18 +19,11 @@ namespace address_watch {
 constexpr std::chrono::seconds DefaultInterval{5 * 60};
 std::chrono::seconds ReadInterval(const std::string& settingsFile);
 
-// The address the window would publish: the entry at the remembered index, else the first
-// one; nothing when the list is empty (the watch then publishes nothing). The one place
-// that knows the selection rule, so that other choices (a public address) replace it here.
-std::optional<std::string> ChosenAddress(const std::vector<std::string>& addresses,
-                                         int32_t addressIndex);
-
-// The address to publish now, by the window's rules, from the settings read afresh (the
-// window may have changed them): the router's public address when [Address] SelectPublic
-// asks for it (looked up within its 2 s bound), else the machine's address list and the
-// remembered index (Def/SetIpNo). Unlike the window, a public address that the lookup does
-// not find gives nothing rather than a local one: a router that misses one answer must not
-// put the machine's private address on the page. Needs the application directory set.
+// The address to publish now, from the settings read afresh (the window may have changed
+// them): the publishing session's choice at a first show (TPublishSession::AddressToPublish),
+// that is the router's public address when [Address] SelectPublic asks for it (nothing when
+// the lookup finds none), else the entry at Def/SetIpNo, else the first one; nothing when the
+// list is empty (the watch then publishes nothing). Needs the application directory set.
 std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile);
 
 // The wait after the n-th failure in a row (n >= 1): 30 seconds, doubling, at most the
@@ -39,7 +32,7 @@ std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval);
 
 // What the loop needs from the world; tests put fakes in.
 struct TWatchSeams {
-    // The address to publish now (see ChosenAddress).
+    // The address to publish now (see CurrentChosenAddress).
     std::function<std::optional<std::string>()> CurrentAddress;
     // The address of the open page last published (from the publish record).
     std::function<std::string()> LastPublishedAddress;
@@ -71,7 +64,8 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams);
 
 // `orvane watch` with the real world: the application directory's settings and record,
 // the machine's address list, child runs of this executable (without a display, so that
-// each is bounded by the unattended deadline). Ends on SIGTERM or SIGINT.
+// each is bounded by the unattended deadline). Sleeps between looks in TWatchWait (an
+// address change ends the sleep early); ends on SIGTERM or SIGINT.
 int RunAddressWatch();
 
 } // namespace address_watch
