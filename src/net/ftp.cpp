@@ -136,11 +136,7 @@ void T_FTP::Login() {
         {
             // The host's addresses are tried in turn within one time limit, so that an
             // address that swallows the connect does not multiply the wait.
-            struct TConnectLimit {
-                T_FTP& ftp;
-                ~TConnectLimit() { ftp.connectLimitStart_.reset(); }
-            } limit{*this};
-            connectLimitStart_ = std::chrono::steady_clock::now();
+            const TOneTimeLimit limit(*this);
             T_TcpIp::Login();
         }
         controlSocket_ = Socket;
@@ -213,8 +209,8 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
                         "handshake; the connection was closed");
     }
     try {
-        controlTls_ = std::make_unique<TTlsSession>(
-            controlSocket_, TTlsPeerCheck{Hostname, CertificateSha256, {}});
+        controlTls_ = std::make_unique<TTlsSession>(controlSocket_,
+                                                    TTlsPeerCheck{Hostname, CertificateSha256, {}});
         RunHandshake(*controlTls_, controlSocket_, "TLS handshake on the control connection");
     } catch (const ETcpIpError&) {
         // A server that failed the check gets nothing more, not even a close_notify.
@@ -344,8 +340,7 @@ void T_FTP::ControlSend(const std::string& text) {
         Await(&entry, 1, "Sending " + VerbOf(text));
     }
     if (OnTrace)
-        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_),
-              ttrace_socket);
+        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_), ttrace_socket);
 }
 
 int T_FTP::ControlReceive(char* data, int length, short& waitEvents) {
@@ -355,8 +350,10 @@ int T_FTP::ControlReceive(char* data, int length, short& waitEvents) {
 bool T_FTP::HasBufferedInput(int fd) const {
     if (fd == INVALID_SOCKET)
         return false;
+    // A line read in part is no reply yet: the wait for its rest sleeps in poll.
     if (fd == controlSocket_)
-        return !controlInput_.empty() || (controlTls_ && controlTls_->Pending() > 0);
+        return controlInput_.find('\n') != std::string::npos ||
+               (controlTls_ && controlTls_->Pending() > 0);
     return fd == Socket && dataTls_ && dataTls_->Pending() > 0;
 }
 
@@ -436,7 +433,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
     const bool pumping = Async;
     const bool sliced = pumping || static_cast<bool>(OnWaiting);
     const auto limit = std::chrono::seconds(std::max(TimeoutSeconds, 0));
-    auto lastProgress = connectLimitStart_.value_or(Clock::now());
+    auto lastProgress = limitStart_.value_or(Clock::now());
     uint64_t progressMark = bytesMoved_;
     for (;;) {
         if (pumping) {
@@ -503,7 +500,9 @@ std::string T_FTP::ReadReplyLine() {
         const std::string_view pending =
             std::string_view(controlInput_)
                 .substr(0, end == std::string::npos ? controlInput_.size() : end);
-        const size_t length = pending.size() - std::count(pending.begin(), pending.end(), '\r');
+        // Every byte counts but the CR of the line's end: a line of CRs is no short line.
+        const size_t length = pending.size() - (end != std::string::npos && end > 0 &&
+                                                controlInput_[end - 1] == '\r');
         if (length > MaxReplyLineLength)
             FailOverlongReply();
         if (end != std::string::npos) {
@@ -561,6 +560,8 @@ void T_FTP::FailClosedConnection() {
 }
 
 void T_FTP::ReceiveReply() {
+    // The whole reply, every line of a multi-line one, comes within one time limit.
+    const TOneTimeLimit limit(*this);
     std::string line = ReadReplyLine();
     if (OnTrace)
         Trace(line, ttrace_reply);
@@ -799,8 +800,8 @@ bool T_FTP::ReceiveChunk() {
     short waitEvents = 0;
     int count = 0;
     try {
-        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()),
-                          BufferSize, waitEvents);
+        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()), BufferSize,
+                          waitEvents);
     } catch (const ETlsError& error) {
         // As a failed receive: the data connection is of no further use, the final reply
         // tells whether the server got what it sent.

@@ -125,7 +125,6 @@ public:
     // Whether the control connection runs TLS (AUTH TLS succeeded on the current log-in).
     bool Encrypted() const { return controlTls_ != nullptr; }
 
-
     // --- control connection ---
     // Connects to Hostname at Port and logs in: greeting, USER, PASS, TYPE I. A connected
     // component first logs out (QUIT). With Encryption set, AUTH TLS and the handshake come
@@ -307,8 +306,22 @@ private:
     std::exception_ptr deferredError_;
     // The server answered EPSV with 5xx during this log-in: PASV from then on.
     bool epsvRefused_ = false;
-    // While Login tries the host's addresses in turn, the start of their one time limit.
-    std::optional<std::chrono::steady_clock::time_point> connectLimitStart_;
+    // The start of one time limit shared by several waits: while Login tries the host's
+    // addresses in turn, and while a reply's lines come in (bytes that trickle in, an endless
+    // multi-line reply, count no progress). Waits outside such a scope start their own.
+    std::optional<std::chrono::steady_clock::time_point> limitStart_;
+    struct TOneTimeLimit {
+        T_FTP& ftp;
+        bool outermost;
+        explicit TOneTimeLimit(T_FTP& owner) : ftp(owner), outermost(!owner.limitStart_) {
+            if (outermost)
+                ftp.limitStart_ = std::chrono::steady_clock::now();
+        }
+        ~TOneTimeLimit() {
+            if (outermost)
+                ftp.limitStart_.reset();
+        }
+    };
 
     // --- file operations ---
     // The start of every file operation: the busy rule, the names' checks (all of them
