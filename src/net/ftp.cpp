@@ -15,6 +15,9 @@
 
 namespace {
 
+// Raised where a listing outgrows its limit, turned into the error at the transfer's top.
+struct TListingTooLong {};
+
 using winsock::INVALID_SOCKET;
 
 constexpr long DataEvents = winsock::FD_READ | winsock::FD_WRITE | winsock::FD_CONNECT;
@@ -816,6 +819,8 @@ bool T_FTP::ReceiveChunk() {
         if (OnTrace)
             Trace(trace_text::BytesReceived(count, Socket), ttrace_socket);
         TMemoryStream& target = transferKind_ == tftp_getdir ? *listingStream_ : *Stream;
+        if (transferKind_ == tftp_getdir && target.Size() + count > MaxListingBytes)
+            throw TListingTooLong{};
         MakeRoom(target, count);
         target.Write(Buffer.get(), static_cast<size_t>(count));
         bytesMoved_ += static_cast<uint64_t>(count);
@@ -933,7 +938,15 @@ void T_FTP::Transfer(t_ftp_mode kind, const std::string& command) {
         RunTransfer(kind, command);
     } catch (const std::bad_alloc&) {
         FailOutOfMemory();
+    } catch (const TListingTooLong&) {
+        FailListingTooLong();
     }
+}
+
+void T_FTP::FailListingTooLong() {
+    DropConnections();
+    throw ETcpIpError("The listing is longer than " + std::to_string(MaxListingBytes) +
+                      " bytes (MaxListingBytes); the connection was closed");
 }
 
 void T_FTP::FailOutOfMemory() {

@@ -89,6 +89,7 @@ public:
     static constexpr int32_t MaxReservedDownloadSize = 8 * 1024 * 1024;
     // The time limit of each wait until the user sets one.
     static constexpr int DefaultTimeoutSeconds = 60;
+    static constexpr int64_t DefaultMaxListingBytes = 64 * 1024 * 1024;
 
     explicit T_FTP(TComponent* owner);
     ~T_FTP() override;
@@ -106,6 +107,9 @@ public:
     // The time limit of each single wait, in seconds; 0 or less: no limit. Moving bytes
     // counts as progress, so a long transfer that keeps going never times out.
     int TimeoutSeconds = DefaultTimeoutSeconds;
+    // The most a listing (GetDirectory) holds in memory; a longer one ends the transfer with
+    // an error that names this limit, and the connections are closed.
+    int64_t MaxListingBytes = DefaultMaxListingBytes;
     TWaitingProc OnWaiting;
     // Plain FTP until the settings say otherwise (the settings file's default is IfOffered).
     TFtpEncryption Encryption = TFtpEncryption::None;
@@ -249,6 +253,7 @@ private:
     [[noreturn]] void FailOverlongReply();
     [[noreturn]] void FailClosedConnection();
     [[noreturn]] void FailOutOfMemory();
+    [[noreturn]] void FailListingTooLong();
     void DropConnections();
 
     // --- data connection ---

@@ -180,6 +180,35 @@ private slots:
         peer.Finish(&ignored);
     }
 
+    // A listing held in memory is bounded: past MaxListingBytes the transfer ends with an
+    // error that names the limit, and the connections close.
+    void aListingPastItsLimitEndsTheTransfer_data() { AddModeRows(); }
+    void aListingPastItsLimitEndsTheTransfer() {
+        QFETCH(bool, async);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t,
+                       LoginScript() +
+                           "refuse-epsv\nexpect PASV\npasv\nexpect TYPE A\nreply 200 ASCII\n"
+                           "expect LIST .\nreply 150 Listing\naccept\nsend-data 3000000\n" +
+                           Silence);
+        t.ftp->Async = async;
+        t.ftp->TimeoutSeconds = 5;
+        t.ftp->MaxListingBytes = 1024 * 1024;
+        try {
+            t.ftp->GetDirectory(".");
+            QFAIL("the listing must stop at its limit");
+        } catch (const ETcpIpError& error) {
+            QCOMPARE(error.Message, std::string("The listing is longer than 1048576 bytes "
+                                                "(MaxListingBytes); the connection was closed"));
+        }
+        QVERIFY(!t.ftp->Connected);
+        QVERIFY(!t.ftp->Busy());
+        QCOMPARE(t.ftp->Socket, -1);
+        QString ignored;
+        peer.Finish(&ignored);
+    }
+
     // CR bytes count toward the line limit: a line of 300,000 CRs ends the connection.
     void aLineOfCarriageReturnsIsOverlong() {
         TFakeFtpPeer peer;
