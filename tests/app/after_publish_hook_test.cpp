@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <unistd.h>
 
 using after_publish::RunHook;
 using after_publish::SplitCommand;
@@ -23,6 +24,12 @@ bool ProcessEnded(pid_t pid) {
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+QString LinkText(const QString& path) {
+    char text[4096];
+    const ssize_t n = ::readlink(path.toLocal8Bit().constData(), text, sizeof text);
+    return n > 0 ? QString::fromLocal8Bit(text, n) : QString();
 }
 
 using TWords = std::vector<std::string>;
@@ -198,11 +205,11 @@ private slots:
         QCOMPARE(RunHook(script.toStdString(), FailedClosePage()), std::nullopt);
         const pid_t child = folder.Read("leave.sh.child").trimmed().toInt();
         QVERIFY(child > 0);
-        const QString held = QFile::symLinkTarget(QString("/proc/%1/fd/2").arg(child));
-        const QString ours = QFile::symLinkTarget("/proc/self/fd/2");
+        const QString held = LinkText(QString("/proc/%1/fd/2").arg(child));
+        const QString ours = LinkText("/proc/self/fd/2");
         ::kill(child, SIGKILL);
         QVERIFY(!held.isEmpty());
-        QVERIFY2(held != ours, qPrintable(held));
+        QVERIFY2(held != ours, qPrintable(held + " " + ours));
     }
 };
 
