@@ -247,7 +247,9 @@ void TSftpClient::Connect() {
         KnownHostsFile.empty() ? DefaultKnownHostsFile() : KnownHostsFile;
     const int verbosity = SSH_LOG_NOLOG;
     const bool processConfig = false;
-    const long timeout = TimeoutSeconds > 0 ? TimeoutSeconds : 0;
+    // libssh's own limit only backs ours up (TWaitLimit ends each wait and names it), so it
+    // lies well beyond ours; without a limit of ours, it allows a day.
+    const long timeout = TimeoutSeconds > 0 ? 2L * TimeoutSeconds + 5 : 24L * 60 * 60;
     socket_t fd = session_->fd;
     // The user's ~/.ssh/config is not read: the settings alone say where and how to connect.
     if (ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != SSH_OK ||
@@ -256,7 +258,7 @@ void TSftpClient::Connect() {
         ssh_options_set(ssh, SSH_OPTIONS_PORT, &port) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_USER, Username.c_str()) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str()) != SSH_OK ||
-        (timeout > 0 && ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK) ||
+        ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_FD, &fd) != SSH_OK)
         throw ETcpIpError(std::string("The SSH session could not be set up (") +
                           ssh_get_error(ssh) + ")");
