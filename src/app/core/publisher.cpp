@@ -3,7 +3,6 @@
 #include "app/core/ftp_folder.h"
 #include "app/core/public_page_check.h"
 #include "app/core/sftp_folder.h"
-#include "framework/application.h"
 #include "framework/memory_stream.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
@@ -60,7 +59,6 @@ std::string TPublisher::TemporaryRemoteName(const std::string& remoteFileName,
 void TPublisher::Status(const std::string& text) {
     if (OnStatus)
         OnStatus(text);
-    ProcessMessages();
 }
 
 void TPublisher::Publish(const std::string& pagePath,
