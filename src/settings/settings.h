@@ -20,12 +20,14 @@ inline constexpr const char* DefaultHostName = "ftp.example.com";
 std::string SettingsFilePath();
 
 // Reads the values, missing ones as their defaults, and assigns them directly. The
-// password comes from the credential store, else from a clear-text User/Password key, else
-// it is empty. FTP/TimeoutSeconds (60 when missing or negative, 0: no limit) becomes the
-// component's TimeoutSeconds; it is read only, never written. A store that fails to give its
-// entry back raises ECredentialStoreError, but only after every other value has been loaded;
-// its message stays in transfer.PasswordError, which stops every log-in until a password is
-// saved anew.
+// password comes from a clear-text User/Password key, else from the credential store, else
+// it is empty. A clear-text key, which a save never leaves behind, is the newest password:
+// it is taken and moved into the store (written there, then removed from the file); a run
+// that cannot write both leaves the key for a later one. FTP/TimeoutSeconds (60 when
+// missing or negative, 0: no limit) becomes the component's TimeoutSeconds; it is read
+// only, never written. A store that fails to give its entry back raises
+// ECredentialStoreError, but only after every other value has been loaded; its message
+// stays in transfer.PasswordError, which stops every log-in until a password is saved anew.
 //
 // The encryption keys:
 // - FTP/Encryption: "Required", "IfOffered" or "None" in any case. A file without the key
@@ -39,6 +41,14 @@ std::string SettingsFilePath();
 //   fingerprint is NOT ignored: the component gets the value's text as it stands, which is
 //   never 64 lower-case hex digits, so no certificate matches it and every encrypted
 //   connection fails on the certificate until the user corrects the pin.
+// The SFTP keys, read into transfer and written by the save after the others, each only once
+// it differs from its default or the file holds it (a file of an FTP set-up stays as it was):
+// - FTP/Protocol: "FTP" or "SFTP" in any case. A file without the key gives FTP; any other
+//   value, an empty one included, gives SFTP, so that a typo never sends the password over FTP.
+// - FTP/KeyFile: the private key's path for SFTP; empty: the password.
+// - FTP/HostKeySha256: the pinned host key (see NormalizeHostKeySha256), held in its canonical
+//   form; empty or missing: known_hosts decides. A value that is no such fingerprint is kept as
+//   its text, which no key matches, as for CertificateSha256.
 // The upload keys, read into transfer and never written (the dialog does not show them; a
 // save leaves their lines as they are):
 // - File/AtomicUpload: 0 turns the atomic replace off; any other number, and a missing key
@@ -48,7 +58,8 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer);
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
 
 // Writes User/Name, the password, FTP/Port, FTP/HostName, FTP/Encryption,
-// FTP/CertificateSha256, File/Directory, File/RemoteFile and Def/SetIpNo in this order; the
+// FTP/CertificateSha256, File/Directory, File/RemoteFile, Def/SetIpNo, FTP/Protocol,
+// FTP/KeyFile and FTP/HostKeySha256 in this order; the
 // password goes into the credential store and a clear-text User/Password key is then
 // removed from the file. Encryption is written by its name as spelled above. The pin is
 // written in the display form (upper-case pairs joined by colons, as
@@ -59,6 +70,12 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
 // Password key then stays). A password that the store took clears transfer.PasswordError.
 void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer);
 void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
+
+// Stores the password for the settings file as SaveSettings does (`orvane --set-password`):
+// into the credential store, then a clear-text User/Password key is removed from the file.
+// Raises like SaveSettings.
+void SavePassword(const std::string& password);
+void SavePassword(const std::string& password, TCredentialStore& store);
 
 // Writes Def/SetIpNo alone. Raises like SaveSettings.
 void SaveAddressIndex(int32_t index);

@@ -649,6 +649,8 @@ private slots:
         const TRunResult run = app.Run({"o"}, 60000, display);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
+        // No XDG_RUNTIME_DIR here: Qt's warning about it stays off stderr.
+        QCOMPARE(run.standardError, QString());
         QVERIFY(
             QByteArray::fromStdString(server.FileBytes("upload/ip.html")).startsWith("<p>open "));
         QCOMPARE(app.ReadFile("ip.html"),
@@ -693,13 +695,76 @@ private slots:
         QCOMPARE(app.ReadFile("Orvane.INI"), settings);
     }
 
+    // An unknown option or a word like "watch" is a usage error, with or without a display:
+    // status 2, the synopsis on stderr, nothing written or published, although the O/C rule
+    // finds a page in each.
+    void usageErrorsPublishNothing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("--config") << QStringList{"--config"} << QString();
+        QTest::newRow("--config, display") << QStringList{"--config"} << ":93";
+        QTest::newRow("watchx") << QStringList{"watchx"} << QString();
+        QTest::newRow("o --colour") << QStringList{"o", "--colour"} << QString();
+    }
+    void usageErrorsPublishNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        const TRunResult run = setup.app.Run(arguments, 60000, DisplayNamed(display));
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.standardError.startsWith("orvane: unknown "), qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains("Usage: orvane"), qPrintable(run.standardError));
+        QCOMPARE(run.standardOutput, QString());
+        QVERIFY(!QFile::exists(setup.app.FilePath("ip.html")));
+        QVERIFY(!QFile::exists(setup.app.FilePath("LastPublish.txt")));
+        QVERIFY(!setup.server.FileExists("upload/ip.html"));
+    }
+
+    // The password without a desktop: --set-password stores standard input's first line in
+    // the encrypted copy and drops a clear-text key; the next run logs in with it.
+    void setPasswordStoresTheFirstLineOfStandardInput() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettings(QString::fromStdString(server.Host()), server.Port(), server.Username(),
+                          "not-the-password", "upload", "ip.html");
+        app.WriteFile("open.html", OpenTemplate);
+
+        const TRunResult empty = app.Run({"--set-password"}, 60000, {}, 0, "");
+        QVERIFY(empty.finished);
+        QCOMPARE(empty.exitCode, 1);
+        QVERIFY2(empty.standardError.contains("no password"), qPrintable(empty.standardError));
+        QVERIFY(app.ReadFile("Orvane.INI").contains("Password=not-the-password"));
+
+        const TRunResult stored = app.Run({"--set-password"}, 60000, {}, 0,
+                                          QByteArray::fromStdString(server.Password()) +
+                                              "\r\nthe second line is not read\n");
+        QVERIFY(stored.finished);
+        QVERIFY2(stored.exitCode == 0, qPrintable(stored.standardError));
+        QVERIFY2(stored.standardError.contains("is stored"), qPrintable(stored.standardError));
+        QCOMPARE(stored.standardOutput, QString());
+        const QByteArray settings = app.ReadFile("Orvane.INI");
+        QVERIFY2(!settings.contains("Password"), settings.constData());
+        const QStringList copies = QDir(QString::fromStdString(app.PasswordStoreFolder()))
+                                       .entryList({"ftp-password-*.bin"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(!QFile::exists(app.FilePath("ip.html")));
+
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+        QVERIFY(server.FileExists("upload/ip.html"));
+    }
+
     void helpTellsTheArgumentsTheStatusesAndTheEnvironment() {
         TAppDirectory app;
         const TRunResult run = app.Run({"--help"});
         QCOMPARE(run.exitCode, 0);
         for (const char* part : {"orvane o | c", "--version", "/o", "-C", "124", "ORVANE_DIR",
-                                 "DBUS_SESSION_BUS_ADDRESS", "DeadlineSeconds",
-                                 "the server does not serve what was sent"})
+                                 "--set-password", "usage error", "DBUS_SESSION_BUS_ADDRESS",
+                                 "DeadlineSeconds", "the server does not serve what was sent"})
             QVERIFY2(run.standardOutput.contains(part), part);
     }
 

@@ -3,6 +3,7 @@
 #include "net/ftp.h"
 #include "settings/ftp_encryption_name.h"
 #include "settings/settings.h"
+#include "settings/transfer_protocol_name.h"
 #include "settings_test_support.h"
 #include "support/test_registry.h"
 
@@ -66,6 +67,12 @@ class SettingsLoadSaveTest : public QObject {
             return QByteArray::number(loaded.transfer.AtomicUpload);
         if (name == "PublicUrl")
             return QByteArray::fromStdString(loaded.transfer.PublicUrl);
+        if (name == "Protocol")
+            return ProtocolName(loaded.transfer.Protocol);
+        if (name == "KeyFile")
+            return QByteArray::fromStdString(loaded.transfer.KeyFile);
+        if (name == "HostKeySha256")
+            return QByteArray::fromStdString(loaded.transfer.HostKeySha256);
         return "<unknown field>";
     }
 
@@ -207,6 +214,70 @@ private slots:
                 << "[FTP]\r\nCertificateSha256=" + value + "\r\n"
                 << QString("CertificateSha256") << value;
     }
+    // The SFTP keys: an existing file publishes over FTP as before; a protocol that names
+    // neither counts as SFTP, so that no typo sends the password over FTP.
+    void loadsTheSftpKeys_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray pin = "SHA256:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+        const auto row = [](const char* name, const QByteArray& lines, const char* field,
+                            const QByteArray& expected) {
+            QTest::newRow(name) << "[FTP]\r\n" + lines << QString(field) << expected;
+        };
+        row("no protocol: FTP", "Port=21\r\n", "Protocol", "FTP");
+        row("FTP", "Protocol=FTP\r\n", "Protocol", "FTP");
+        row("ftp in lower case", "Protocol=ftp\r\n", "Protocol", "FTP");
+        row("SFTP", "Protocol=SFTP\r\n", "Protocol", "SFTP");
+        row("Sftp in mixed case", "Protocol=Sftp\r\n", "Protocol", "SFTP");
+        row("unknown name: SFTP", "Protocol=FTPS\r\n", "Protocol", "SFTP");
+        row("empty name: SFTP", "Protocol=\r\n", "Protocol", "SFTP");
+        row("no key file", "Port=21\r\n", "KeyFile", "");
+        row("key file", "KeyFile=/home/alice/.ssh/id_ed25519\r\n", "KeyFile",
+            "/home/alice/.ssh/id_ed25519");
+        row("no host key pin", "Port=21\r\n", "HostKeySha256", "");
+        row("host key pin", "HostKeySha256=" + pin + "\r\n", "HostKeySha256", pin);
+        row("host key pin as ssh-keygen -lf prints it",
+            "HostKeySha256=256 " + pin + " root@server (ED25519)\r\n", "HostKeySha256", pin);
+        // As the certificate pin: held as it stands, so that no key matches it.
+        row("invalid host key pin", "HostKeySha256=SHA256:short\r\n", "HostKeySha256",
+            "SHA256:short");
+    }
+    void loadsTheSftpKeys() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, field);
+        QFETCH(QByteArray, expected);
+        WriteBytes(path_, file);
+        QCOMPARE(Field(Load(), field), expected);
+    }
+
+    // The SFTP keys are written once set, and kept once there.
+    void savesTheSftpKeys() {
+        WriteBytes(path_, "[FTP]\r\nPort=22\r\n");
+        Loaded loaded = Load();
+        loaded.transfer.Protocol = TTransferProtocol::Sftp;
+        loaded.transfer.KeyFile = "/home/alice/.ssh/id_ed25519";
+        loaded.transfer.HostKeySha256 = "SHA256:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        const QByteArray sftp = ReadBytes(path_);
+        QVERIFY2(sftp.contains("Protocol=SFTP\r\nKeyFile=/home/alice/.ssh/id_ed25519\r\n"
+                               "HostKeySha256=SHA256:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8"
+                               "\r\n"),
+                 sftp.constData());
+        const Loaded again = Load();
+        QCOMPARE(again.transfer.Protocol, TTransferProtocol::Sftp);
+        QCOMPARE(again.transfer.KeyFile, loaded.transfer.KeyFile);
+        QCOMPARE(again.transfer.HostKeySha256, loaded.transfer.HostKeySha256);
+        // Back to FTP: the keys stay in the file, with their new values.
+        loaded.transfer.Protocol = TTransferProtocol::Ftp;
+        loaded.transfer.KeyFile.clear();
+        loaded.transfer.HostKeySha256.clear();
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        const QByteArray ftp = ReadBytes(path_);
+        QVERIFY2(ftp.contains("Protocol=FTP\r\nKeyFile=\r\nHostKeySha256=\r\n"), ftp.constData());
+        QCOMPARE(Load().transfer.Protocol, TTransferProtocol::Ftp);
+    }
+
     void loadsEachValue() {
         QFETCH(QByteArray, file);
         QFETCH(QString, field);
@@ -215,22 +286,24 @@ private slots:
         QCOMPARE(Field(Load(), field), expected);
     }
 
-    void storedPasswordWinsOverTheClearTextKey() {
+    // A clear-text key is written by hand after the last save: it is the newer password.
+    void clearTextKeyWinsOverTheStoredPassword() {
         WriteBytes(path_, "[User]\r\nPassword=clear\r\n");
         stored_->entries[Std(path_)] = "stored";
-        QCOMPARE(Load().ftp->Password, std::string("stored"));
+        QCOMPARE(Load().ftp->Password, std::string("clear"));
+        QCOMPARE(stored_->entries[Std(path_)], std::string("clear"));
         stored_->entries[Std(path_)] = ""; // an empty stored password is a password too
         QCOMPARE(Load().ftp->Password, std::string());
     }
 
     void unreadableStoreStillLoadsEverythingElse() {
-        WriteBytes(path_, "[User]\r\nName=alice\r\nPassword=clear\r\n[Def]\r\nSetIpNo=2\r\n");
+        WriteBytes(path_, "[User]\r\nName=alice\r\n[Def]\r\nSetIpNo=2\r\n");
         stored_->failReads = true;
         Loaded loaded;
         QVERIFY_THROWS_EXCEPTION(ECredentialStoreError,
                                  LoadSettings(*loaded.ftp, loaded.transfer, *store_));
         QCOMPARE(loaded.ftp->Username, std::string("alice"));
-        QCOMPARE(loaded.ftp->Password, std::string("clear"));
+        QCOMPARE(loaded.ftp->Password, std::string());
         QCOMPARE(loaded.transfer.AddressIndex, 2);
         QCOMPARE(loaded.transfer.RemoteFileName, std::string("ip.html"));
         // The store's failure stays with the values, so that no log-in goes out with a
@@ -383,13 +456,59 @@ private slots:
         QCOMPARE(Load().ftp->Password, std::string("clear-secret"));
     }
 
+    // A load moves a clear-text key into the store, whatever the store held, and takes it.
+    void loadMovesTheClearTextKeyIntoTheStore_data() {
+        QTest::addColumn<QByteArray>("storedBefore"); // "<none>": no entry
+        QTest::addColumn<bool>("failReads");
+        QTest::addColumn<bool>("failWrites");
+        QTest::addColumn<bool>("keyStays");
+        QTest::addColumn<QByteArray>("storedAfter");
+        QTest::newRow("no entry") << QByteArray("<none>") << false << false << false
+                                  << QByteArray("clear-secret");
+        QTest::newRow("the same entry")
+            << QByteArray("clear-secret") << false << false << false << QByteArray("clear-secret");
+        QTest::newRow("an older entry")
+            << QByteArray("stored") << false << false << false << QByteArray("clear-secret");
+        QTest::newRow("a store that cannot be read is written")
+            << QByteArray("stored") << true << false << false << QByteArray("clear-secret");
+        QTest::newRow("a store that refuses the write keeps the key")
+            << QByteArray("stored") << false << true << true << QByteArray("stored");
+    }
+    void loadMovesTheClearTextKeyIntoTheStore() {
+        QFETCH(QByteArray, storedBefore);
+        QFETCH(bool, failReads);
+        QFETCH(bool, failWrites);
+        QFETCH(bool, keyStays);
+        QFETCH(QByteArray, storedAfter);
+        const QByteArray before =
+            "[User]\r\nName=alice\r\nPassword=clear-secret\r\n[FTP]\r\nPort=2121\r\n";
+        WriteBytes(path_, before);
+        if (storedBefore != "<none>")
+            stored_->entries[Std(path_)] = storedBefore.toStdString();
+        stored_->failReads = failReads;
+        stored_->failWrites = failWrites;
+        const Loaded loaded = Load();
+        QCOMPARE(loaded.ftp->Password, std::string("clear-secret"));
+        QCOMPARE(loaded.transfer.PasswordError, std::string());
+        QCOMPARE(loaded.ftp->Port, uint16_t(2121));
+        QCOMPARE(ReadBytes(path_),
+                 keyStays ? before : QByteArray("[User]\r\nName=alice\r\n[FTP]\r\nPort=2121\r\n"));
+        const auto entry = stored_->entries.find(Std(path_));
+        QCOMPARE(entry == stored_->entries.end() ? QByteArray("<none>")
+                                                 : QByteArray::fromStdString(entry->second),
+                 storedAfter);
+        stored_->failReads = stored_->failWrites = false;
+        QCOMPARE(Load().ftp->Password, std::string("clear-secret"));
+    }
+
     void failingStoreKeepsTheClearTextKeyAndStopsTheSave() {
         const QByteArray before = "[User]\r\nName=alice\r\nPassword=clear\r\n[FTP]\r\nPort=21\r\n";
         WriteBytes(path_, before);
+        stored_->failWrites = true; // from the load on, which would move the key otherwise
         Loaded loaded = Load();
+        QCOMPARE(ReadBytes(path_), before);
         loaded.ftp->Username = "bob";
         loaded.ftp->Port = 2121;
-        stored_->failWrites = true;
         QVERIFY_THROWS_EXCEPTION(ECredentialStoreError,
                                  SaveSettings(*loaded.ftp, loaded.transfer, *store_));
         // The name before the password is written; the key stays; later values are not.
@@ -402,11 +521,16 @@ private slots:
         WriteBytes(path_, before);
         QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner));
         Loaded loaded = Load();
+        // The load's move of the clear-text key could not remove it from the file: the key
+        // stays for a later run, the store holds its password meanwhile.
+        QCOMPARE(loaded.ftp->Password, std::string("clear"));
+        QCOMPARE(stored_->entries[Std(path_)], std::string("clear"));
+        const int writesOfTheLoad = stored_->writes;
         loaded.ftp->Username = "bob";
         ExpectWriteError([&] { SaveSettings(*loaded.ftp, loaded.transfer, *store_); });
         ExpectWriteError([] { SaveAddressIndex(4); });
         QCOMPARE(ReadBytes(path_), before);
-        QCOMPARE(stored_->writes, 0);
+        QCOMPARE(stored_->writes, writesOfTheLoad);
     }
 
     void addressIndexIsSavedAlone() {
