@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -203,22 +204,22 @@ private slots:
         QCOMPARE(f.Read("open.html"), QByteArray("OPEN\r\n"));
     }
 
-    void unwritableTemplateRefusesClose() {
+    // A close whose save fails tells the user why and closes all the same: a window that
+    // cannot be closed helps nobody, and the folder keeps what it held.
+    void unwritableTemplateIsToldAndTheWindowStillCloses() {
         TMainFormFixture f;
         f.Write("open.html", "OPEN");
         TMainForm& form = f.Start();
+        AppendToEditor(form.Memo1, QStringLiteral(" edited"));
         // A folder takes the loaded file's place: no file can be made there.
         QVERIFY(QFile::remove(QString::fromStdString(f.Path("open.html"))));
         QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
 
-        QVERIFY(!form.close());
-        QVERIFY(form.isVisible());
-        QVERIFY(!form.close());
-        QCOMPARE(f.Errors, std::vector<std::string>(2, CreateError(f, "open.html")));
-
-        QVERIFY(QDir(f.Directory.path()).rmdir("open.html"));
         QVERIFY(form.close());
-        QCOMPARE(f.Read("open.html"), QByteArray("OPEN"));
+        QVERIFY(!form.isVisible());
+        QCOMPARE(f.Errors, std::vector<std::string>{CreateError(f, "open.html")});
+        QVERIFY(QFileInfo(QString::fromStdString(f.Path("open.html"))).isDir());
+        QCOMPARE(form.ExitStatus(), 0);
     }
 
     // Shift-JIS stays Shift-JIS: through the editor, the save and the generated page.
@@ -307,7 +308,8 @@ private slots:
         QVERIFY(f.Errors[0].rfind("ﾌｧｲﾙ " + f.Path("open.html") + " を作成できません", 0) == 0);
         QCOMPARE(f.Read("open.html"), sjis);
         QCOMPARE(form.TabControl1->currentIndex(), 0);
-        QVERIFY(!form.close());
+        QVERIFY(form.close()); // told again, and closed
+        QCOMPARE(f.Errors.size(), size_t(2));
         QCOMPARE(f.Read("open.html"), sjis);
     }
 

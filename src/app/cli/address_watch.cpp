@@ -4,6 +4,7 @@
 #include "app/cli/headless_run.h"
 #include "app/core/local_addresses.h"
 #include "app/core/publish_record.h"
+#include "app/core/publishing_setup.h"
 #include "framework/application_dir.h"
 #include "settings/ini_file.h"
 
@@ -18,6 +19,10 @@ namespace address_watch {
 namespace {
 
 constexpr std::chrono::seconds FirstBackoff{30};
+
+constexpr const char* NotConfiguredStop =
+    "not configured yet; the watch stops. Open 設定 in the window, name the FTP server and "
+    "start the watch again.";
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -96,6 +101,13 @@ std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval) {
 }
 
 int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
+    if (seams.NotConfigured) {
+        if (const std::optional<std::string> reason = seams.NotConfigured()) {
+            seams.Log(*reason);
+            seams.Log(NotConfiguredStop);
+            return NotConfiguredExitStatus;
+        }
+    }
     int failures = 0;
     for (;;) {
         std::chrono::seconds wait = interval;
@@ -114,6 +126,9 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
                           "would only lock the account. Correct the user name or password "
                           "(設定) and start the watch again.");
                 return LoginRefusedExitStatus;
+            } else if (status == NotConfiguredExitStatus) {
+                seams.Log(NotConfiguredStop);
+                return NotConfiguredExitStatus;
             } else {
                 wait = BackoffAfter(++failures, interval);
                 seams.Log("the publish failed (status " + std::to_string(status) +
@@ -135,6 +150,7 @@ int RunAddressWatch() {
     InstallStopHandlers();
 
     TWatchSeams seams;
+    seams.NotConfigured = [&directory] { return NotConfiguredReason(directory); };
     seams.CurrentAddress = [&settingsFile] { return CurrentChosenAddress(settingsFile); };
     seams.LastPublishedAddress = [&directory] {
         const std::optional<TPublishRecord> record = ReadPublishRecord(directory);

@@ -5,6 +5,7 @@
 #include "app/core/local_addresses.h"
 #include "app/core/page_file.h"
 #include "app/core/publisher.h"
+#include "app/core/publishing_setup.h"
 #include "app/core/template_document.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
@@ -38,6 +39,12 @@ public:
         // The window's creation: its directory, cleared of stale temporary files, and the
         // open page's template.
         SetApplicationDirectory(ProgramDirectory());
+        // Not configured yet: nothing is published, looked up or written.
+        if (!Step([] { RequirePublishingSetUp(ApplicationDirectory()); })) {
+            result_.ExitStatus = NotConfiguredExitStatus;
+            FillRecord();
+            return std::move(result_);
+        }
         Step([this] {
             RemoveStaleTemporaryFiles(ApplicationDirectory(),
                                       {"Orvane.INI", "open.html", "close.html", "ip.html"});
@@ -77,6 +84,11 @@ public:
     }
 
     void WriteRecord() {
+        FillRecord();
+        WritePublishRecord(ApplicationDirectory(), result_.Record);
+    }
+
+    void FillRecord() {
         TPublishRecord& record = result_.Record;
         record.Time = QDateTime::currentDateTimeUtc();
         record.Page =
@@ -90,7 +102,6 @@ public:
         // What the check found tells more than the run's closing words.
         if (checkFailed_ && !checkMessage_.empty())
             record.Message = checkMessage_;
-        WritePublishRecord(ApplicationDirectory(), record);
     }
 
     // Runs one handler as the window's event boundaries do: an error is shown and recorded.

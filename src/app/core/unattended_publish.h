@@ -46,6 +46,9 @@ struct TUnattendedEnvironment {
 //      only a loaded template is published (the built-in one only for a missing open.html);
 //   5. the page is published (TPublisher) and its template written back, never over a
 //      file that could not be loaded.
+// An application directory that is not configured yet (RequirePublishingSetUp) ends the run
+// at step 1 with NotConfiguredExitStatus: nothing is published, looked up or written, not
+// even the publish record (the result still holds it, for the AfterPublish command).
 // A failure before the page went out ends the run with FailedExitStatus (a log-in that the
 // server refused, 530, with LoginRefusedExitStatus), one after it with
 // PublishedWithFailureExitStatus, or PublishedButNotServedExitStatus when a check of the

@@ -6,6 +6,7 @@
 #include "app/core/local_addresses.h"
 #include "app/core/page_file.h"
 #include "app/core/publisher.h"
+#include "app/core/publishing_setup.h"
 #include "app/window/editor_text.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
@@ -129,6 +130,15 @@ void TMainForm::FormShow() {
             ? TPageRequest::None
             : command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
     unattended_ = request != TPageRequest::None;
+    if (unattended_) {
+        // Not configured yet: the run looks nothing up (no public address either).
+        try {
+            RequirePublishingSetUp(ApplicationDirectory());
+        } catch (const ENotConfigured&) {
+            notConfigured_ = true;
+            throw;
+        }
+    }
 
     // The first refresh asks for the public address only when the settings want it
     // selected: an unattended run that publishes a local address sends nothing else.
@@ -156,8 +166,16 @@ void TMainForm::FormShow() {
     unattendedPublished_ = true;
     // Published: a failure from here on (the log-out, the template's save at the close)
     // must not read as if the page had not gone out.
-    if (!transferEnded || !close())
+    if (!transferEnded || !CloseAfterUnattendedRun())
         throw Exception("The page was published, but the run could not end cleanly");
+}
+
+bool TMainForm::CloseAfterUnattendedRun() {
+    closingAfterRun_ = true;
+    const bool closedNow = close();
+    closingAfterRun_ = false;
+    runEndedUncleanly_ = !closedNow;
+    return closedNow;
 }
 
 void TMainForm::FormClose() {
@@ -169,11 +187,13 @@ void TMainForm::FormDestroy() {
 }
 
 int TMainForm::ExitStatus() const {
+    if (notConfigured_)
+        return NotConfiguredExitStatus;
     if (LastTransferFailed)
         return LoginRefused ? LoginRefusedExitStatus : FailedExitStatus;
     if (LastCheckFailed)
         return PublishedButNotServedExitStatus;
-    if (unattended_ && !closed_)
+    if (unattended_ && (!closed_ || runEndedUncleanly_))
         return unattendedPublished_ ? PublishedWithFailureExitStatus : FailedExitStatus;
     return 0;
 }
@@ -200,8 +220,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // A close handler that fails refuses the close: the window stays and the program runs on.
-    if (RunHandler([this] { FormClose(); })) {
+    // A close handler that fails has told the user why (the error box); the template file
+    // keeps what it held, and the window closes all the same. Only the close that ends an
+    // unattended run keeps the window open then, so that the failure stays in sight.
+    if (RunHandler([this] { FormClose(); }) || !closingAfterRun_) {
         closed_ = true;
         event->accept();
     } else {
@@ -477,6 +499,7 @@ void TMainForm::SetStatus(const QString& text) {
 }
 
 void TMainForm::Button3Click() {
+    RequirePublishingSetUp(ApplicationDirectory());
     TPublishRecord record;
     record.Time = QDateTime::currentDateTimeUtc();
     record.Page = selectedTab_ == 1 ? TPublishedPage::Close : TPublishedPage::Open;

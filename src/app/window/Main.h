@@ -49,12 +49,14 @@ public:
     // already. Returns whether the window is open.
     bool ShowForm();
 
-    // The exit status of the run: FailedExitStatus when the last transfer, or an unattended
-    // run that got no transfer started, did not publish its page (LoginRefusedExitStatus instead
-    // when the server refused the log-in, 530); PublishedWithFailureExitStatus when an unattended
-    // run published its page but what follows failed (the log-out, the save of the template at the
-    // close), so the window did not close; PublishedButNotServedExitStatus, ahead of that, when the
-    // last transfer's page went out but a check found it not served as sent; else 0.
+    // The exit status of the run: NotConfiguredExitStatus when an unattended run found the
+    // application directory not configured yet; FailedExitStatus when the last transfer, or an
+    // unattended run that got no transfer started, did not publish its page (LoginRefusedExitStatus
+    // instead when the server refused the log-in, 530); PublishedWithFailureExitStatus when an
+    // unattended run published its page but what follows failed (the log-out, the save of the
+    // template at the close), so the window did not close at the run's end;
+    // PublishedButNotServedExitStatus, ahead of that, when the last transfer's page went out but a
+    // check found it not served as sent; else 0.
     int ExitStatus() const;
 
     // Controls, named as in the window description (objectName is the same).
@@ -152,6 +154,8 @@ private:
     void OnTabChangedByUser(int index);
     void OnListSelectionChangedByUser();
     void RunFormShowOnce();
+    // The close at the end of a published unattended run; false when the window stays.
+    bool CloseAfterUnattendedRun();
 
     // The tab whose template the editor holds: the tab control's selection as the handlers
     // see it (the control itself has already moved on when its change signal arrives).
@@ -172,6 +176,12 @@ private:
     bool unattended_ = false;
     bool formShown_ = false;
     bool closed_ = false;
+    // Set while the unattended run closes the window, and whether that close failed (a
+    // later close by the user does not make the run a success).
+    bool closingAfterRun_ = false;
+    bool runEndedUncleanly_ = false;
+    // Whether the unattended run found the application directory not configured yet.
+    bool notConfigured_ = false;
     bool transferRunning_ = false;
     // Whether the unattended run's transfer published its page.
     bool unattendedPublished_ = false;
