@@ -344,8 +344,8 @@ private slots:
     }
     void windowAndHeadlessRunsAgree() {
         QFETCH(TCase, c);
-        const TOutcome window = RunThroughWindow(c, *server_);
-        const TOutcome headless = RunWithoutWindow(c, *server_);
+        TOutcome window = RunThroughWindow(c, *server_);
+        TOutcome headless = RunWithoutWindow(c, *server_);
         // A scripted peer that found the dialogue off its script ends either run the same
         // way, so agreement alone would hide it.
         QVERIFY2(window.messages.filter(QStringLiteral("<peer: ")).isEmpty(),
@@ -354,6 +354,13 @@ private slots:
         QCOMPARE(headless.status, window.status);
         QCOMPARE(headless.dialogue, window.dialogue);
         QCOMPARE(headless.uploaded, window.uploaded);
+        if (c.exitStatus == NotConfiguredExitStatus) {
+            // The window's start (its settings dialog) moves the clear-text password into
+            // the credential store whatever the run does; a run that is not configured
+            // writes nothing at all.
+            headless.files.erase("Orvane.INI");
+            window.files.erase("Orvane.INI");
+        }
         QCOMPARE(headless.files, window.files);
         QCOMPARE(headless.exitStatus, window.exitStatus);
         QCOMPARE(headless.lookups, window.lookups);
