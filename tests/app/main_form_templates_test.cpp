@@ -24,6 +24,11 @@ QString Builtin() {
                              static_cast<qsizetype>(BuiltinTemplate().size()));
 }
 
+QString BuiltinClose() {
+    return QString::fromUtf8(BuiltinCloseTemplate().data(),
+                             static_cast<qsizetype>(BuiltinCloseTemplate().size()));
+}
+
 void AppendToEditor(QPlainTextEdit* editor, const QString& text) {
     QTextCursor cursor(editor->document());
     cursor.movePosition(QTextCursor::End);
@@ -42,16 +47,18 @@ class MainFormTemplatesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Templates that do not exist yet are no error: the built-in one is shown and the close
-    // writes it.
-    void firstStartShowsNoErrorAndWritesNothingUntilTheClose() {
+    // The first start writes both templates, each with its built-in text, so that either
+    // page can be published from then on; the editor shows the open page's.
+    void firstStartWritesBothTemplates() {
         TMainFormFixture f;
         TMainForm& form = f.Start();
         QCOMPARE(f.Errors, std::vector<std::string>{});
         QCOMPARE(EditorText(*form.Memo1), Builtin());
         QCOMPARE(form.TabControl1->currentIndex(), 0);
         QVERIFY(form.isVisible());
-        QCOMPARE(f.Entries(), QStringList());
+        QCOMPARE(f.Entries(), (QStringList{"close.html", "open.html"}));
+        QCOMPARE(f.Read("open.html"), Builtin().toUtf8());
+        QCOMPARE(f.Read("close.html"), BuiltinClose().toUtf8());
         QVERIFY(form.close());
         QCOMPARE(f.Read("open.html"), Builtin().toUtf8());
     }
@@ -160,19 +167,20 @@ private slots:
         QVERIFY(f.Errors.empty());
     }
 
-    void missingCloseTemplateStartsAsTheBuiltinOne() {
+    // A close page that is missing beside an open page of the user's is written at the start
+    // too, and the tab shows it.
+    void missingCloseTemplateIsWrittenAsTheBuiltinClosePage() {
         TMainFormFixture f;
         f.Write("open.html", "OPEN\r\n");
         TMainForm& form = f.Start();
+        QCOMPARE(f.Read("close.html"), BuiltinClose().toUtf8());
+        QCOMPARE(f.Read("open.html"), QByteArray("OPEN\r\n"));
 
         f.ClickTab(1);
         QCOMPARE(f.Errors, std::vector<std::string>{});
         QCOMPARE(form.TabControl1->currentIndex(), 1);
-        QCOMPARE(EditorText(*form.Memo1), Builtin());
-        QVERIFY(!f.Read("close.html"));
-
+        QCOMPARE(EditorText(*form.Memo1), BuiltinClose());
         f.ClickTab(0);
-        QCOMPARE(f.Read("close.html"), Builtin().toUtf8());
         QCOMPARE(EditorText(*form.Memo1), QStringLiteral("OPEN\r\n"));
     }
 
@@ -401,6 +409,7 @@ private slots:
         TMainFormFixture f;
         f.Write("close.html", "CLOSE");
         TMainForm& form = f.Start();
+        QVERIFY(QFile::remove(QString::fromStdString(f.Path("open.html"))));
         QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
         QVERIFY_THROWS_EXCEPTION(Exception, form.ChangePage(1));
         QCOMPARE(form.TabControl1->currentIndex(), 0);

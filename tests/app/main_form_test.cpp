@@ -1,3 +1,4 @@
+#include "app/core/builtin_template.h"
 #include "app/window/editor_text.h"
 #include "main_form_fixture.h"
 #include "support/test_registry.h"
@@ -295,20 +296,20 @@ private slots:
         QCOMPARE(form.Panel1->text(), QStringLiteral("Talvor !!  "));
     }
 
-    void closeRunWithoutCloseTemplateTransfersNothing() {
+    // A close run at the first start publishes the built-in close page, which the start
+    // wrote: the transfer runs (and fails here, no host).
+    void closeRunAtTheFirstStartTransfersTheBuiltinClosePage() {
         TMainFormFixture f;
         WriteConfiguredSettings(f);
         f.Write("open.html", "OPEN");
         TMainForm& form = f.Create();
         form.Arguments = {"c"};
         QVERIFY(form.ShowForm());
-        QCOMPARE(f.Errors, std::vector<std::string>{"ﾌｧｲﾙ " + f.Path("close.html") +
-                                                    " は開けません (it does not exist; nothing "
-                                                    "was published)"});
-        QCOMPARE(form.Panel1->text(), QStringLiteral("Talvor !!  "));
+        QCOMPARE(f.Errors, std::vector<std::string>{"Couldn't resolve hostname "});
         QCOMPARE(form.TabControl1->currentIndex(), 1);
         QCOMPARE(f.Read("open.html"), QByteArray("OPEN"));
-        // No page was published: a connection script must not read the run as a success.
+        QCOMPARE(f.Read("close.html"), QByteArray(BuiltinCloseTemplate().data(),
+                                                  qsizetype(BuiltinCloseTemplate().size())));
         QCOMPARE(form.ExitStatus(), 1);
     }
 };

@@ -30,7 +30,7 @@ constexpr int HelpLines = 4;
 
 struct TCase {
     QByteArray openTemplate;  // empty: no open.html; "<dir>": a folder in its place
-    QByteArray closeTemplate; // empty: no close.html
+    QByteArray closeTemplate; // empty: no close.html; "<dir>": a folder in its place
     QString argument;
     QString directory = "upload";
     QString remoteFile = "ip.html";
@@ -97,7 +97,9 @@ void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& 
         QVERIFY(QDir().mkdir(QString::fromStdString(f.Path("open.html"))));
     else if (!c.openTemplate.isEmpty())
         f.Write("open.html", c.openTemplate);
-    if (!c.closeTemplate.isEmpty())
+    if (c.closeTemplate == "<dir>")
+        QVERIFY(QDir().mkdir(QString::fromStdString(f.Path("close.html"))));
+    else if (!c.closeTemplate.isEmpty())
         f.Write("close.html", c.closeTemplate);
 }
 
@@ -281,6 +283,8 @@ private slots:
         QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"};
         QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"};
         QTest::newRow("missing close template") << TCase{open, {}, "c"};
+        QTest::newRow("unloadable close template") << TCase{
+            open, "<dir>", "c", "upload", "ip.html", false, 0, "", "", "", FailedExitStatus};
         QTest::newRow("no templates yet") << TCase{{}, {}, "o"};
         QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""};
         QTest::newRow("address index out of range")

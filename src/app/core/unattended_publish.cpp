@@ -48,6 +48,7 @@ public:
         Step([this] {
             RemoveStaleTemporaryFiles(ApplicationDirectory(),
                                       {"Orvane.INI", "open.html", "close.html", "ip.html"});
+            WriteMissingTemplates(ApplicationDirectory());
             LoadTemplate(0);
         });
         // The settings dialog's creation.
@@ -115,7 +116,7 @@ public:
     void LoadTemplate(int tab) {
         tab_ = tab;
         try {
-            document_ = LoadTemplateDocument(ApplicationDirectory() + TemplateFileName(tab));
+            document_ = LoadTemplateDocument(ApplicationDirectory() + TemplateFileName(tab), tab);
         } catch (const Exception& error) {
             document_.Origin = TTemplateOrigin::Unloadable;
             document_.LoadError = error.Message;

@@ -35,15 +35,17 @@ struct TUnattendedEnvironment {
 
 // The unattended run that a connection script starts, without any window: the same steps,
 // status texts, error texts, files and exit status as the window's own unattended run.
-//   1. the application directory is set; the open page's template is loaded (on failure
-//      the built-in template stands in);
+//   1. the application directory is set; a template file that does not exist yet is
+//      written with its built-in template (WriteMissingTemplates); the open page's
+//      template is loaded (on failure the built-in template stands in);
 //   2. the settings and the password are loaded;
 //   3. the address is chosen as the window's address list chooses it: the machine's
 //      addresses, the public address when [Address] SelectPublic asks for it, Def/SetIpNo
 //      (a non-zero index is written back, made non-negative, as the index box does), and
 //      an unreachable address refused or warned about ([Address] RefuseUnreachable);
 //   4. the close page switches templates: the open one is written back, close.html loaded;
-//      only a loaded template is published (the built-in one only for a missing open.html);
+//      only a loaded template is published (the built-in one only for an open.html that
+//      could not be written);
 //   5. the page is published (TPublisher) and its template written back, never over a
 //      file that could not be loaded.
 // An application directory that is not configured yet (RequirePublishingSetUp) ends the run

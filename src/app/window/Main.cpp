@@ -121,6 +121,7 @@ void TMainForm::FormCreate() {
         {"Orvane.INI", "open.html", "close.html", "ip.html", std::string(PublishRecordFileName)});
     if (const std::optional<TPublishRecord> record = ReadPublishRecord(ApplicationDirectory()))
         SetStatus(PublishRecordStatusText(*record));
+    WriteMissingTemplates(ApplicationDirectory());
     LoadSelectedTemplate();
 }
 
@@ -261,7 +262,8 @@ void TMainForm::LoadSelectedTemplate() {
     if (name.empty())
         return;
     try {
-        TTemplateDocument loaded = LoadTemplateDocument(ApplicationDirectory() + name);
+        TTemplateDocument loaded =
+            LoadTemplateDocument(ApplicationDirectory() + name, selectedTab_);
         if (loaded.Text != EditorText(*Memo1))
             SetEditorText(*Memo1, loaded.Text);
         loaded.Text = EditorText(*Memo1);
