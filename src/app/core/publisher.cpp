@@ -1,7 +1,6 @@
 #include "app/core/publisher.h"
 
 #include "app/core/public_page_check.h"
-#include "framework/application.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
 
@@ -48,7 +47,6 @@ std::string TPublisher::TemporaryRemoteName(const std::string& remoteFileName,
 void TPublisher::Status(const std::string& text) {
     if (OnStatus)
         OnStatus(text);
-    ProcessMessages();
 }
 
 void TPublisher::Publish(const std::string& pagePath,

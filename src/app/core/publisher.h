@@ -32,8 +32,9 @@ public:
 // (public_page_check.h), after the log-out.
 //
 // The FTP component keeps its own settings (host, port, user, password) and its trace; the
-// transfer settings name the remote directory and file. Pending events are processed after
-// each status text, so that a window shows it before the step blocks.
+// transfer settings name the remote directory and file. The publisher processes no events
+// itself: a window that wants to repaint while a step waits does so in the component's
+// OnWaiting hook, without letting user input in.
 class TPublisher {
 public:
     TPublisher(T_FTP& ftp, const TTransferSettings& transfer);
