@@ -144,13 +144,10 @@ std::string TPublisher::DeleteLeftover(const std::string& name) {
 void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& page) {
     Status("確認中.." + remoteFileName);
     const std::string published = std::to_string(page.size()) + " bytes published";
-    std::string served;
+    std::string_view served;
     try {
-        // A server that does not know SIZE still gets the byte comparison.
-        const std::optional<int64_t> size = ftp_.FileSize(remoteFileName);
-        if (size && *size != static_cast<int64_t>(page.size()))
-            FailCheck("The page on the server differs from ip.html (" + published +
-                      ", the server reports " + std::to_string(*size) + " bytes)");
+        // No SIZE first, which would cost a round trip: the bytes themselves are compared,
+        // and the stream is sized for the page and the one byte that shows a longer file.
         ftp_.URI = remoteFileName;
         // A server that sends more than the page does not serve it: its stream is cut off
         // there rather than read to an end that may never come.
@@ -167,8 +164,9 @@ void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& 
                 FailCheck("The page on the server differs from ip.html (" + published +
                           ", more than that read back)");
         };
-        ftp_.DownloadSized(size.value_or(0));
-        served = ftp_.Stream->ToString();
+        ftp_.DownloadSized(static_cast<int64_t>(page.size()) + 1);
+        served = std::string_view(reinterpret_cast<const char*>(ftp_.Stream->Memory()),
+                                  static_cast<size_t>(ftp_.Stream->Size()));
     } catch (const EPublishCheckError&) {
         throw;
     } catch (const std::exception& error) {
