@@ -4,9 +4,11 @@
 #include "framework/exception.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class T_FTP;
+class TRemoteFolder;
 struct TTransferSettings;
 
 // The page went out, but the server does not serve what was sent: the read-back over FTP
@@ -26,10 +28,10 @@ public:
 // (TemporaryRemoteName) and is then renamed (RNFR/RNTO) to the remote file name, so that
 // visitors see the old page or the new one, never half of one; a refused rename deletes the
 // temporary file and fails the publish. Without AtomicUpload the page is stored under its
-// name directly. After the upload the page is read back (SIZE, then RETR) and compared
-// byte for byte with ip.html; a server that does not know SIZE (500, 502, 504) is still
-// compared by the RETR. With a PublicUrl the page is then fetched as visitors fetch it
-// (public_page_check.h), after the log-out.
+// name directly. After the upload the page is read back (RETR, without a SIZE before it:
+// one round trip less) and compared byte for byte with ip.html; a server that sends more
+// than the page is cut off one byte past it. With a PublicUrl the page is then fetched as
+// visitors fetch it (public_page_check.h), after the log-out.
 //
 // The FTP component keeps its own settings (host, port, user, password) and its trace; the
 // transfer settings name the remote directory and file. The publisher processes no events
@@ -37,7 +39,11 @@ public:
 // OnWaiting hook, without letting user input in.
 class TPublisher {
 public:
+    // The transfer's Protocol chooses the remote folder: FTP (and FTPS) through the component
+    // itself, or SFTP with the component's host, port, user name, password, time limit and
+    // trace (remote_folder.h).
     TPublisher(T_FTP& ftp, const TTransferSettings& transfer);
+    ~TPublisher();
 
     // Gives a new FTP component the defaults that a publish starts from before the settings
     // are loaded: anonymous user, synchronous upload, named "Ftp".
@@ -71,17 +77,19 @@ public:
 
 private:
     void Status(const std::string& text);
-    // Stores the page in ftp_.Stream under the remote file name, directly or atomically.
-    void Upload(const std::string& remoteFileName);
-    void UploadAtomically(const std::string& remoteFileName);
+    // Stores the page under the remote file name, directly or atomically.
+    void Upload(const std::string& remoteFileName, const std::string& page);
+    void UploadAtomically(const std::string& remoteFileName, const std::string& page);
     // Deletes what a failed atomic upload left; its own failure is told, never raised.
     std::string DeleteLeftover(const std::string& name);
-    // SIZE and RETR of the published file, compared with the page's bytes.
+    // The bytes of the published file (RETR over FTP, without a SIZE first), compared with
+    // the page's.
     void ReadBack(const std::string& remoteFileName, const std::string& page);
     [[noreturn]] void FailCheck(const std::string& message);
 
     T_FTP& ftp_;
     const TTransferSettings& transfer_;
+    std::unique_ptr<TRemoteFolder> folder_;
     bool published_ = false;
     bool checkFailed_ = false;
 };
