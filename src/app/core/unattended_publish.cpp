@@ -28,15 +28,16 @@ TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment
     session.Step([&] { LoadSettings(ftp, transfer); });
     TPublishResult result = session.RunUnattended(page);
     if (!transfer.RemoteFileName.empty())
-        result.Destination = PublishDestination(ftp.Hostname, ftp.Port, transfer.RemoteDirectory,
-                                                transfer.RemoteFileName);
+        result.Destination = PublishDestination(
+            transfer.Protocol == TTransferProtocol::Sftp ? "sftp" : "ftp", ftp.Hostname, ftp.Port,
+            transfer.RemoteDirectory, transfer.RemoteFileName);
     return result;
 }
 
-std::string PublishDestination(const std::string& host, uint16_t port, const std::string& directory,
-                               const std::string& file) {
+std::string PublishDestination(const std::string& scheme, const std::string& host, uint16_t port,
+                               const std::string& directory, const std::string& file) {
     const bool bracketed = host.find(':') != std::string::npos && !host.starts_with('[');
-    std::string destination = "ftp://" + (bracketed ? "[" + host + "]" : host) + ":" +
+    std::string destination = scheme + "://" + (bracketed ? "[" + host + "]" : host) + ":" +
                               std::to_string(port) + "/" + directory;
     if (!directory.empty() && directory.back() != '/')
         destination += '/';

@@ -34,8 +34,8 @@ struct TUnattendedEnvironment {
 // QCoreApplication (the FTP component's notifications). `page` is OpenPage or ClosePage.
 TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment& environment = {});
 
-// The address of a publish's target for messages: "ftp://host:port/directory/file", an
-// IPv6 host in brackets, the directory as the settings give it (relative to the log-in's
-// folder), no user and no password.
-std::string PublishDestination(const std::string& host, uint16_t port, const std::string& directory,
-                               const std::string& file);
+// The address of a publish's target for messages: "ftp://host:port/directory/file" (or
+// "sftp://..."), an IPv6 host in brackets, the directory as the settings give it (relative
+// to the log-in's folder), no user and no password.
+std::string PublishDestination(const std::string& scheme, const std::string& host, uint16_t port,
+                               const std::string& directory, const std::string& file);
