@@ -175,8 +175,8 @@ std::string ItemLabel(const std::string& settingsPath) {
 }
 
 [[noreturn]] void RaiseLocked() {
-    throw ECredentialStoreError("Secret Service: the keyring is locked, and without a display "
-                                "nobody can be asked to unlock it");
+    throw ECredentialStoreLocked("Secret Service: the keyring is locked, and without a display "
+                                 "nobody can be asked to unlock it");
 }
 
 // The Secret Service connection with a session for secrets; a reference to release.
