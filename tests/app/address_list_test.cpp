@@ -366,8 +366,16 @@ private slots:
                "共有アドレス (CGNAT, 100.64.0.0/10))";
         QTest::newRow("STUN") << PublicAddress("198.51.100.9", TPublicAddressSource::Stun) << 2
                               << "STUN で調べた公開アドレス";
-        QTest::newRow("no answer") << TPublicAddressResult{std::nullopt, {}, "no answer within 2 s", {}}
-                                   << 0 << "公開アドレスなし: no answer within 2 s";
+        TPublicAddressResult disagreeing =
+            PublicAddress("198.51.100.9", TPublicAddressSource::Stun);
+        disagreeing.Answers.push_back({TPublicAddressSource::NatPmp, "203.0.113.7"});
+        QTest::newRow("ways disagree")
+            << disagreeing << 2
+            << "公開アドレスが食い違います (STUN: 198.51.100.9, NAT-PMP: 203.0.113.7): "
+               "198.51.100.9 (STUN) を使います";
+        QTest::newRow("no answer")
+            << TPublicAddressResult{std::nullopt, {}, "no answer within 2 s", {}} << 0
+            << "公開アドレスなし: no answer within 2 s";
     }
 
     void selectionFollowsThePublicAddress() {

@@ -83,3 +83,16 @@ std::string UnreachableWarningText(const std::string& address, const TAddressOri
     return "warning: " + address + " cannot be reached from the Internet (" +
            AddressLabelText(address, origin) + ")";
 }
+
+QString DisagreementLabel(const TPublicAddressResult& result) {
+    if (DisagreementText(result).empty())
+        return {};
+    QString answers;
+    for (const TPublicAddressAnswer& answer : result.Answers)
+        answers += (answers.isEmpty() ? QString() : QStringLiteral(", ")) +
+                   QString::fromLatin1(PublicAddressSourceName(answer.Source)) +
+                   QStringLiteral(": ") + QString::fromStdString(answer.Address);
+    return QStringLiteral("公開アドレスが食い違います (%1): %2 (%3) を使います")
+        .arg(answers, QString::fromStdString(*result.Address),
+             QString::fromLatin1(PublicAddressSourceName(result.Source)));
+}

@@ -178,12 +178,16 @@ public:
         if (selectPublic || (selected_ < 0 && transfer_.AddressIndex == publicRow_))
             selected_ = publicRow_;
         const TEntry& entry = entries_.back();
-        if (selected_ == publicRow_)
+        if (const std::string disagreement = DisagreementText(found); !disagreement.empty()) {
+            Status(DisagreementLabel(found).toStdString());
+            WriteWarningToStandardError("public addresses disagree: " + disagreement);
+        } else if (selected_ == publicRow_) {
             Status(KindOf(entry));
-        else
+        } else {
             Status((AddressLabel(entry.Address, entry.Origin) + QStringLiteral(": ") +
                     QString::fromStdString(entry.Address))
                        .toStdString());
+        }
     }
 
     // An address that visitors cannot reach is refused when the settings say so, else

@@ -401,10 +401,15 @@ void TMainForm::AddPublicAddress(const TPublicAddressResult& result) {
     // The entry may be the one the index names: the index applies as it does to any entry.
     if (selectPublic_ || (SelectedEntry() < 0 && AddressIndex == publicRow_))
         SelectEntry(publicRow_);
-    if (SelectedEntry() == publicRow_)
+    if (const QString disagreement = DisagreementLabel(result); !disagreement.isEmpty()) {
+        SetStatus(disagreement);
+        if (unattended_)
+            WriteWarningToStandardError("public addresses disagree: " + DisagreementText(result));
+    } else if (SelectedEntry() == publicRow_) {
         ShowSelectedAddressKind();
-    else
+    } else {
         SetStatus(AddressLabel(*result.Address, origin) + QStringLiteral(": ") + item->text());
+    }
 }
 
 TAddressOrigin TMainForm::EntryOrigin(int row) const {
