@@ -1,5 +1,6 @@
 #include "app/cli/window_launch.h"
 
+#include "app/modules/helper_module.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 
@@ -25,7 +26,7 @@ bool DisplayAvailable() {
 int ExecWindowProgram(char** argv) {
     if (!EnvironmentSet("ORVANE_DIR"))
         ::setenv("ORVANE_DIR", ProgramDirectory().c_str(), 1);
-    const std::string window = ExecutableDirectory() + "../libexec/orvane/orvane";
+    const std::string window = HelperFolder() + "orvane";
     ::execv(window.c_str(), argv);
     WriteLineToStandardError("orvane: the window program " + window +
                              " cannot be started: " + std::strerror(errno));
