@@ -4,7 +4,9 @@ exit, publishing to a local pyftpdlib server, with the address list refreshed
 
   local    as a run that publishes a local address does (no lookup at all),
   igd-url  asking the fake router through its UPnP description URL (SelectPublic=1),
-  ssdp     asking the fake router found by SSDP discovery (SelectPublic=1),
+  ssdp     asking the fake router found by SSDP discovery (SelectPublic=1), the gateway
+           refusing NAT-PMP,
+  both     the same router answering NAT-PMP too, as most home routers do,
   silent   asking with no router answering (SelectPublic=1; bounded by the 2 s limit).
 
 Runs inside a network namespace of its own (tests/support/run-in-netns.sh, which it starts
@@ -26,13 +28,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "tests", "support")
 sys.path.insert(0, HERE)
-from unattended_run_bench import PASSWORD, USER, free_port, start_server  # noqa: E402
+from bench_support import Server  # noqa: E402
 
 IGD = "http://192.0.2.1:5000/rootDesc.xml"
 KINDS = {
     "local": "",
     "igd-url": f"[Address]\nSelectPublic=1\nIgdUrl={IGD}\n",
     "ssdp": "[Address]\nSelectPublic=1\n",
+    "both": "[Address]\nSelectPublic=1\n",
     "silent": "[Address]\nSelectPublic=1\n",
 }
 
@@ -90,10 +93,8 @@ def main():
     work = tempfile.mkdtemp(prefix="orvane-bench-")
     servers = []
     try:
-        root = os.path.join(work, "ftp")
-        os.makedirs(root)
-        port = free_port()
-        servers.append(start_server(root, port))
+        server = Server("pyftpdlib", work)
+        servers.append(server)
         envs = {}
         for kind, extra in KINDS.items():
             app = os.path.join(work, kind)
@@ -101,8 +102,10 @@ def main():
             with open(os.path.join(app, "open.html"), "w", newline="") as f:
                 f.write("<p>%I %D %T</p>\r\n")
             with open(os.path.join(app, "Orvane.INI"), "w") as f:
-                f.write(f"[User]\nName={USER}\nPassword={PASSWORD}\n[FTP]\nPort={port}\n"
-                        "HostName=127.0.0.1\n[File]\nDirectory=/\nRemoteFile=ip.html\n" + extra)
+                f.write(f"[User]\nName={server.user}\nPassword={server.password}\n"
+                        f"[FTP]\nPort={server.port}\n"
+                        "HostName=127.0.0.1\n[File]\nDirectory=/upload\nRemoteFile=ip.html\n" +
+                        extra)
             env = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
             env.update(ORVANE_DIR=app, XDG_CONFIG_HOME=os.path.join(app, "config"), HOME=app)
@@ -111,17 +114,22 @@ def main():
         router = start_fake("igd", "192.0.2.1", "5000", "198.51.100.7", "--ssdp")
         run_once(orvane, envs["local"])  # warm the page cache once
         times, rss = measure(orvane, envs, ["local", "igd-url", "ssdp"], rounds)
+        gateway = start_fake("natpmp", "192.0.2.1", "198.51.100.7")
+        both_times, both_rss = measure(orvane, envs, ["local", "both"], rounds)
+        gateway.kill()
+        gateway.wait()
         router.kill()
         router.wait()
         silent_times, silent_rss = measure(orvane, envs, ["local", "silent"], max(3, rounds // 3))
         print(f"rounds: {rounds} (silent: {max(3, rounds // 3)}), interleaved, order rotating")
         report(times, rss)
+        report({"both": both_times["both"], "local": both_times["local"]},
+               {"both": both_rss["both"], "local": both_rss["local"]})
         report({"silent": silent_times["silent"], "local": silent_times["local"]},
                {"silent": silent_rss["silent"], "local": silent_rss["local"]})
     finally:
         for server in servers:
-            server.terminate()
-            server.wait(timeout=10)
+            server.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 
