@@ -96,7 +96,7 @@ private slots:
         }
         const TPublished published = PublishOpenPage(settings);
         QVERIFY2(published.run.finished, qPrintable(published.run.standardError));
-        QCOMPARE(published.run.standardError, standardError);
+        QCOMPARE(orvane_test::WithoutPublishedLine(published.run.standardError), standardError);
         QCOMPARE(published.run.exitCode, exitCode);
         QCOMPARE(published.page, page);
     }
