@@ -185,8 +185,11 @@ public:
     TService(const TLibSecret& library, const TCallLimit& limit) : library_(library) {
         GError* error = nullptr;
         service_ = library.ServiceGet(SECRET_SERVICE_OPEN_SESSION, limit.Cancellable(), &error);
-        if (service_ == nullptr || error)
+        if (service_ == nullptr || error) {
+            if (service_ != nullptr)
+                library.ObjectUnref(service_); // the destructor of a failed constructor never runs
             RaiseFrom(library, error, "no connection");
+        }
     }
     ~TService() { library_.ObjectUnref(service_); }
     TService(const TService&) = delete;
