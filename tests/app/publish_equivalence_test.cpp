@@ -1,9 +1,10 @@
-// The window and the run without a display publish through one core: the same cases run
-// through both must upload the same bytes, leave the same files in the application
-// directory, show the same messages, status text and FTP dialogue, and end with the same
-// exit status.
+// The table of unattended outcomes through both front ends of the publishing session, the
+// window and the run without a display: each case ends with its exit status in both, and
+// both upload the same bytes, leave the same files, show the same messages, status text and
+// FTP dialogue. After the window's run its controls show what the session holds.
 #include "app/cli/command_line.h"
 #include "app/core/unattended_publish.h"
+#include "app/window/editor_text.h"
 #include "main_form_fixture.h"
 #include "settings/Setting.h"
 #include "settings/memory_credential_store.h"
@@ -13,9 +14,11 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <filesystem>
 #include <map>
@@ -41,7 +44,6 @@ struct TCase {
     // The scripted peer's dialogue after the log-in, for a server that misbehaves as no
     // real one does on demand; empty: the real server.
     QString peerDialogue = QString();
-    int exitStatus = -1; // what both runs must end with; -1: only that they agree
 };
 
 // The peer's log-in, as the settings that PrepareDirectory writes make it.
@@ -73,7 +75,37 @@ struct TOutcome {
     QStringList dialogue;
     std::map<QString, QByteArray> files; // the application directory; folders as "<dir>"
     QByteArray uploaded;                 // upload/<remote file>; "<none>" when absent
+    QString mirrorFault;                 // where the window's controls differ from its session
 };
+
+// Where the window's controls do not show what its session holds; empty when they do.
+QString MirrorFault(const TMainForm& form, const QString& sessionStatus) {
+    const TPublishSession& session = form.Session;
+    QStringList entries;
+    for (const TAddressEntry& entry : session.Entries())
+        entries << QString::fromStdString(entry.Address);
+    QStringList shown;
+    for (int row = 0; row < form.ListBox1->count(); ++row)
+        shown << form.ListBox1->item(row)->text();
+    if (shown != entries)
+        return "the list shows " + shown.join(", ") + ", the session holds " + entries.join(", ");
+    const QList<QListWidgetItem*> selected = form.ListBox1->selectedItems();
+    const int row = selected.isEmpty() ? -1 : form.ListBox1->row(selected.first());
+    if (row != session.Selected())
+        return QStringLiteral("the list selects %1, the session %2")
+            .arg(row)
+            .arg(session.Selected());
+    if (form.TabControl1->currentIndex() != session.Page())
+        return QStringLiteral("the tab is %1, the session's page %2")
+            .arg(form.TabControl1->currentIndex())
+            .arg(session.Page());
+    if (EditorText(*form.Memo1) != session.Document().Text)
+        return QStringLiteral("the editor holds another text than the session's template");
+    if (form.Panel1->text() != sessionStatus)
+        return "the status line shows " + form.Panel1->text() + ", the session told " +
+               sessionStatus;
+    return {};
+}
 
 void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& server) {
     const QByteArray ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
@@ -195,12 +227,20 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     TORVSettingDialog dialog(form.Ftp, form);
     form.SettingDialog = &dialog;
     form.Arguments = {c.argument};
+    // The session's status texts, as the window receives them.
+    QString sessionStatus = form.Panel1->text();
+    const auto showStatus = form.Session.Observer.Status;
+    form.Session.Observer.Status = [&](const std::string& text) {
+        sessionStatus = QString::fromStdString(text);
+        showStatus(text);
+    };
     // As the program: a window left open after an unattended run means it failed.
     const bool windowOpen = form.ShowForm();
     outcome.exitStatus =
         windowOpen && form.ExitStatus() == 0 ? FailedExitStatus : form.ExitStatus();
     outcome.status = form.Panel1->text();
     outcome.dialogue = form.Memo2->toPlainText().split('\n').mid(HelpLines);
+    outcome.mirrorFault = MirrorFault(form, sessionStatus);
     f.Form.reset();
     Collect(outcome, f, target);
     return outcome;
@@ -266,32 +306,40 @@ private slots:
         SetCredentialStoreFactory({});
     }
 
-    void windowAndHeadlessRunsAgree_data() {
+    void unattendedOutcomesThroughBothFrontEnds_data() {
         QTest::addColumn<TCase>("c");
+        QTest::addColumn<int>("exitStatus");
         const QByteArray open = "<p>open %I on %D</p>\n<p>%S|100%</p>";
         const QByteArray close = "<p>closed %I</p>\r\n";
-        QTest::newRow("open page") << TCase{open, close, "o"};
-        QTest::newRow("close page") << TCase{open, close, "/C"};
-        QTest::newRow("wrong password") << TCase{open, close, "open", "upload", "ip.html", true};
-        QTest::newRow("missing directory") << TCase{open, close, "o", "no-such-folder"};
-        QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"};
-        QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"};
-        QTest::newRow("missing close template") << TCase{open, {}, "c"};
-        QTest::newRow("no templates yet") << TCase{{}, {}, "o"};
-        QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""};
+        QTest::newRow("open page") << TCase{open, close, "o"} << 0;
+        QTest::newRow("close page") << TCase{open, close, "/C"} << 0;
+        QTest::newRow("wrong password")
+            << TCase{open, close, "open", "upload", "ip.html", true} << 77;
+        QTest::newRow("missing directory") << TCase{open, close, "o", "no-such-folder"} << 1;
+        QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"} << 1;
+        QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"} << 0;
+        QTest::newRow("missing close template") << TCase{open, {}, "c"} << 1;
+        QTest::newRow("no templates yet") << TCase{{}, {}, "o"} << 0;
+        QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""} << 0;
         QTest::newRow("address index out of range")
-            << TCase{open, close, "o", "upload", "ip.html", false, 7};
+            << TCase{open, close, "o", "upload", "ip.html", false, 7} << 0;
         QTest::newRow("negative address index")
-            << TCase{open, close, "o", "upload", "ip.html", false, -2};
-        QTest::newRow("second address") << TCase{open, close, "o", "upload", "ip.html", false, 1};
-        QTest::newRow("public address selected") << TCase{
-            open, close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n", "198.51.100.7"};
+            << TCase{open, close, "o", "upload", "ip.html", false, -2} << 0;
+        QTest::newRow("second address")
+            << TCase{open, close, "o", "upload", "ip.html", false, 1} << 0;
+        QTest::newRow("public address selected")
+            << TCase{open,          close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n",
+                     "198.51.100.7"}
+            << 0;
         QTest::newRow("no public address found")
-            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"};
-        QTest::newRow("index names the public address") << TCase{
-            open, close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n", "198.51.100.7"};
+            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"} << 0;
+        QTest::newRow("index names the public address")
+            << TCase{open,          close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n",
+                     "198.51.100.7"}
+            << 0;
         QTest::newRow("unreachable address refused")
-            << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"};
+            << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"}
+            << 1;
         // The atomic replace and the read-back, where the server misbehaves.
         const QString storeTemporary =
             "expect CWD upload\nreply 250 OK\nexpect EPSV\nepsv\n"
@@ -309,8 +357,8 @@ private slots:
                      "",
                      "",
                      storeTemporary + "reply 553 Rename not allowed\n"
-                                      "expect-prefix DELE .ip.html.orvane-\nreply 250 Deleted\n",
-                     FailedExitStatus};
+                                      "expect-prefix DELE .ip.html.orvane-\nreply 250 Deleted\n"}
+            << FailedExitStatus;
         QTest::newRow("page read back differs")
             << TCase{open,
                      close,
@@ -325,11 +373,12 @@ private slots:
                                       "reply 502 SIZE not implemented\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
-                                      "reply 226 Sent\n",
-                     PublishedButNotServedExitStatus};
+                                      "reply 226 Sent\n"}
+            << PublishedButNotServedExitStatus;
     }
-    void windowAndHeadlessRunsAgree() {
+    void unattendedOutcomesThroughBothFrontEnds() {
         QFETCH(TCase, c);
+        QFETCH(int, exitStatus);
         const TOutcome window = RunThroughWindow(c, *server_);
         const TOutcome headless = RunWithoutWindow(c, *server_);
         // A scripted peer that found the dialogue off its script ends either run the same
@@ -341,9 +390,9 @@ private slots:
         QCOMPARE(headless.dialogue, window.dialogue);
         QCOMPARE(headless.uploaded, window.uploaded);
         QCOMPARE(headless.files, window.files);
-        QCOMPARE(headless.exitStatus, window.exitStatus);
-        if (c.exitStatus >= 0)
-            QCOMPARE(window.exitStatus, c.exitStatus);
+        QCOMPARE(window.exitStatus, exitStatus);
+        QCOMPARE(headless.exitStatus, exitStatus);
+        QVERIFY2(window.mirrorFault.isEmpty(), qPrintable(window.mirrorFault));
     }
 };
 
