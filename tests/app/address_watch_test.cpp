@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using address_watch::BackoffAfter;
@@ -32,6 +33,13 @@ struct TScriptedWorld {
     std::vector<std::string> publishes;
     std::vector<std::chrono::seconds> waits;
     std::vector<std::string> log;
+    struct TNotification {
+        std::string summary;
+        std::string body;
+        uint32_t replacesId;
+    };
+    std::vector<TNotification> notifications;
+    uint32_t lastNotificationId = 0;
 
     address_watch::TWatchSeams Seams() {
         address_watch::TWatchSeams seams;
@@ -51,6 +59,14 @@ struct TScriptedWorld {
             return ++round < addressPerRound.size();
         };
         seams.Log = [this](const std::string& line) { log.push_back(line); };
+        // As a notification service answers: a replaced notification keeps its id.
+        seams.Notify = [this](const std::string& summary, const std::string& body,
+                              uint32_t replacesId) {
+            const uint32_t id = replacesId != 0 ? replacesId : ++lastNotificationId;
+            notifications.push_back({summary, body, replacesId});
+            return id;
+        };
+        seams.LastFailure = [this] { return "reason " + std::to_string(publishes.size()); };
         return seams;
     }
 };
@@ -185,6 +201,39 @@ private slots:
         QCOMPARE(world.publishes.size(), size_t(2));
         QCOMPARE(world.waits.size(), size_t(1));
         QVERIFY(world.log.back().find("refused the log-in") != std::string::npos);
+    }
+
+    // One notification per outage, replaced at each failed try and by "published again";
+    // a success outside an outage tells nobody; a refused log-in says the watch stopped.
+    void oneNotificationPerOutage() {
+        TScriptedWorld world;
+        world.published = "192.0.2.1";
+        world.addressPerRound = {"192.0.2.5", "192.0.2.9", "192.0.2.9", "192.0.2.9",
+                                 "192.0.2.9", "192.0.2.8", "192.0.2.8"};
+        world.publishStatuses = {0, 1, PublishedButNotServedExitStatus, 124,
+                                 0, 1, LoginRefusedExitStatus};
+        QCOMPARE(RunWatch(300s, world.Seams()), LoginRefusedExitStatus);
+        const std::string notPublished = "The open page was not published";
+        const std::vector<std::tuple<std::string, std::string, uint32_t>> expected{
+            {notPublished, "reason 2\nNext try in 30 seconds.", 0},
+            {"The open page went out, but the server does not serve it as sent",
+             "reason 3\nNext try in 60 seconds.", 1},
+            {notPublished, "reason 4\nNext try in 120 seconds.", 1},
+            {"The open page is published again", "192.0.2.9 is published, after 3 failed tries.",
+             1},
+            {notPublished, "reason 6\nNext try in 30 seconds.", 0},
+            {"The watch has stopped: check the user name and password in 設定",
+             "reason 7\nThe server refused the log-in; start the watch again once they are "
+             "corrected.",
+             2},
+        };
+        QCOMPARE(world.notifications.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const auto& [summary, body, replacesId] = expected[i];
+            QCOMPARE(world.notifications[i].summary, summary);
+            QCOMPARE(world.notifications[i].body, body);
+            QCOMPARE(world.notifications[i].replacesId, replacesId);
+        }
     }
 
     void intervalFromTheSettings_data() {

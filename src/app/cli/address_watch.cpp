@@ -1,6 +1,7 @@
 #include "app/cli/address_watch.h"
 
 #include "app/cli/child_process.h"
+#include "app/cli/desktop_notification.h"
 #include "app/cli/headless_run.h"
 #include "app/core/publish_record.h"
 #include "app/core/publish_session.h"
@@ -52,9 +53,11 @@ void LogLine(const std::string& text) {
 // Runs `orvane o` from this very executable without a display: a script's unattended run,
 // bounded by its deadline, that reports on stderr (which it shares with the watch).
 int PublishOpenPage() {
-    const child_process::TChildEnd end = child_process::RunChild(
-        {"orvane", "o"}, child_process::EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY"}),
-        std::nullopt, "/proc/self/exe");
+    std::vector<std::string> environment = child_process::EnvironmentWithout(
+        {"DISPLAY", "WAYLAND_DISPLAY", desktop_notification::NotifiedByWatchVariable});
+    environment.push_back(std::string(desktop_notification::NotifiedByWatchVariable) + "=1");
+    const child_process::TChildEnd end =
+        child_process::RunChild({"orvane", "o"}, environment, std::nullopt, "/proc/self/exe");
     if (end.StartError != 0)
         LogLine(std::string("could not start the unattended run: ") +
                 std::strerror(end.StartError));
@@ -87,8 +90,57 @@ std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval) {
     return wait;
 }
 
+namespace {
+
+// The outage notification's state: the id of the one shown (0: none took it) and whether an
+// outage is going on.
+class TOutageNotice {
+public:
+    explicit TOutageNotice(const TWatchSeams& seams) : seams_(seams) {}
+
+    void Failed(int status, std::chrono::seconds nextTry) {
+        outage_ = true;
+        const std::string summary =
+            desktop_notification::FailureSummary("open", status == PublishedButNotServedExitStatus);
+        Send(summary, Reason() + "Next try in " + std::to_string(nextTry.count()) + " seconds.");
+    }
+    void Published(const std::string& address, int failedTries) {
+        if (!outage_)
+            return;
+        Send("The open page is published again", address + " is published, after " +
+                                                     std::to_string(failedTries) + " failed " +
+                                                     (failedTries == 1 ? "try." : "tries."));
+        outage_ = false;
+        id_ = 0; // the next outage gets a notification of its own
+    }
+    void Stopped() {
+        Send("The watch has stopped: check the user name and password in 設定",
+             Reason() + "The server refused the log-in; start the watch again once they are "
+                        "corrected.");
+    }
+
+private:
+    std::string Reason() const {
+        const std::string reason = seams_.LastFailure ? seams_.LastFailure() : std::string();
+        return reason.empty() ? std::string() : reason + "\n";
+    }
+    void Send(const std::string& summary, const std::string& body) {
+        if (!seams_.Notify)
+            return;
+        if (const uint32_t id = seams_.Notify(summary, body, id_); id != 0)
+            id_ = id;
+    }
+
+    const TWatchSeams& seams_;
+    uint32_t id_ = 0;
+    bool outage_ = false;
+};
+
+} // namespace
+
 int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
     int failures = 0;
+    TOutageNotice notice(seams);
     for (;;) {
         std::chrono::seconds wait = interval;
         const std::optional<std::string> address = seams.CurrentAddress();
@@ -99,17 +151,20 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
                       "; publishing the open page");
             const int status = seams.Publish();
             if (status == 0) {
-                failures = 0;
                 seams.Log("published " + *address);
+                notice.Published(*address, failures);
+                failures = 0;
             } else if (status == LoginRefusedExitStatus) {
                 seams.Log("the server refused the log-in; the watch stops, since retrying "
                           "would only lock the account. Correct the user name or password "
                           "(設定) and start the watch again.");
+                notice.Stopped();
                 return LoginRefusedExitStatus;
             } else {
                 wait = BackoffAfter(++failures, interval);
                 seams.Log("the publish failed (status " + std::to_string(status) +
                           "); next try in " + std::to_string(wait.count()) + " seconds");
+                notice.Failed(status, wait);
             }
         } else {
             failures = 0;
@@ -135,6 +190,13 @@ int RunAddressWatch() {
     seams.Publish = PublishOpenPage;
     seams.Wait = WaitUnlessStopped;
     seams.Log = LogLine;
+    seams.Notify = [](const std::string& summary, const std::string& body, uint32_t replacesId) {
+        return desktop_notification::Notify(summary, body, replacesId);
+    };
+    seams.LastFailure = [&directory] {
+        const std::optional<TPublishRecord> record = ReadPublishRecord(directory);
+        return record ? record->Message : std::string();
+    };
     LogLine("watching every " + std::to_string(interval.count()) + " seconds, in " + directory);
     return RunWatch(interval, seams);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,12 +42,24 @@ struct TWatchSeams {
     std::function<bool(std::chrono::seconds)> Wait;
     // One line for the log (stderr, the journal under systemd).
     std::function<void(const std::string&)> Log;
+    // Tells the desktop session, in place of the notification `replacesId` when that is
+    // not 0; the id the notification got, 0 when none took it. May be empty.
+    std::function<uint32_t(const std::string& summary, const std::string& body,
+                           uint32_t replacesId)>
+        Notify;
+    // Why the last publish failed (its record's message). May be empty.
+    std::function<std::string()> LastFailure;
 };
 
 // The loop: look, publish when the address differs from the last published one, wait an
 // interval (or the back-off after a failure), again. Returns 0 when Wait ends it, and
 // LoginRefusedExitStatus, after logging why, when a publish had its log-in
 // refused.
+//
+// Notifications, one per outage: the first failed publish of an outage sends one, each
+// further failure replaces it (replaces_id) with its own reason and next try; the first
+// publish after the outage replaces it with "published again". A refused log-in sends
+// "the watch has stopped" (in place of an outage's notification, if one is shown).
 int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams);
 
 // `orvane watch` with the real world: the application directory's settings and record,

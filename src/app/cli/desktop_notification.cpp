@@ -18,18 +18,25 @@ bool SessionBusNamed() {
 
 } // namespace
 
-bool Notify(const std::string& summary, const std::string& body,
-            std::chrono::milliseconds timeLimit) {
+std::string FailureSummary(const std::string& page, bool pageWentOut) {
+    return "The " + page +
+           (pageWentOut ? " page went out, but the server does not serve it as sent"
+                        : " page was not published");
+}
+
+uint32_t Notify(const std::string& summary, const std::string& body, uint32_t replacesId,
+                std::chrono::milliseconds timeLimit) {
     if (!SessionBusNamed())
-        return false;
+        return 0;
     static std::string loadError;
     static const auto entry =
         reinterpret_cast<TEntry>(HelperModuleEntry(ModuleName, EntryName, loadError));
     if (entry == nullptr) {
         WriteWarningToStandardError("No desktop notification: " + loadError);
-        return false;
+        return 0;
     }
-    return entry(summary, body, static_cast<int>(timeLimit.count()));
+    return entry(summary, body, replacesId, static_cast<int>(ExpiryTime.count()),
+                 static_cast<int>(timeLimit.count()));
 }
 
 } // namespace desktop_notification

@@ -5,6 +5,7 @@
 #include "framework/application.h"
 #include "settings/ini_file.h"
 
+#include <cstdlib>
 #include <iostream>
 
 void AfterUnattendedRun(const TPublishRecord& record, const std::string& settingsFile,
@@ -14,12 +15,11 @@ void AfterUnattendedRun(const TPublishRecord& record, const std::string& setting
         if (const std::optional<std::string> problem = after_publish::RunHook(command, record))
             std::cerr << ApplicationTitle() << ": " << *problem << ".\n";
     }
-    if (headless && (!record.Published || record.CheckFailed)) {
+    // The watch notifies for its child runs, once per outage (address_watch.h).
+    const bool watchNotifies = std::getenv(desktop_notification::NotifiedByWatchVariable);
+    if (headless && !watchNotifies && (!record.Published || record.CheckFailed)) {
         const std::string page = record.Page == TPublishedPage::Open ? "open" : "close";
-        desktop_notification::Notify(
-            "The " + page +
-                (record.Published ? " page went out, but the server does not serve it as sent"
-                                  : " page was not published"),
-            record.Message);
+        desktop_notification::Notify(desktop_notification::FailureSummary(page, record.Published),
+                                     record.Message);
     }
 }

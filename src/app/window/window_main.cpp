@@ -7,6 +7,7 @@
 #include "app/window/Main.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/qt_diagnostics.h"
 #include "framework/run_as_folder_owner.h"
 #include "settings/Setting.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     }
     // Wayland shells find the menu entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
+    // Before the application object, whose start warns about a missing runtime folder.
+    QuietenQtDiagnostics();
     QApplication application(argc, argv);
     SetErrorBoxHook(ShowErrorBox);
 
