@@ -87,7 +87,7 @@ else
   [ "$(dpkg-deb -f "$deb" Version)" = "$ORVANE_VERSION" ] || fail "package version"
   dpkg-deb -I "$deb" >"$scratch/info" || fail "dpkg-deb -I"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for needed in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libsecret-1-0 libsodium23 fonts-ipafont-gothic xdg-utils; do
+  for needed in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libsecret-1-0 libsodium23 libssh-4 fonts-ipafont-gothic xdg-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
   done
   # Every package named (alternatives too) is one that Debian's dpkg knows installed here:

@@ -3,6 +3,8 @@
 #include "app/cli/child_process.h"
 #include "app/cli/desktop_notification.h"
 #include "app/cli/headless_run.h"
+#include "app/cli/watch_wait.h"
+#include "app/core/local_addresses.h"
 #include "app/core/publish_record.h"
 #include "app/core/publish_session.h"
 #include "framework/application_dir.h"
@@ -12,9 +14,7 @@
 #include "settings/transfer_settings.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <thread>
 #include <unistd.h>
 
 namespace address_watch {
@@ -22,28 +22,6 @@ namespace address_watch {
 namespace {
 
 constexpr std::chrono::seconds FirstBackoff{30};
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void RequestStop(int) {
-    stopRequested = 1;
-}
-
-void InstallStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-// Sleeps in short slices so that a stop request ends the wait at once.
-bool WaitUnlessStopped(std::chrono::seconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (stopRequested == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return stopRequested == 0;
-}
 
 void LogLine(const std::string& text) {
     const std::string line = "orvane watch: " + text + "\n";
@@ -179,7 +157,7 @@ int RunAddressWatch() {
     SetApplicationDirectory(directory);
     const std::string settingsFile = directory + "Orvane.INI";
     const std::chrono::seconds interval = ReadInterval(settingsFile);
-    InstallStopHandlers();
+    TWatchWait wait([] { return LocalAddresses(InterfaceAddresses()); });
 
     TWatchSeams seams;
     seams.CurrentAddress = [&settingsFile] { return CurrentChosenAddress(settingsFile); };
@@ -188,7 +166,7 @@ int RunAddressWatch() {
         return record ? record->OpenPageAddress : std::string();
     };
     seams.Publish = PublishOpenPage;
-    seams.Wait = WaitUnlessStopped;
+    seams.Wait = [&wait](std::chrono::seconds duration) { return wait.Wait(duration); };
     seams.Log = LogLine;
     seams.Notify = [](const std::string& summary, const std::string& body, uint32_t replacesId) {
         return desktop_notification::Notify(summary, body, replacesId);

@@ -64,7 +64,8 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams);
 
 // `orvane watch` with the real world: the application directory's settings and record,
 // the machine's address list, child runs of this executable (without a display, so that
-// each is bounded by the unattended deadline). Ends on SIGTERM or SIGINT.
+// each is bounded by the unattended deadline). Sleeps between looks in TWatchWait (an
+// address change ends the sleep early); ends on SIGTERM or SIGINT.
 int RunAddressWatch();
 
 } // namespace address_watch

@@ -1,6 +1,9 @@
 #include "app/core/publisher.h"
 
+#include "app/core/ftp_folder.h"
 #include "app/core/public_page_check.h"
+#include "app/core/sftp_folder.h"
+#include "framework/memory_stream.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
 
@@ -22,10 +25,19 @@ std::string RandomHex() {
     return text;
 }
 
+// The remote folder of the transfer's protocol.
+std::unique_ptr<TRemoteFolder> MakeRemoteFolder(T_FTP& ftp, const TTransferSettings& transfer) {
+    if (transfer.Protocol == TTransferProtocol::Sftp)
+        return std::make_unique<TSftpFolder>(ftp, transfer);
+    return std::make_unique<TFtpFolder>(ftp);
+}
+
 } // namespace
 
 TPublisher::TPublisher(T_FTP& ftp, const TTransferSettings& transfer)
-    : ftp_(ftp), transfer_(transfer) {}
+    : ftp_(ftp), transfer_(transfer), folder_(MakeRemoteFolder(ftp, transfer)) {}
+
+TPublisher::~TPublisher() = default;
 
 void TPublisher::PrepareComponent(T_FTP& ftp) {
     ftp.Name = "Ftp";
@@ -57,7 +69,7 @@ void TPublisher::Publish(const std::string& pagePath,
     if (!transfer_.PasswordError.empty())
         throw Exception(transfer_.PasswordError + "; nothing was sent");
     Status("ログイン中");
-    ftp_.Login();
+    folder_->Login();
 
     const std::string& remote = transfer_.RemoteFileName;
     std::string page;
@@ -65,12 +77,13 @@ void TPublisher::Publish(const std::string& pagePath,
     std::exception_ptr failure;
     try {
         Status("ディレクトリ移動中.." + transfer_.RemoteDirectory);
-        ftp_.ChangeDir(transfer_.RemoteDirectory);
+        folder_->ChangeDir(transfer_.RemoteDirectory);
         Status("アップロード中.." + remote);
         address = generatePage();
-        ftp_.Stream->LoadFromFile(pagePath);
-        page = ftp_.Stream->ToString();
-        Upload(remote);
+        TMemoryStream file;
+        file.LoadFromFile(pagePath);
+        page = file.ToString();
+        Upload(remote, page);
         published_ = true;
         if (!remote.empty())
             ReadBack(remote, page);
@@ -78,7 +91,7 @@ void TPublisher::Publish(const std::string& pagePath,
         failure = std::current_exception();
     }
     try {
-        ftp_.Logout();
+        folder_->Logout();
     } catch (...) {
         // A server that failed a step may well hang up on QUIT too; the step's failure is
         // the cause to report.
@@ -98,20 +111,18 @@ void TPublisher::Publish(const std::string& pagePath,
         OnStatus("転送しました.");
 }
 
-void TPublisher::Upload(const std::string& remoteFileName) {
+void TPublisher::Upload(const std::string& remoteFileName, const std::string& page) {
     if (!transfer_.AtomicUpload || remoteFileName.empty()) {
-        ftp_.URI = remoteFileName;
-        ftp_.Upload();
+        folder_->Store(remoteFileName, page);
         return;
     }
-    UploadAtomically(remoteFileName);
+    UploadAtomically(remoteFileName, page);
 }
 
-void TPublisher::UploadAtomically(const std::string& remoteFileName) {
+void TPublisher::UploadAtomically(const std::string& remoteFileName, const std::string& page) {
     const std::string temporary = TemporaryRemoteName(remoteFileName, RandomHex());
-    ftp_.URI = temporary;
     try {
-        ftp_.Upload();
+        folder_->Store(temporary, page);
     } catch (const std::exception&) {
         // A transfer cut off midway leaves part of the page behind.
         DeleteLeftover(temporary);
@@ -119,7 +130,7 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName) {
     }
     Status("名前変更中.." + remoteFileName);
     try {
-        ftp_.Rename(temporary, remoteFileName);
+        folder_->Rename(temporary, remoteFileName);
     } catch (const std::exception& error) {
         const std::string deleted = DeleteLeftover(temporary);
         throw Exception("The page was uploaded as " + temporary + ", but renaming it to " +
@@ -131,10 +142,10 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName) {
 std::string TPublisher::DeleteLeftover(const std::string& name) {
     // A connection that is gone cannot delete anything; a new log-in for it could hang as
     // long again.
-    if (!ftp_.Connected)
+    if (!folder_->Connected())
         return "the temporary file " + name + " may be left on the server";
     try {
-        ftp_.Delete(name);
+        folder_->Delete(name);
         return "the temporary file was deleted";
     } catch (const std::exception& error) {
         return "deleting the temporary file " + name + " failed too (" + error.what() + ")";
@@ -147,28 +158,15 @@ void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& 
     std::string served;
     try {
         // A server that does not know SIZE still gets the byte comparison.
-        const std::optional<int64_t> size = ftp_.FileSize(remoteFileName);
+        const std::optional<int64_t> size = folder_->FileSize(remoteFileName);
         if (size && *size != static_cast<int64_t>(page.size()))
             FailCheck("The page on the server differs from ip.html (" + published +
                       ", the server reports " + std::to_string(*size) + " bytes)");
-        ftp_.URI = remoteFileName;
-        // A server that sends more than the page does not serve it: its stream is cut off
-        // there rather than read to an end that may never come.
-        const TDataTransferProc previous = ftp_.OnDataReceived;
-        struct TRestore {
-            T_FTP& ftp;
-            TDataTransferProc previous;
-            ~TRestore() { ftp.OnDataReceived = std::move(previous); }
-        } restore{ftp_, previous};
-        ftp_.OnDataReceived = [&](TComponent* sender, t_ftp_mode mode, int32_t bytes) {
-            if (previous)
-                previous(sender, mode, bytes);
-            if (ftp_.Stream->Size() > static_cast<int64_t>(page.size()))
-                FailCheck("The page on the server differs from ip.html (" + published +
-                          ", more than that read back)");
-        };
-        ftp_.DownloadSized(size.value_or(0));
-        served = ftp_.Stream->ToString();
+        // A server that sends more than the page does not serve it: one byte more tells.
+        served = folder_->Fetch(remoteFileName, size, page.size() + 1);
+        if (served.size() > page.size())
+            FailCheck("The page on the server differs from ip.html (" + published +
+                      ", more than that read back)");
     } catch (const EPublishCheckError&) {
         throw;
     } catch (const std::exception& error) {
