@@ -44,14 +44,16 @@ struct TCase {
     // The scripted peer's dialogue after the log-in, for a server that misbehaves as no
     // real one does on demand; empty: the real server.
     QString peerDialogue = QString();
+    // How the peer answers the log-out.
+    QString peerLogout = QStringLiteral("expect QUIT\nreply 221 Bye\nwait-close\n");
 };
 
 // The peer's log-in, as the settings that PrepareDirectory writes make it.
-QString PeerScript(const QString& dialogue) {
+QString PeerScript(const QString& dialogue, const QString& logout) {
     return "reply 220 Fake server ready\nexpect AUTH TLS\n"
            "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password please\n"
            "expect-prefix PASS \nreply 230 Logged in\nexpect TYPE I\nreply 200 Binary\n" +
-           dialogue + "expect QUIT\nreply 221 Bye\nwait-close\n";
+           dialogue + logout;
 }
 
 // Where a run publishes: the real server, or a scripted peer of its own.
@@ -157,7 +159,7 @@ public:
             return;
         }
         QString error;
-        if (!peer_.Start(PeerScript(c.peerDialogue), &error))
+        if (!peer_.Start(PeerScript(c.peerDialogue, c.peerLogout), &error))
             qWarning("%s", qPrintable(error));
         target_ = {peer_.Port(), "ftp", "secret"};
     }
@@ -375,6 +377,26 @@ private slots:
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
                                       "reply 226 Sent\n"}
             << PublishedButNotServedExitStatus;
+        // The page went out and was read back as sent, then the server hangs up instead of
+        // answering QUIT: published, but the run did not end cleanly (the window stays open).
+        const QByteArray fixed = "<p>open</p>";
+        QTest::newRow("log-out fails")
+            << TCase{fixed,
+                     close,
+                     "o",
+                     "upload",
+                     "ip.html",
+                     false,
+                     0,
+                     "",
+                     "",
+                     storeTemporary + "reply 250 Renamed\nexpect SIZE ip.html\nreply 213 13\n"
+                                      "expect EPSV\nepsv\nexpect RETR ip.html\n"
+                                      "reply 150 Here it comes\naccept\n"
+                                      "send-text '<p>open</p>\\r\\n'\nclose-data\n"
+                                      "reply 226 Sent\n",
+                     "expect QUIT\nclose\n"}
+            << PublishedWithFailureExitStatus;
     }
     void unattendedOutcomesThroughBothFrontEnds() {
         QFETCH(TCase, c);
