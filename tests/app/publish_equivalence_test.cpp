@@ -33,7 +33,7 @@ constexpr int HelpLines = 4;
 
 struct TCase {
     QByteArray openTemplate;  // empty: no open.html; "<dir>": a folder in its place
-    QByteArray closeTemplate; // empty: no close.html
+    QByteArray closeTemplate; // empty: no close.html; "<dir>": a folder in its place
     QString argument;
     QString directory = "upload";
     QString remoteFile = "ip.html";
@@ -46,6 +46,7 @@ struct TCase {
     QString peerDialogue = QString();
     // How the peer answers the log-out.
     QString peerLogout = QStringLiteral("expect QUIT\nreply 221 Bye\nwait-close\n");
+    QString hostName = "127.0.0.1"; // FTP/HostName; "<no file>": no Orvane.INI at all
 };
 
 // The peer's log-in, as the settings that PrepareDirectory writes make it.
@@ -78,6 +79,7 @@ struct TOutcome {
     std::map<QString, QByteArray> files; // the application directory; folders as "<dir>"
     QByteArray uploaded;                 // upload/<remote file>; "<none>" when absent
     QString mirrorFault;                 // where the window's controls differ from its session
+    int lookups = 0;                     // public-address lookups asked
 };
 
 // Where the window's controls do not show what its session holds; empty when they do.
@@ -111,7 +113,7 @@ QString MirrorFault(const TMainForm& form, const QString& sessionStatus) {
 
 void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& server) {
     const QByteArray ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
-                                          "[FTP]\r\nPort=%3\r\nHostName=127.0.0.1\r\n"
+                                          "[FTP]\r\nPort=%3\r\nHostName=%8\r\n"
                                           "[File]\r\nDirectory=%4\r\nRemoteFile=%5\r\n"
                                           "[Def]\r\nSetIpNo=%6\r\n[Address]\r\n%7")
                                .arg(QString::fromStdString(server.username),
@@ -121,13 +123,17 @@ void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& 
                                .arg(c.directory, c.remoteFile)
                                .arg(c.addressIndex)
                                .arg(c.addressSection)
+                               .arg(c.hostName)
                                .toUtf8();
-    f.Write("Orvane.INI", ini);
+    if (c.hostName != "<no file>")
+        f.Write("Orvane.INI", ini);
     if (c.openTemplate == "<dir>")
         QVERIFY(QDir().mkdir(QString::fromStdString(f.Path("open.html"))));
     else if (!c.openTemplate.isEmpty())
         f.Write("open.html", c.openTemplate);
-    if (!c.closeTemplate.isEmpty())
+    if (c.closeTemplate == "<dir>")
+        QVERIFY(QDir().mkdir(QString::fromStdString(f.Path("close.html"))));
+    else if (!c.closeTemplate.isEmpty())
         f.Write("close.html", c.closeTemplate);
 }
 
@@ -243,6 +249,7 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     outcome.status = form.Panel1->text();
     outcome.dialogue = form.Memo2->toPlainText().split('\n').mid(HelpLines);
     outcome.mirrorFault = MirrorFault(form, sessionStatus);
+    outcome.lookups = static_cast<int>(f.Lookups.size());
     f.Form.reset();
     Collect(outcome, f, target);
     return outcome;
@@ -264,7 +271,8 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
         outcome.dialogue << QString::fromStdString(line);
     };
     environment.ListInterfaces = [] { return std::optional(std::vector<TInterfaceAddress>{}); };
-    environment.LookUpPublicAddress = [&c](TPublicAddressQuery) {
+    environment.LookUpPublicAddress = [&c, &outcome](TPublicAddressQuery) {
+        ++outcome.lookups;
         QPromise<TPublicAddressResult> promise;
         promise.start();
         promise.addResult(PublicAddressOf(c));
@@ -321,6 +329,7 @@ private slots:
         QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"} << 1;
         QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"} << 0;
         QTest::newRow("missing close template") << TCase{open, {}, "c"} << 1;
+        QTest::newRow("unloadable close template") << TCase{open, "<dir>", "c"} << 1;
         QTest::newRow("no templates yet") << TCase{{}, {}, "o"} << 0;
         QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""} << 0;
         QTest::newRow("address index out of range")
@@ -342,6 +351,16 @@ private slots:
         QTest::newRow("unreachable address refused")
             << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"}
             << 1;
+        // Not configured yet: nothing is looked up (the router would answer) or published.
+        for (const QString& host : {QStringLiteral("<no file>"), QStringLiteral("ftp.example.com"),
+                                    QStringLiteral("FTP.Example.COM"), QStringLiteral(" ")}) {
+            TCase notConfigured{open,          close, "o", "upload",
+                                "ip.html",     false, 0,   "SelectPublic=1\r\n",
+                                "198.51.100.7"};
+            notConfigured.hostName = host;
+            QTest::newRow(qPrintable("not configured: host " + host))
+                << notConfigured << NotConfiguredExitStatus;
+        }
         // The atomic replace and the read-back, where the server misbehaves.
         const QString storeTemporary =
             "expect CWD upload\nreply 250 OK\nexpect EPSV\nepsv\n"
@@ -371,8 +390,7 @@ private slots:
                      0,
                      "",
                      "",
-                     storeTemporary + "reply 250 Renamed\nexpect SIZE ip.html\n"
-                                      "reply 502 SIZE not implemented\nexpect EPSV\nepsv\n"
+                     storeTemporary + "reply 250 Renamed\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
                                       "reply 226 Sent\n"}
@@ -401,8 +419,8 @@ private slots:
     void unattendedOutcomesThroughBothFrontEnds() {
         QFETCH(TCase, c);
         QFETCH(int, exitStatus);
-        const TOutcome window = RunThroughWindow(c, *server_);
-        const TOutcome headless = RunWithoutWindow(c, *server_);
+        TOutcome window = RunThroughWindow(c, *server_);
+        TOutcome headless = RunWithoutWindow(c, *server_);
         // A scripted peer that found the dialogue off its script ends either run the same
         // way, so agreement alone would hide it.
         QVERIFY2(window.messages.filter(QStringLiteral("<peer: ")).isEmpty(),
@@ -411,10 +429,25 @@ private slots:
         QCOMPARE(headless.status, window.status);
         QCOMPARE(headless.dialogue, window.dialogue);
         QCOMPARE(headless.uploaded, window.uploaded);
+        if (exitStatus == NotConfiguredExitStatus) {
+            // The window's start (its settings dialog) moves the clear-text password into
+            // the credential store whatever the run does; a run that is not configured
+            // writes nothing at all.
+            headless.files.erase("Orvane.INI");
+            window.files.erase("Orvane.INI");
+        }
         QCOMPARE(headless.files, window.files);
         QCOMPARE(window.exitStatus, exitStatus);
         QCOMPARE(headless.exitStatus, exitStatus);
+        QCOMPARE(headless.lookups, window.lookups);
         QVERIFY2(window.mirrorFault.isEmpty(), qPrintable(window.mirrorFault));
+        if (exitStatus == NotConfiguredExitStatus) {
+            QCOMPARE(window.lookups, 0);
+            QCOMPARE(window.uploaded, QByteArray("<none>"));
+            QCOMPARE(window.messages.size(), 1);
+            QVERIFY(window.messages[0].startsWith(QStringLiteral("まだ設定されていません (")));
+            QVERIFY(window.dialogue.isEmpty());
+        }
     }
 };
 
