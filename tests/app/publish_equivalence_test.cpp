@@ -1,9 +1,10 @@
-// The window and the run without a display publish through one core: the same cases run
-// through both must upload the same bytes, leave the same files in the application
-// directory, show the same messages, status text and FTP dialogue, and end with the same
-// exit status.
+// The table of unattended outcomes through both front ends of the publishing session, the
+// window and the run without a display: each case ends with its exit status in both, and
+// both upload the same bytes, leave the same files, show the same messages, status text and
+// FTP dialogue. After the window's run its controls show what the session holds.
 #include "app/cli/command_line.h"
 #include "app/core/unattended_publish.h"
+#include "app/window/editor_text.h"
 #include "main_form_fixture.h"
 #include "settings/Setting.h"
 #include "settings/memory_credential_store.h"
@@ -13,9 +14,11 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <filesystem>
 #include <map>
@@ -75,7 +78,37 @@ struct TOutcome {
     std::map<QString, QByteArray> files; // the application directory; folders as "<dir>"
     QByteArray uploaded;                 // upload/<remote file>; "<none>" when absent
     int lookups = 0;                     // public-address lookups asked
+    QString mirrorFault;                 // where the window's controls differ from its session
 };
+
+// Where the window's controls do not show what its session holds; empty when they do.
+QString MirrorFault(const TMainForm& form, const QString& sessionStatus) {
+    const TPublishSession& session = form.Session;
+    QStringList entries;
+    for (const TAddressEntry& entry : session.Entries())
+        entries << QString::fromStdString(entry.Address);
+    QStringList shown;
+    for (int row = 0; row < form.ListBox1->count(); ++row)
+        shown << form.ListBox1->item(row)->text();
+    if (shown != entries)
+        return "the list shows " + shown.join(", ") + ", the session holds " + entries.join(", ");
+    const QList<QListWidgetItem*> selected = form.ListBox1->selectedItems();
+    const int row = selected.isEmpty() ? -1 : form.ListBox1->row(selected.first());
+    if (row != session.Selected())
+        return QStringLiteral("the list selects %1, the session %2")
+            .arg(row)
+            .arg(session.Selected());
+    if (form.TabControl1->currentIndex() != session.Page())
+        return QStringLiteral("the tab is %1, the session's page %2")
+            .arg(form.TabControl1->currentIndex())
+            .arg(session.Page());
+    if (EditorText(*form.Memo1) != session.Document().Text)
+        return QStringLiteral("the editor holds another text than the session's template");
+    if (form.Panel1->text() != sessionStatus)
+        return "the status line shows " + form.Panel1->text() + ", the session told " +
+               sessionStatus;
+    return {};
+}
 
 void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& server) {
     const QByteArray ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
@@ -201,6 +234,13 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     TORVSettingDialog dialog(form.Ftp, form);
     form.SettingDialog = &dialog;
     form.Arguments = {c.argument};
+    // The session's status texts, as the window receives them.
+    QString sessionStatus = form.Panel1->text();
+    const auto showStatus = form.Session.Observer.Status;
+    form.Session.Observer.Status = [&](const std::string& text) {
+        sessionStatus = QString::fromStdString(text);
+        showStatus(text);
+    };
     // As the program: a window left open after an unattended run means it failed.
     const bool windowOpen = form.ShowForm();
     outcome.exitStatus =
@@ -208,6 +248,7 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     outcome.status = form.Panel1->text();
     outcome.dialogue = form.Memo2->toPlainText().split('\n').mid(HelpLines);
     outcome.lookups = static_cast<int>(f.Lookups.size());
+    outcome.mirrorFault = MirrorFault(form, sessionStatus);
     f.Form.reset();
     Collect(outcome, f, target);
     return outcome;
@@ -274,8 +315,9 @@ private slots:
         SetCredentialStoreFactory({});
     }
 
-    void windowAndHeadlessRunsAgree_data() {
+    void unattendedOutcomesThroughBothFrontEnds_data() {
         QTest::addColumn<TCase>("c");
+        QTest::addColumn<int>("exitStatus");
         const QByteArray open = "<p>open %I on %D</p>\n<p>%S|100%</p>";
         const QByteArray close = "<p>closed %I</p>\r\n";
         QTest::newRow("open page") << TCase{open, close, "o"};
@@ -289,17 +331,32 @@ private slots:
             open, "<dir>", "c", "upload", "ip.html", false, 0, "", "", "", FailedExitStatus};
         QTest::newRow("no templates yet") << TCase{{}, {}, "o"};
         QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""};
+        QTest::newRow("open page") << TCase{open, close, "o"} << 0;
+        QTest::newRow("close page") << TCase{open, close, "/C"} << 0;
+        QTest::newRow("wrong password")
+            << TCase{open, close, "open", "upload", "ip.html", true} << 77;
+        QTest::newRow("missing directory") << TCase{open, close, "o", "no-such-folder"} << 1;
+        QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"} << 1;
+        QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"} << 0;
+        QTest::newRow("missing close template") << TCase{open, {}, "c"} << 1;
+        QTest::newRow("no templates yet") << TCase{{}, {}, "o"} << 0;
+        QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""} << 0;
         QTest::newRow("address index out of range")
-            << TCase{open, close, "o", "upload", "ip.html", false, 7};
+            << TCase{open, close, "o", "upload", "ip.html", false, 7} << 0;
         QTest::newRow("negative address index")
-            << TCase{open, close, "o", "upload", "ip.html", false, -2};
-        QTest::newRow("second address") << TCase{open, close, "o", "upload", "ip.html", false, 1};
-        QTest::newRow("public address selected") << TCase{
-            open, close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n", "198.51.100.7"};
+            << TCase{open, close, "o", "upload", "ip.html", false, -2} << 0;
+        QTest::newRow("second address")
+            << TCase{open, close, "o", "upload", "ip.html", false, 1} << 0;
+        QTest::newRow("public address selected")
+            << TCase{open,          close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n",
+                     "198.51.100.7"}
+            << 0;
         QTest::newRow("no public address found")
-            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"};
-        QTest::newRow("index names the public address") << TCase{
-            open, close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n", "198.51.100.7"};
+            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"} << 0;
+        QTest::newRow("index names the public address")
+            << TCase{open,          close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n",
+                     "198.51.100.7"}
+            << 0;
         QTest::newRow("unreachable address refused")
             << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"};
         // Not configured yet: nothing is looked up (the router would answer) or published.
@@ -312,6 +369,7 @@ private slots:
             notConfigured.exitStatus = NotConfiguredExitStatus;
             QTest::newRow(qPrintable("not configured: host " + host)) << notConfigured;
         }
+        << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"} << 1;
         // The atomic replace and the read-back, where the server misbehaves.
         const QString storeTemporary =
             "expect CWD upload\nreply 250 OK\nexpect EPSV\nepsv\n"
@@ -329,8 +387,8 @@ private slots:
                      "",
                      "",
                      storeTemporary + "reply 553 Rename not allowed\n"
-                                      "expect-prefix DELE .ip.html.orvane-\nreply 250 Deleted\n",
-                     FailedExitStatus};
+                                      "expect-prefix DELE .ip.html.orvane-\nreply 250 Deleted\n"}
+            << FailedExitStatus;
         QTest::newRow("page read back differs")
             << TCase{open,
                      close,
@@ -344,13 +402,16 @@ private slots:
                      storeTemporary + "reply 250 Renamed\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
-                                      "reply 226 Sent\n",
-                     PublishedButNotServedExitStatus};
+                                      "reply 226 Sent\n"}
+            << PublishedButNotServedExitStatus;
     }
-    void windowAndHeadlessRunsAgree() {
+    void unattendedOutcomesThroughBothFrontEnds() {
         QFETCH(TCase, c);
         TOutcome window = RunThroughWindow(c, *server_);
         TOutcome headless = RunWithoutWindow(c, *server_);
+        QFETCH(int, exitStatus);
+        const TOutcome window = RunThroughWindow(c, *server_);
+        const TOutcome headless = RunWithoutWindow(c, *server_);
         // A scripted peer that found the dialogue off its script ends either run the same
         // way, so agreement alone would hide it.
         QVERIFY2(window.messages.filter(QStringLiteral("<peer: ")).isEmpty(),
@@ -378,6 +439,9 @@ private slots:
             QVERIFY(window.messages[0].startsWith(QStringLiteral("まだ設定されていません (")));
             QVERIFY(window.dialogue.isEmpty());
         }
+        QCOMPARE(window.exitStatus, exitStatus);
+        QCOMPARE(headless.exitStatus, exitStatus);
+        QVERIFY2(window.mirrorFault.isEmpty(), qPrintable(window.mirrorFault));
     }
 };
 
