@@ -66,8 +66,8 @@ struct TTarget {
 
 TPublicAddressResult PublicAddressOf(const TCase& c) {
     if (c.publicAddress.isEmpty())
-        return {std::nullopt, TPublicAddressSource::Upnp, "test: none"};
-    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}};
+        return {std::nullopt, TPublicAddressSource::Upnp, "test: none", {}};
+    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}, {}};
 }
 
 // Everything a run leaves that a user or a script can see.
@@ -328,7 +328,7 @@ private slots:
         QTest::newRow("missing directory") << TCase{open, close, "o", "no-such-folder"} << 1;
         QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"} << 1;
         QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"} << 0;
-        QTest::newRow("missing close template") << TCase{open, {}, "c"} << 1;
+        QTest::newRow("missing close template") << TCase{open, {}, "c"} << 0; // the start writes it
         QTest::newRow("unloadable close template") << TCase{open, "<dir>", "c"} << 1;
         QTest::newRow("no templates yet") << TCase{{}, {}, "o"} << 0;
         QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""} << 0;
@@ -408,7 +408,7 @@ private slots:
                      0,
                      "",
                      "",
-                     storeTemporary + "reply 250 Renamed\nexpect SIZE ip.html\nreply 213 13\n"
+                     storeTemporary + "reply 250 Renamed\n"
                                       "expect EPSV\nepsv\nexpect RETR ip.html\n"
                                       "reply 150 Here it comes\naccept\n"
                                       "send-text '<p>open</p>\\r\\n'\nclose-data\n"
@@ -440,13 +440,16 @@ private slots:
         QCOMPARE(window.exitStatus, exitStatus);
         QCOMPARE(headless.exitStatus, exitStatus);
         QCOMPARE(headless.lookups, window.lookups);
-        QVERIFY2(window.mirrorFault.isEmpty(), qPrintable(window.mirrorFault));
         if (exitStatus == NotConfiguredExitStatus) {
             QCOMPARE(window.lookups, 0);
             QCOMPARE(window.uploaded, QByteArray("<none>"));
             QCOMPARE(window.messages.size(), 1);
             QVERIFY(window.messages[0].startsWith(QStringLiteral("まだ設定されていません (")));
             QVERIFY(window.dialogue.isEmpty());
+        } else {
+            // (A run refused as not configured shows nothing of the session: the window keeps
+            // its initial controls.)
+            QVERIFY2(window.mirrorFault.isEmpty(), qPrintable(window.mirrorFault));
         }
     }
 };
