@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/public_page_check.h"
+#include "app/core/remote_folder.h"
 #include "framework/exception.h"
 
 #include <functional>
@@ -8,10 +9,9 @@
 #include <string>
 
 class T_FTP;
-class TRemoteFolder;
 struct TTransferSettings;
 
-// The page went out, but the server does not serve what was sent: the read-back over FTP
+// The page went out, but the server does not serve what was sent: the read-back over (S)FTP
 // or the fetch from the public address found another page, or none.
 class EPublishCheckError : public Exception {
 public:
@@ -39,9 +39,9 @@ public:
 // OnWaiting hook, without letting user input in.
 class TPublisher {
 public:
-    // The transfer's Protocol chooses the remote folder: FTP (and FTPS) through the component
-    // itself, or SFTP with the component's host, port, user name, password, time limit and
-    // trace (remote_folder.h).
+    // The transfer's Protocol chooses the remote folder of each publish: FTP (and FTPS)
+    // through the component itself, or SFTP with the component's host, port, user name,
+    // password, time limit and trace (remote_folder.h).
     TPublisher(T_FTP& ftp, const TTransferSettings& transfer);
     ~TPublisher();
 
@@ -59,6 +59,9 @@ public:
     // Fetches the page from the PublicUrl. The module keeps Qt Network out of runs that
     // check nothing; a program or test that links orvane_page_fetch may use FetchPage.
     TPageFetcher FetchPublicPage = FetchPageThroughModule;
+    // Opens the SFTP folder. The module keeps libssh out of FTP runs; a program or test that
+    // links orvane_sftp_folder may use MakeSftpFolder.
+    TSftpFolderOpener OpenSftpFolder = OpenSftpFolderThroughModule;
 
     // Publishes the page that generatePage writes to pagePath; generatePage returns the
     // address that the page shows (its %I value), which the public check looks for. Raises
