@@ -68,6 +68,12 @@ public:
 
     // Runs this program file instead of the built one (a copy elsewhere, say).
     void UseProgram(const QString& program) { program_ = program; }
+    // Runs the program through a launcher (its command line, before the program's).
+    void UseLauncher(const QStringList& launcher) { launcher_ = launcher; }
+    // Leaves ORVANE_DIR unset, so that the program chooses its folder itself.
+    void LeaveFolderToTheProgram() { setFolder_ = false; }
+    // The HOME of the runs.
+    QString HomePath() const { return home_.path(); }
 
     // The program as a script runs it: no display and no session bus, unless `extra`
     // (variables set on top) names them. A fileSizeLimit (bytes) makes every larger write
@@ -80,7 +86,11 @@ public:
                                  "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
             environment.remove(name);
         environment.insert(extra);
-        environment.insert("ORVANE_DIR", Path());
+        if (setFolder_)
+            environment.insert("ORVANE_DIR", Path());
+        else
+            environment.remove("ORVANE_DIR");
+        environment.remove("XDG_DATA_HOME");
         environment.insert("HOME", home_.path());
         environment.insert("XDG_CONFIG_HOME", configDir_.path());
         QProcess process;
@@ -92,7 +102,10 @@ public:
                 ::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
             });
         }
-        process.start(program_, arguments);
+        if (launcher_.isEmpty())
+            process.start(program_, arguments);
+        else
+            process.start(launcher_.first(), launcher_.mid(1) + QStringList{program_} + arguments);
         TRunResult result;
         result.finished = process.waitForStarted(10000);
         if (result.finished) {
@@ -112,6 +125,8 @@ public:
 
 private:
     QString program_ = QStringLiteral(ORVANE_EXECUTABLE);
+    QStringList launcher_;
+    bool setFolder_ = true;
     QTemporaryDir dir_;
     QTemporaryDir home_;
     QDir configDir_{home_.filePath("config")};
