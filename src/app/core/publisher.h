@@ -25,13 +25,14 @@ public:
 // widget, no font and no display.
 //
 // The upload (AtomicUpload, the default) goes to a temporary name in the remote folder
-// (TemporaryRemoteName) and is then renamed (RNFR/RNTO) to the remote file name, so that
-// visitors see the old page or the new one, never half of one; a refused rename deletes the
-// temporary file and fails the publish. Without AtomicUpload the page is stored under its
-// name directly. After the upload the page is read back (RETR, without a SIZE before it:
-// one round trip less) and compared byte for byte with ip.html; a server that sends more
-// than the page is cut off one byte past it. With a PublicUrl the page is then fetched as
-// visitors fetch it (public_page_check.h), after the log-out.
+// (TemporaryRemoteName) and is then renamed (RNFR/RNTO; over SFTP posix-rename) to the remote
+// file name, so that visitors see the old page or the new one, never half of one; a refused
+// rename deletes the temporary file and fails the publish. Without AtomicUpload the page is
+// stored under its name directly. After the upload the page is read back (RETR, or an SFTP
+// read, without a SIZE before it: one round trip less) and compared byte for byte with
+// ip.html; a server that sends more than the page is cut off one byte past it. With a
+// PublicUrl the page is then fetched as visitors fetch it (public_page_check.h), after the
+// log-out.
 //
 // The FTP component keeps its own settings (host, port, user, password) and its trace; the
 // transfer settings name the remote directory and file. The publisher processes no events

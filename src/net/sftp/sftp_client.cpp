@@ -453,10 +453,20 @@ void TSftpClient::Store(const std::string& name, std::string_view bytes) {
 
 void TSftpClient::Rename(const std::string& from, const std::string& to) {
     RequireConnected("Renaming a file");
+    std::string why = "the server lacks posix-rename@openssh.com";
     if (sftp_extension_supported(session_->sftp, sftp_packets::PosixRenameExtension.data(), "1")) {
-        PosixRename(from, to);
-        Trace("SFTP: renamed " + from + " to " + to + " (posix-rename@openssh.com)");
-        return;
+        const sftp_packets::TStatusReply reply = PosixRename(from, to);
+        if (reply.Code == sftp_packets::FxOk) {
+            Trace("SFTP: renamed " + from + " to " + to + " (posix-rename@openssh.com)");
+            return;
+        }
+        // A server may offer the extension and still refuse it (OpenSSH's sftp-server -P).
+        const std::string refusal = StatusText(static_cast<int>(reply.Code)) +
+                                    (reply.Message.empty() ? "" : " (" + reply.Message + ")");
+        if (reply.Code != SSH_FX_OP_UNSUPPORTED && reply.Code != SSH_FX_PERMISSION_DENIED)
+            throw EProtocolError("SFTP", "Renaming " + from + " to " + to + " failed: " + refusal,
+                                 static_cast<int>(reply.Code));
+        why = "the server refused posix-rename@openssh.com: " + refusal;
     }
     const std::string step = "Renaming " + from + " to " + to;
     sftp_session sftp = session_->sftp;
@@ -467,11 +477,11 @@ void TSftpClient::Rename(const std::string& from, const std::string& to) {
     if (session_->Limited(
             [&] { return sftp_rename(sftp, PathOf(from).c_str(), target.c_str()); }) != 0)
         Fail(step);
-    Trace("SFTP: the server lacks posix-rename@openssh.com: removed " + to + ", then renamed " +
-          from + " to it (not atomic)");
+    Trace("SFTP: " + why + "; removed " + to + ", then renamed " + from + " to it (not atomic)");
 }
 
-void TSftpClient::PosixRename(const std::string& from, const std::string& to) {
+sftp_packets::TStatusReply TSftpClient::PosixRename(const std::string& from,
+                                                    const std::string& to) {
     // libssh sends no posix-rename itself: the request goes on the SFTP channel directly, and
     // its reply is read there before anything else is asked, so libssh's own requests and
     // replies never cross it.
@@ -518,11 +528,7 @@ void TSftpClient::PosixRename(const std::string& from, const std::string& to) {
         session_.reset();
         throw ETcpIpError(step + " failed: the server's reply is no SFTP status for it");
     }
-    if (reply->Code != sftp_packets::FxOk)
-        throw EProtocolError("SFTP",
-                             step + " failed: " + StatusText(static_cast<int>(reply->Code)) +
-                                 (reply->Message.empty() ? "" : " (" + reply->Message + ")"),
-                             static_cast<int>(reply->Code));
+    return *reply;
 }
 
 int64_t TSftpClient::FileSize(const std::string& name) {
