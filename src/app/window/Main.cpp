@@ -145,6 +145,10 @@ void TMainForm::RunUnattended(TPageRequest request) {
     });
 }
 
+void TMainForm::FormClose() {
+    Session.SaveTemplate();
+}
+
 void TMainForm::FormDestroy() {
     PageLines.reset();
 }
@@ -192,10 +196,6 @@ void TMainForm::Button2Click() {
 
 // ---- templates ----
 
-void TMainForm::FormClose() {
-    Session.SaveTemplate();
-}
-
 void TMainForm::ShowTemplate() {
     {
         const QSignalBlocker blocker(TabControl1); // a selection by program fires no tab event
@@ -216,7 +216,7 @@ void TMainForm::TabControl1Change() {
     Session.LoadTemplate(TabControl1->currentIndex());
 }
 
-void TMainForm::OnTabChangedByUser(int index) {
+void TMainForm::OnTabChangedByUser(int /*index: the control's, read by TabControl1Change*/) {
     const int previous = Session.Page();
     bool allowChange = true;
     const bool saved = RunHandler([&] { TabControl1Changing(allowChange); });
@@ -227,7 +227,6 @@ void TMainForm::OnTabChangedByUser(int index) {
         TabControl1->setCurrentIndex(previous);
         return;
     }
-    (void)index;
     RunHandler([this] { TabControl1Change(); });
 }
 
