@@ -19,6 +19,7 @@ TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment
     session.Observer.Status = environment.Status;
     session.ListInterfaces = environment.ListInterfaces;
     session.LookUpPublicAddress = environment.LookUpPublicAddress;
+    session.GivenAddress = environment.GivenAddress;
     session.Step([&] { session.Open(); });
     session.Step([&] { LoadSettings(ftp, transfer); });
     return session.RunUnattended(page);
