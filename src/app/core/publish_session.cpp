@@ -147,6 +147,8 @@ std::optional<TPublishSession::TPendingLookup>
 TPublishSession::RefreshAddresses(const TAddressSettings& settings, bool byUser) {
     ++lookupNumber_; // an answer to an earlier refresh no longer counts
     lookupFailure_.reset();
+    lookupAnswer_.reset();
+    lookupAnswered_ = false;
     publicRow_ = -1;
     selectPublic_ = settings.SelectPublic;
     entries_.clear();
@@ -165,12 +167,14 @@ TPublishSession::RefreshAddresses(const TAddressSettings& settings, bool byUser)
         !AsksAnything(query))
         return std::nullopt;
     Status(QStringLiteral("公開アドレスを問い合わせ中.."));
-    return TPendingLookup{lookupNumber_, LookUpPublicAddress(query)};
+    lookupAnswer_ = LookUpPublicAddress(query);
+    return TPendingLookup{lookupNumber_, *lookupAnswer_};
 }
 
 void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressResult& result) {
-    if (lookupNumber != lookupNumber_)
+    if (lookupNumber != lookupNumber_ || lookupAnswered_)
         return;
+    lookupAnswered_ = true;
     if (!result.Address) {
         // An unattended run fails with the reason (RunUnattended).
         lookupFailure_ = result.Failure;
@@ -195,6 +199,14 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
         Status(AddressLabel(entry.Address, entry.Origin) + QStringLiteral(": ") +
                QString::fromStdString(entry.Address));
     }
+}
+
+void TPublishSession::AwaitPublicAddress() {
+    if (lookupAnswered_ || !lookupAnswer_)
+        return;
+    lookupAnswer_->waitForFinished();
+    if (lookupAnswer_->resultCount() > 0)
+        AddPublicAddress(lookupNumber_, lookupAnswer_->result());
 }
 
 void TPublishSession::SelectPublicIfWanted() {

@@ -133,11 +133,16 @@ public:
     // (byUser) or the settings want the public address selected, the lookup starts: its
     // answer goes to AddPublicAddress.
     std::optional<TPendingLookup> RefreshAddresses(const TAddressSettings& settings, bool byUser);
-    // Adds the lookup's public address (a stale answer is dropped) and selects it when the
-    // settings want it or the index names it; tells it on the status line.
+    // Adds the lookup's public address (a stale answer, and one that was added already, is
+    // dropped) and selects it when the settings want it or the index names it; tells it on
+    // the status line.
     void AddPublicAddress(int lookupNumber, const TPublicAddressResult& result);
     // Selects the public address when the settings want it and it is in the list.
     void SelectPublicIfWanted();
+    // Waits for the lookup under way, if any (it ends by its bound), and adds its answer
+    // (AddPublicAddress), so that a publish takes the address the settings want and not the
+    // one selected while the router had not answered yet.
+    void AwaitPublicAddress();
     // The index box's rule (Def/SetIpNo): the value made non-negative is stored in
     // AddressIndex and the settings file, and selects RowForIndex.
     void ApplyAddressIndex(int32_t value);
@@ -230,6 +235,9 @@ private:
     // Why the newest lookup found no public address; nothing while it has not answered or
     // when it found one.
     std::optional<std::string> lookupFailure_;
+    // The newest lookup's answer to come; whether it has been added.
+    std::optional<QFuture<TPublicAddressResult>> lookupAnswer_;
+    bool lookupAnswered_ = false;
     bool unattended_ = false;
     bool busy_ = false;
     std::optional<TPublishOutcome> outcome_;
