@@ -5,6 +5,7 @@
 #include "net/discovery/interface_addresses.h"
 #include "net/discovery/public_address.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,14 @@ struct TUnattendedEnvironment {
 // The unattended run that a connection script starts, without any window: the session's
 // start (TPublishSession::Open), the settings and the password, then the session's
 // unattended run (TPublishSession::RunUnattended) with its exit status, messages and record.
+// An application directory that is not configured yet ends the run before the start, with
+// NotConfiguredExitStatus and the folder left as it is (TPublishSession::RefuseUnlessSetUp).
 // Each error is shown through the application's error box hook (ShowException). Needs a
 // QCoreApplication (the FTP component's notifications). `page` is OpenPage or ClosePage.
 TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment& environment = {});
+
+// The address of a publish's target for messages: "ftp://host:port/directory/file" (or
+// "sftp://..."), an IPv6 host in brackets, the directory as the settings give it (relative
+// to the log-in's folder), no user and no password.
+std::string PublishDestination(const std::string& scheme, const std::string& host, uint16_t port,
+                               const std::string& directory, const std::string& file);
