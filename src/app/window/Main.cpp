@@ -315,6 +315,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::ListBox1Click() {
+    // A click below the entries chooses none of them: the choice stays as it was.
+    if (SelectedEntry() < 0) {
+        ShowSelection();
+        return;
+    }
     Session.Select(SelectedEntry()); // the user's choice, also when the index cannot be saved
     Edit2->setText(QString::number(SelectedEntry()));
     Edit2Change();
@@ -333,7 +338,9 @@ void TMainForm::SetStatus(const QString& text) {
 
 void TMainForm::Button3Click() {
     // What goes out is taken now: a click that the transfer's waits let through later
-    // changes the window, not this publish.
+    // changes the window, not this publish. A router lookup under way is waited for first
+    // (within its bound): the settings may want its answer selected.
+    Session.AwaitPublicAddress();
     Session.Publish(Session.Snapshot(Edit1->text()), *PageLines);
 }
 
