@@ -213,8 +213,8 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
                         "handshake; the connection was closed");
     }
     try {
-        controlTls_ = std::make_unique<TTlsSession>(
-            controlSocket_, TTlsPeerCheck{Hostname, CertificateSha256, {}});
+        controlTls_ = std::make_unique<TTlsSession>(controlSocket_,
+                                                    TTlsPeerCheck{Hostname, CertificateSha256, {}});
         RunHandshake(*controlTls_, controlSocket_, "TLS handshake on the control connection");
     } catch (const ETcpIpError&) {
         // A server that failed the check gets nothing more, not even a close_notify.
@@ -344,8 +344,7 @@ void T_FTP::ControlSend(const std::string& text) {
         Await(&entry, 1, "Sending " + VerbOf(text));
     }
     if (OnTrace)
-        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_),
-              ttrace_socket);
+        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_), ttrace_socket);
 }
 
 int T_FTP::ControlReceive(char* data, int length, short& waitEvents) {
@@ -799,8 +798,8 @@ bool T_FTP::ReceiveChunk() {
     short waitEvents = 0;
     int count = 0;
     try {
-        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()),
-                          BufferSize, waitEvents);
+        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()), BufferSize,
+                          waitEvents);
     } catch (const ETlsError& error) {
         // As a failed receive: the data connection is of no further use, the final reply
         // tells whether the server got what it sent.
@@ -1135,6 +1134,10 @@ void T_FTP::PrepareFileCommand(std::initializer_list<TNamedArgument> names) {
 void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
     SendCommand(command);
     ReceiveReply();
+    CheckFileReply(command, expected);
+}
+
+void T_FTP::CheckFileReply(const std::string& command, int32_t expected) const {
     if (replyCode_ == expected)
         return;
     // A success of another kind (a 350 where the command is done, a 2xx where more is due)
@@ -1150,8 +1153,28 @@ void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
 
 void T_FTP::Rename(const std::string& from, const std::string& to) {
     PrepareFileCommand({{from, "file name"}, {to, "new file name"}});
-    RunFileCommand("RNFR " + from, 350);
-    RunFileCommand("RNTO " + to, 250);
+    // Both commands go out together, a round trip less: a server reads its commands in
+    // order, and one that does not take the RNFR answers the RNTO too (503, out of
+    // sequence), which is read before the RNFR's reply is raised.
+    const std::string renameFrom = "RNFR " + from;
+    SendCommand(renameFrom);
+    SendCommand("RNTO " + to);
+    ReceiveReply();
+    if (replyCode_ != 350) {
+        const int32_t code = replyCode_;
+        const std::string text = replyText_;
+        try {
+            if (Connected)
+                ReceiveReply();
+        } catch (const std::exception&) {
+            // Gone or silent after its refusal: the RNFR's reply is what the caller needs.
+        }
+        replyCode_ = code;
+        replyText_ = text;
+        CheckFileReply(renameFrom, 350);
+    }
+    ReceiveReply();
+    CheckFileReply("RNTO " + to, 250);
 }
 
 void T_FTP::Delete(const std::string& name) {
