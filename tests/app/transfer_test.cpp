@@ -67,9 +67,11 @@ class TransferTest : public QObject {
 private:
     std::unique_ptr<TRealFtpServer> server_;
 
-    // A started window whose settings point at the test server.
+    // A started window whose settings point at the test server (the settings file names it
+    // so that a publish may start; the component gets the values directly).
     TMainForm& StartForm(TMainFormFixture& f, const QStringList& arguments = {}) {
         f.SetAddresses(std::vector<std::string>{"127.0.0.4"});
+        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n");
         f.Write("open.html", "<p>%I</p>\r\n");
         f.Write("close.html", "<p>closed</p>\r\n");
         TMainForm& form = f.Create();
@@ -241,6 +243,7 @@ private slots:
         f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
         f.Write("open.html", "<p>open %I</p>\r\n");
         f.Write("close.html", "<p>closed %I</p>\r\n");
+        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n");
         TMainForm& form = f.Create();
         form.Ftp.Hostname = "127.0.0.1";
         form.Ftp.Port = server_->Port();

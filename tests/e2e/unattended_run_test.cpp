@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -437,7 +438,9 @@ private slots:
                  app.ReadFile("ip.html"));
     }
 
-    void closeRunWithoutCloseTemplateTransfersNothing() {
+    // The first start writes the close page's built-in template, which a close run then
+    // publishes: the host is not reachable since the run's date and time.
+    void closeRunAtTheFirstStartPublishesTheBuiltinClosePage() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
@@ -445,10 +448,32 @@ private slots:
         app.WriteFile("open.html", OpenTemplate);
         const TRunResult run = app.Run({"c"});
         QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+        QVERIFY(app.ReadFile("close.html").contains("%D %T"));
+        const QString page = QString::fromStdString(server.FileBytes("upload/ip.html"));
+        QVERIFY2(page.contains(QStringLiteral("から接続できません")), qPrintable(page));
+        QVERIFY2(!page.contains("%D") && !page.contains("%T"), qPrintable(page));
+    }
+
+    // A close page that is missing and cannot be written (a folder the user may not write)
+    // is never stood in for: nothing is published.
+    void closeRunWithoutCloseTemplateTransfersNothing() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", "<p>open %I</p>\r\n"); // saved back as it is: no write
+        app.UseLauncher(
+            {qEnvironmentVariable("ORVANE_SOURCE_DIR") + "/tests/support/run-unprivileged.sh"});
+        QVERIFY(::chmod(app.Path().toLocal8Bit().constData(), 0555) == 0);
+        const TRunResult run = app.Run({"c"});
+        QVERIFY(::chmod(app.Path().toLocal8Bit().constData(), 0700) == 0);
+        QVERIFY(run.finished);
         QVERIFY2(run.standardError.contains(app.FilePath("close.html")),
                  qPrintable(run.standardError));
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!server.FileExists("upload/ip.html"));
+        QVERIFY(!QFileInfo::exists(app.FilePath("close.html")));
     }
 
     // A password store that cannot give the password back stops the run before anything is
@@ -568,8 +593,8 @@ private slots:
         }
         QStringList files = folder.entryList(QDir::Files);
         files.sort();
-        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "hook.sh", "hook.sh.out",
-                                     "ip.html", "open.html"}));
+        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "close.html", "hook.sh",
+                                     "hook.sh.out", "ip.html", "open.html"}));
     }
 
     void silentServerEndsAtTheDeadline() {
