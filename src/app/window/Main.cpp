@@ -330,6 +330,7 @@ void TMainForm::Edit2Change() {
 
 void TMainForm::SetStatus(const QString& text) {
     Panel1->setText(text);
+    Panel1->setToolTip(text); // an elided text shows whole here
 }
 
 void TMainForm::Button3Click() {
