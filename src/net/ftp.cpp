@@ -15,6 +15,9 @@
 
 namespace {
 
+// Raised where a listing outgrows its limit, turned into the error at the transfer's top.
+struct TListingTooLong {};
+
 using winsock::INVALID_SOCKET;
 
 constexpr long DataEvents = winsock::FD_READ | winsock::FD_WRITE | winsock::FD_CONNECT;
@@ -136,11 +139,7 @@ void T_FTP::Login() {
         {
             // The host's addresses are tried in turn within one time limit, so that an
             // address that swallows the connect does not multiply the wait.
-            struct TConnectLimit {
-                T_FTP& ftp;
-                ~TConnectLimit() { ftp.connectLimitStart_.reset(); }
-            } limit{*this};
-            connectLimitStart_ = std::chrono::steady_clock::now();
+            const TOneTimeLimit limit(*this);
             T_TcpIp::Login();
         }
         controlSocket_ = Socket;
@@ -213,8 +212,8 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
                         "handshake; the connection was closed");
     }
     try {
-        controlTls_ = std::make_unique<TTlsSession>(
-            controlSocket_, TTlsPeerCheck{Hostname, CertificateSha256, {}});
+        controlTls_ = std::make_unique<TTlsSession>(controlSocket_,
+                                                    TTlsPeerCheck{Hostname, CertificateSha256, {}});
         RunHandshake(*controlTls_, controlSocket_, "TLS handshake on the control connection");
     } catch (const ETcpIpError&) {
         // A server that failed the check gets nothing more, not even a close_notify.
@@ -344,8 +343,7 @@ void T_FTP::ControlSend(const std::string& text) {
         Await(&entry, 1, "Sending " + VerbOf(text));
     }
     if (OnTrace)
-        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_),
-              ttrace_socket);
+        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_), ttrace_socket);
 }
 
 int T_FTP::ControlReceive(char* data, int length, short& waitEvents) {
@@ -355,8 +353,10 @@ int T_FTP::ControlReceive(char* data, int length, short& waitEvents) {
 bool T_FTP::HasBufferedInput(int fd) const {
     if (fd == INVALID_SOCKET)
         return false;
+    // A line read in part is no reply yet: the wait for its rest sleeps in poll.
     if (fd == controlSocket_)
-        return !controlInput_.empty() || (controlTls_ && controlTls_->Pending() > 0);
+        return controlInput_.find('\n') != std::string::npos ||
+               (controlTls_ && controlTls_->Pending() > 0);
     return fd == Socket && dataTls_ && dataTls_->Pending() > 0;
 }
 
@@ -436,7 +436,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
     const bool pumping = Async;
     const bool sliced = pumping || static_cast<bool>(OnWaiting);
     const auto limit = std::chrono::seconds(std::max(TimeoutSeconds, 0));
-    auto lastProgress = connectLimitStart_.value_or(Clock::now());
+    auto lastProgress = limitStart_.value_or(Clock::now());
     uint64_t progressMark = bytesMoved_;
     for (;;) {
         if (pumping) {
@@ -503,7 +503,9 @@ std::string T_FTP::ReadReplyLine() {
         const std::string_view pending =
             std::string_view(controlInput_)
                 .substr(0, end == std::string::npos ? controlInput_.size() : end);
-        const size_t length = pending.size() - std::count(pending.begin(), pending.end(), '\r');
+        // Every byte counts but the CR of the line's end: a line of CRs is no short line.
+        const size_t length = pending.size() - (end != std::string::npos && end > 0 &&
+                                                controlInput_[end - 1] == '\r');
         if (length > MaxReplyLineLength)
             FailOverlongReply();
         if (end != std::string::npos) {
@@ -561,6 +563,8 @@ void T_FTP::FailClosedConnection() {
 }
 
 void T_FTP::ReceiveReply() {
+    // The whole reply, every line of a multi-line one, comes within one time limit.
+    const TOneTimeLimit limit(*this);
     std::string line = ReadReplyLine();
     if (OnTrace)
         Trace(line, ttrace_reply);
@@ -799,8 +803,8 @@ bool T_FTP::ReceiveChunk() {
     short waitEvents = 0;
     int count = 0;
     try {
-        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()),
-                          BufferSize, waitEvents);
+        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()), BufferSize,
+                          waitEvents);
     } catch (const ETlsError& error) {
         // As a failed receive: the data connection is of no further use, the final reply
         // tells whether the server got what it sent.
@@ -815,6 +819,8 @@ bool T_FTP::ReceiveChunk() {
         if (OnTrace)
             Trace(trace_text::BytesReceived(count, Socket), ttrace_socket);
         TMemoryStream& target = transferKind_ == tftp_getdir ? *listingStream_ : *Stream;
+        if (transferKind_ == tftp_getdir && target.Size() + count > MaxListingBytes)
+            throw TListingTooLong{};
         MakeRoom(target, count);
         target.Write(Buffer.get(), static_cast<size_t>(count));
         bytesMoved_ += static_cast<uint64_t>(count);
@@ -932,7 +938,15 @@ void T_FTP::Transfer(t_ftp_mode kind, const std::string& command) {
         RunTransfer(kind, command);
     } catch (const std::bad_alloc&) {
         FailOutOfMemory();
+    } catch (const TListingTooLong&) {
+        FailListingTooLong();
     }
+}
+
+void T_FTP::FailListingTooLong() {
+    DropConnections();
+    throw ETcpIpError("The listing is longer than " + std::to_string(MaxListingBytes) +
+                      " bytes (MaxListingBytes); the connection was closed");
 }
 
 void T_FTP::FailOutOfMemory() {

@@ -341,8 +341,7 @@ private slots:
                      0,
                      "",
                      "",
-                     storeTemporary + "reply 250 Renamed\nexpect SIZE ip.html\n"
-                                      "reply 502 SIZE not implemented\nexpect EPSV\nepsv\n"
+                     storeTemporary + "reply 250 Renamed\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
                                       "reply 226 Sent\n",

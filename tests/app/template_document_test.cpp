@@ -65,6 +65,21 @@ private slots:
         QTest::newRow("trail byte 0x5C is no break")
             << QByteArray("\x83\x5C\n") << TTemplateEncoding::ShiftJis
             << QByteArray("\x83\x5C\r\n");
+        // UTF-8 copies the runs between breaks whole; each way of breaking a line, and the
+        // text that is CR LF throughout already.
+        QTest::newRow("CR LF throughout") << QByteArray("a\r\n\r\nb\r\n") << TTemplateEncoding::Utf8
+                                          << QByteArray("a\r\n\r\nb\r\n");
+        QTest::newRow("CR LF, then a lone CR at the end")
+            << QByteArray("a\r\nb\r") << TTemplateEncoding::Utf8 << QByteArray("a\r\nb\r\n");
+        QTest::newRow("LF CR is two breaks")
+            << QByteArray("a\n\rb") << TTemplateEncoding::Utf8 << QByteArray("a\r\n\r\nb");
+        QTest::newRow("CR LF, then a lone LF")
+            << QByteArray("\r\na\nb") << TTemplateEncoding::Utf8 << QByteArray("\r\na\r\nb");
+        QTest::newRow("no break") << QByteArray("abc") << TTemplateEncoding::Utf8
+                                  << QByteArray("abc");
+        QTest::newRow("Shift-JIS CR LF throughout")
+            << QByteArray("\x82\xA0\r\n\x82\r\n") << TTemplateEncoding::ShiftJis
+            << QByteArray("\x82\xA0\r\n\x82\r\r\n");
     }
 
     void lineBreaksHonourLeadBytes() {

@@ -46,14 +46,13 @@ QStringList MemoLines(const TMainForm& form) {
 QString AtomicReplaceFault(const QStringList& lines) {
     const QStringList steps =
         lines.filter(QRegularExpression("^(STOR|RNFR|RNTO|SIZE|RETR|QUIT)( |$)"));
-    if (steps.size() != 6)
+    if (steps.size() != 5)
         return "steps: " + steps.join(" / ");
     if (!QRegularExpression("^STOR \\.page\\.html\\.orvane-[0-9a-f]{8}\\.tmp$")
              .match(steps[0])
              .hasMatch())
         return "stored as: " + steps[0];
-    const QStringList rest{"RNFR " + steps[0].mid(5), "RNTO page.html", "SIZE page.html",
-                           "RETR page.html", "QUIT"};
+    const QStringList rest{"RNFR " + steps[0].mid(5), "RNTO page.html", "RETR page.html", "QUIT"};
     if (steps.mid(1) != rest)
         return "after the STOR: " + steps.mid(1).join(" / ");
     return {};

@@ -31,6 +31,8 @@ public:
     std::string PasswordStoreFolder() const { return configDir_.filePath("orvane/").toStdString(); }
     std::string SettingsPath() const { return FilePath("Orvane.INI").toStdString(); }
     QString FilePath(const QString& name) const { return dir_.filePath(name); }
+    // The HOME of the runs (its .ssh/known_hosts, for instance).
+    QString HomePath() const { return home_.path(); }
 
     void WriteFile(const QString& name, const QByteArray& bytes) const {
         QFile file(FilePath(name));

@@ -9,7 +9,15 @@
 #include <chrono>
 #include <memory>
 
-TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds) {
+namespace {
+
+// What the fetch reads at a time, and so the most it holds beyond its limit.
+constexpr qint64 ReadSize = 64 * 1024;
+
+} // namespace
+
+TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds,
+                       size_t maxBytes) {
     TFetchedPage result;
     QNetworkAccessManager manager;
     // As a browser: on to where the server points, but never from https down to http.
@@ -20,9 +28,24 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
                          QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Cache-Control", "no-cache");
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // The body is taken as it comes, so that an endless one is never held whole.
+    reply->setReadBufferSize(ReadSize);
 
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    bool tooLarge = false;
+    const auto take = [&] {
+        while (!tooLarge && reply->bytesAvailable() > 0) {
+            const QByteArray block = reply->read(ReadSize);
+            result.Body.append(block.constData(), static_cast<size_t>(block.size()));
+            if (result.Body.size() > maxBytes) {
+                tooLarge = true;
+                reply->abort();
+                loop.quit();
+            }
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
     QTimer deadline;
     deadline.setSingleShot(true);
     bool timedOut = false;
@@ -36,7 +59,16 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
     if (!reply->isFinished())
         loop.exec();
 
+    if (!tooLarge)
+        take();
+    if (tooLarge) {
+        result.Body.clear();
+        result.Fault = "The page at " + url + " is larger than " + std::to_string(maxBytes) +
+                       " bytes; its fetch was stopped there";
+        return result;
+    }
     if (timedOut) {
+        result.Body.clear();
         result.Fault = "The page at " + url + " did not arrive within " +
                        std::to_string(timeoutSeconds) + " s";
         return result;
@@ -49,10 +81,10 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
                                             .toString()
                                             .toStdString()
                                   : reply->errorString().toStdString();
+        result.Body.clear();
         result.Fault = "The page at " + url + " could not be fetched (" + reason + ")";
         return result;
     }
     result.Fetched = true;
-    result.Body = reply->readAll().toStdString();
     return result;
 }
