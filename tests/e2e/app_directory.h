@@ -72,8 +72,6 @@ public:
     void UseLauncher(const QStringList& launcher) { launcher_ = launcher; }
     // Leaves ORVANE_DIR unset, so that the program chooses its folder itself.
     void LeaveFolderToTheProgram() { setFolder_ = false; }
-    // The HOME of the runs.
-    QString HomePath() const { return home_.path(); }
 
     // The program as a script runs it: no display and no session bus, unless `extra`
     // (variables set on top) names them. A fileSizeLimit (bytes) makes every larger write
