@@ -41,7 +41,7 @@ private:
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
-    OpenDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    OpenDocument = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     CreateControls();
     SetupFtp();
     ConnectSession();
@@ -239,9 +239,16 @@ void TMainForm::ChangePage(int32_t value) {
 
 void TMainForm::Button1Click() {
     Session.WritePage(Session.Snapshot(Edit1->text()), *PageLines);
-    if (Button1->text() != OverwriteCaption && OpenDocument)
-        OpenDocument(
-            QUrl::fromLocalFile(QString::fromStdString(ApplicationDirectory() + "ip.html")));
+    if (Button1->text() != OverwriteCaption && OpenDocument) {
+        const std::string page = ApplicationDirectory() + "ip.html";
+        // Without a browser the page was written but not shown: the button stays, so that
+        // the next click tries again.
+        if (!OpenDocument(QUrl::fromLocalFile(QString::fromStdString(page))))
+            throw Exception(page +
+                            QStringLiteral(" をブラウザで開けません (xdg-open "
+                                           "が見つからないか、既定のブラウザが設定されていません)")
+                                .toStdString());
+    }
     Button1->setText(OverwriteCaption);
 }
 

@@ -82,7 +82,7 @@ public:
     QDialog* SettingDialog = nullptr;
     // Opens a document with the desktop's default application; replaceable so that tests
     // see the request without starting a browser.
-    std::function<void(const QUrl&)> OpenDocument;
+    std::function<bool(const QUrl&)> OpenDocument; // whether a program took the document
 
     // Handlers. Each may raise; the signal connections run them through RunHandler.
     void FormCreate();
