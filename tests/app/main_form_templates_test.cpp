@@ -375,6 +375,7 @@ private slots:
         v6.InterfaceIndex = 2;
         v6.InterfaceName = "eth0";
         v6.InterfaceUp = true;
+        v6.Carrier = true;
         v6.IPv6 = true;
         v6.Text = "2001:db8::10";
         f.SetInterfaces({v6});
