@@ -20,10 +20,11 @@ TFolderLock LockForPublishing(const std::string& applicationDirectory,
                               std::chrono::milliseconds wait) {
     std::optional<TFolderLock> lock =
         TFolderLock::Take(applicationDirectory + ".orvane-publish.lock", wait);
-    if (!lock)
-        throw Exception(
-            "Another Orvane publish from " + applicationDirectory + " did not end within " +
-            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
-            " s; nothing was published");
-    return std::move(*lock);
+    if (lock)
+        return std::move(*lock);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    throw Exception("Another Orvane publish from " + applicationDirectory +
+                    (seconds > 0 ? " did not end within " + std::to_string(seconds) + " s"
+                                 : std::string(" is under way")) +
+                    "; nothing was published");
 }
