@@ -8,12 +8,14 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <thread>
 
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
@@ -126,6 +128,37 @@ private slots:
         QVERIFY(f.Errors.empty());
         QCOMPARE(MemoLines(form).mid(0, before), lines);
         QCOMPARE(MemoLines(form).filter(QStringLiteral("QUIT")).size(), 2);
+    }
+
+    // "転送" pressed while the router's answer is still coming, with the selection to follow
+    // the public address: the transfer waits for it (within the lookup's bound) and
+    // publishes it, not the local address selected meanwhile.
+    void transferWaitsForTheLookupUnderWay() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n[Address]\r\nSelectPublic=1\r\n");
+        QPromise<TPublicAddressResult> router;
+        router.start();
+        form.Session.LookUpPublicAddress = [&router](TPublicAddressQuery) {
+            return router.future();
+        };
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QCOMPARE(form.ListBox1->count(), 1); // the local address, selected by the index
+        std::thread answer([&router] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            router.addResult(
+                TPublicAddressResult{"198.51.100.7",
+                                     TPublicAddressSource::NatPmp,
+                                     {},
+                                     {{TPublicAddressSource::NatPmp, "198.51.100.7"}}});
+            router.finish();
+        });
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        answer.join();
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(server_->FileBytes("upload/page.html"), std::string("<p>198.51.100.7</p>\r\n"));
+        QTest::qWait(50); // the lookup's own notice comes later and adds nothing
+        QCOMPARE(form.ListBox1->count(), 2);
     }
 
     // A server on IPv6, named by its address: the window publishes to it as to any other.

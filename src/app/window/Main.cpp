@@ -41,7 +41,7 @@ private:
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
-    OpenDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    OpenDocument = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     CreateControls();
     SetupFtp();
     ConnectSession();
@@ -238,9 +238,16 @@ void TMainForm::ChangePage(int32_t value) {
 
 void TMainForm::Button1Click() {
     Session.WritePage(Session.Snapshot(Edit1->text()), *PageLines);
-    if (Button1->text() != OverwriteCaption && OpenDocument)
-        OpenDocument(
-            QUrl::fromLocalFile(QString::fromStdString(ApplicationDirectory() + "ip.html")));
+    if (Button1->text() != OverwriteCaption && OpenDocument) {
+        const std::string page = ApplicationDirectory() + "ip.html";
+        // Without a browser the page was written but not shown: the button stays, so that
+        // the next click tries again.
+        if (!OpenDocument(QUrl::fromLocalFile(QString::fromStdString(page))))
+            throw Exception(page +
+                            QStringLiteral(" をブラウザで開けません (xdg-open "
+                                           "が見つからないか、既定のブラウザが設定されていません)")
+                                .toStdString());
+    }
     Button1->setText(OverwriteCaption);
 }
 
@@ -315,6 +322,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::ListBox1Click() {
+    // A click below the entries chooses none of them: the choice stays as it was.
+    if (SelectedEntry() < 0) {
+        ShowSelection();
+        return;
+    }
     Session.Select(SelectedEntry()); // the user's choice, also when the index cannot be saved
     Edit2->setText(QString::number(SelectedEntry()));
     Edit2Change();
@@ -329,11 +341,14 @@ void TMainForm::Edit2Change() {
 
 void TMainForm::SetStatus(const QString& text) {
     Panel1->setText(text);
+    Panel1->setToolTip(text); // an elided text shows whole here
 }
 
 void TMainForm::Button3Click() {
     // What goes out is taken now: a click that the transfer's waits let through later
-    // changes the window, not this publish.
+    // changes the window, not this publish. A router lookup under way is waited for first
+    // (within its bound): the settings may want its answer selected.
+    Session.AwaitPublicAddress();
     Session.Publish(Session.Snapshot(Edit1->text()), *PageLines);
 }
 
