@@ -179,7 +179,7 @@ public:
     // The size in bytes of a remote file: SIZE (213). Nothing when the server does not know
     // the command (500, 502, 504); any other refusal (550: no such file) raises.
     std::optional<int64_t> FileSize(const std::string& name);
-    // Download of URI without a SIZE of its own, for a caller that has just asked FileSize:
+    // Download of URI without a SIZE of its own, for a caller that knows the size to expect:
     // `size` (0: unknown) only sizes the stream's first reservation, as in Download.
     void DownloadSized(int64_t size);
 

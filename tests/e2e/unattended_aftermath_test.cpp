@@ -187,7 +187,8 @@ private slots:
                                 "accept\nrecv-data\nreply 226 Stored\n"
                                 "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
                                 "expect RNTO ip.html\nreply 250 Renamed\n"
-                                "expect SIZE ip.html\nreply 550 Gone\n"
+                                "expect PASV\npasv\nexpect RETR ip.html\n"
+                                "reply 550 Gone\n"
                                 "expect QUIT\nreply 221 Bye\nwait-close\n",
                             &error),
                  qPrintable(error));

@@ -7,6 +7,7 @@
 #include "app/core/local_addresses.h"
 #include "app/core/publish_record.h"
 #include "app/core/publish_session.h"
+#include "app/core/publishing_setup.h"
 #include "framework/application_dir.h"
 #include "net/ftp.h"
 #include "settings/address_settings.h"
@@ -22,6 +23,10 @@ namespace address_watch {
 namespace {
 
 constexpr std::chrono::seconds FirstBackoff{30};
+
+constexpr const char* NotConfiguredStop =
+    "not configured yet; the watch stops. Open 設定 in the window, name the FTP server and "
+    "start the watch again.";
 
 void LogLine(const std::string& text) {
     const std::string line = "orvane watch: " + text + "\n";
@@ -117,6 +122,13 @@ private:
 } // namespace
 
 int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
+    if (seams.NotConfigured) {
+        if (const std::optional<std::string> reason = seams.NotConfigured()) {
+            seams.Log(*reason);
+            seams.Log(NotConfiguredStop);
+            return NotConfiguredExitStatus;
+        }
+    }
     int failures = 0;
     TOutageNotice notice(seams);
     for (;;) {
@@ -138,6 +150,9 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
                           "(設定) and start the watch again.");
                 notice.Stopped();
                 return LoginRefusedExitStatus;
+            } else if (status == NotConfiguredExitStatus) {
+                seams.Log(NotConfiguredStop);
+                return NotConfiguredExitStatus;
             } else {
                 wait = BackoffAfter(++failures, interval);
                 seams.Log("the publish failed (status " + std::to_string(status) +
@@ -160,6 +175,7 @@ int RunAddressWatch() {
     TWatchWait wait([] { return LocalAddresses(InterfaceAddresses()); });
 
     TWatchSeams seams;
+    seams.NotConfigured = [&directory] { return NotConfiguredReason(directory); };
     seams.CurrentAddress = [&settingsFile] { return CurrentChosenAddress(settingsFile); };
     seams.LastPublishedAddress = [&directory] {
         const std::optional<TPublishRecord> record = ReadPublishRecord(directory);

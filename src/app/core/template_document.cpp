@@ -63,9 +63,9 @@ TLoadedTemplate LoadTemplateFile(const std::string& path) {
     return loaded;
 }
 
-TTemplateDocument LoadTemplateDocument(const std::string& path) {
+TTemplateDocument LoadTemplateDocument(const std::string& path, int tabIndex) {
     if (!PathExists(path))
-        return BuiltinTemplateDocument();
+        return BuiltinTemplateDocument(tabIndex);
     TLoadedTemplate loaded = LoadTemplateFile(path);
     return TTemplateDocument{TTemplateOrigin::File,
                              loaded.Encoding,
@@ -74,13 +74,21 @@ TTemplateDocument LoadTemplateDocument(const std::string& path) {
                              {}};
 }
 
-TTemplateDocument BuiltinTemplateDocument() {
-    const std::string_view bytes = BuiltinTemplate();
+TTemplateDocument BuiltinTemplateDocument(int tabIndex) {
+    const std::string_view bytes = BuiltinTemplateOf(tabIndex);
     return TTemplateDocument{TTemplateOrigin::Builtin,
                              TTemplateEncoding::Utf8,
                              std::string(bytes),
                              QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())),
                              {}};
+}
+
+void WriteMissingTemplates(const std::string& applicationDirectory) {
+    for (const int tab : {0, 1}) {
+        const std::string path = applicationDirectory + TemplateFileName(tab);
+        if (!PathExists(path))
+            (void)TryWriteFileAtomically(path, BuiltinTemplateOf(tab));
+    }
 }
 
 void ThrowUnrepresentable(const std::string& path, const QString& text,
