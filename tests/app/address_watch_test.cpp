@@ -129,7 +129,7 @@ private slots:
             QPromise<TPublicAddressResult> promise;
             promise.start();
             promise.addResult(TPublicAddressResult{publicAddress, TPublicAddressSource::Upnp,
-                                                   publicAddress ? "" : "test: none"});
+                                                   publicAddress ? "" : "test: none", {}});
             promise.finish();
             return promise.future();
         };

@@ -143,8 +143,8 @@ private slots:
               "SFTP: host key accepted: " + QString::fromStdString(server_->HostKeySha256()),
               key ? QString("by the key ") : QString("by password"),
               QString("SFTP: changed to the folder "), QString("SFTP: stored .ip.html.orvane-"),
-              QString("(posix-rename@openssh.com)"), QString("SFTP: ip.html has 18 bytes"),
-              QString("SFTP: read ip.html (18 bytes)"), QString("SFTP: logged out")})
+              QString("(posix-rename@openssh.com)"), QString("SFTP: read ip.html (18 bytes)"),
+              QString("SFTP: logged out")})
             QVERIFY2(trace.contains(step), qPrintable(step + " not in:\n" + trace));
         QVERIFY(!trace.contains(QString::fromStdString(server_->Password())));
         QVERIFY(!trace.contains(QString::fromStdString(server_->KeyPassphrase())));
@@ -155,9 +155,9 @@ private slots:
         QTest::addColumn<std::string>("swapped");
         QTest::addColumn<QString>("says");
         QTest::newRow("same size") << std::string("<p>127.0.0.9</p>\r\n") << "18 bytes read back";
-        QTest::newRow("another size") << std::string("<p>old</p>") << "the server reports 10";
+        QTest::newRow("another size") << std::string("<p>old</p>") << "10 bytes read back";
         QTest::newRow("longer") << Page + "<p>more</p>"
-                                << "the server reports 29";
+                                << "more than that read back";
     }
     void readBackOfAnotherFileFailsTheCheck() {
         QFETCH(std::string, swapped);

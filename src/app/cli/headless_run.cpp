@@ -40,6 +40,19 @@ TWatchdog WatchDeadline(std::chrono::seconds deadline) {
     });
 }
 
+// The one line of a successful run, for the log that a connection script or the watch's
+// journal keeps: what went where ("orvane: published the open page (192.0.2.5) to
+// ftp://ftp.example.org:21/public_html/ip.html").
+std::string PublishedLine(const TPublishResult& result) {
+    const std::string page = result.Record.Page == TPublishedPage::Open ? "open" : "close";
+    if (result.Destination.empty())
+        return ProgramName() + ": nothing was sent (the remote file name is empty)";
+    const std::string address =
+        result.Record.Address.empty() ? std::string() : " (" + result.Record.Address + ")";
+    return ProgramName() + ": published the " + page + " page" + address + " to " +
+           result.Destination;
+}
+
 } // namespace
 
 int Run(int argc, char** argv) {
@@ -60,6 +73,8 @@ int Run(int argc, char** argv) {
         const TWatchdog deadline = WatchDeadline(ReadUnattendedDeadline(settingsFile));
         result = PublishUnattended(page);
     }
+    if (result.ExitStatus == PublishedExitStatus)
+        WriteLineToStandardError(PublishedLine(result));
     // The run is over; the AfterPublish command has a time limit of its own.
     AfterUnattendedRun(result.Record, settingsFile, true);
     return result.ExitStatus;

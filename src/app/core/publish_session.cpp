@@ -186,11 +186,16 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
     if (Observer.EntriesChanged)
         Observer.EntriesChanged();
     const TAddressEntry& entry = entries_.back();
-    if (selected_ == publicRow_)
+    if (const std::string disagreement = DisagreementText(result); !disagreement.empty()) {
+        Status(DisagreementLabel(result));
+        if (unattended_)
+            WriteWarningToStandardError("public addresses disagree: " + disagreement);
+    } else if (selected_ == publicRow_) {
         Status(SelectedAddressKind());
-    else
+    } else {
         Status(AddressLabel(entry.Address, entry.Origin) + QStringLiteral(": ") +
                QString::fromStdString(entry.Address));
+    }
 }
 
 void TPublishSession::SelectPublicIfWanted() {
