@@ -125,7 +125,7 @@ private slots:
             const TPublished published =
                 PublishOpenPage("[Address]\r\nSelectPublic=1\r\nStunServer=192.0.2.1\r\n" + router);
             QVERIFY2(published.run.finished, qPrintable(published.run.standardError));
-            QCOMPARE(published.run.standardError, standardError);
+            QCOMPARE(orvane_test::WithoutPublishedLine(published.run.standardError), standardError);
             QCOMPARE(published.run.exitCode, 0);
             QCOMPARE(published.page, QByteArray("<p>198.51.100.9</p>\r\n"));
         }
