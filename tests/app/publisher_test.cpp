@@ -329,6 +329,24 @@ private slots:
         QVERIFY(!run.published);
     }
 
+    // A page published and checked, whose server then hangs up on QUIT: the status line says
+    // it was sent (the log-out's failure is still raised, for the run's status).
+    void aFailedLogoutAfterThePageLeavesTheStatusAtSent() {
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(LoginAndCwd() + StoreTemporary() + RenameTemporary() +
+                                ReadBack(PageLiteral) + "expect QUIT\nclose\n",
+                            &error),
+                 qPrintable(error));
+        TPublishRun run(peer.Port(), true);
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY(run.published);
+        QVERIFY(!run.checkFailed);
+        QVERIFY2(!run.error.empty(), "the failed log-out must be raised");
+        QCOMPARE(run.statuses.last(), QString::fromUtf8("転送しました."));
+    }
+
     void realServersReplaceThePage_data() {
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<bool>("atomic");
