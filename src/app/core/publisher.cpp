@@ -70,6 +70,11 @@ void TPublisher::Publish(const std::string& pagePath,
         throw Exception(transfer_.PasswordError + "; nothing was sent");
     Status("ログイン中");
     folder_->Login();
+    const bool clearText = transfer_.Protocol == TTransferProtocol::Ftp &&
+                           ftp_.Encryption == TFtpEncryption::IfOffered && !ftp_.Encrypted();
+    if (clearText && OnWarning)
+        OnWarning(ClearTextWarning);
+    const char* const sent = clearText ? ClearTextSentStatus : "転送しました.";
 
     const std::string& remote = transfer_.RemoteFileName;
     const bool checkPublicPage = !remote.empty() && !transfer_.PublicUrl.empty();
@@ -91,7 +96,7 @@ void TPublisher::Publish(const std::string& pagePath,
         // Published and checked: the status says so before the log-out, which a server may
         // still fail (the run's status then tells that part).
         if (!checkPublicPage)
-            Status("転送しました.");
+            Status(sent);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -111,7 +116,7 @@ void TPublisher::Publish(const std::string& pagePath,
         if (const std::optional<std::string> fault = PublicPageFault(
                 transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
             FailCheck(*fault);
-        Status("転送しました.");
+        Status(sent);
     }
 }
 
