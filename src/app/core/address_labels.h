@@ -25,7 +25,8 @@ QString AddressLabel(const std::string& address, const TAddressOrigin& origin);
 std::string AddressLabelText(const std::string& address, const TAddressOrigin& origin);
 
 // Whether visitors from the Internet can reach the address: false for loopback, link-local,
-// private, shared (CGNAT), DS-Lite, benchmarking, unique-local and special addresses, and for "???" (no address).
+// private, shared (CGNAT), DS-Lite, benchmarking, unique-local and special addresses, and for "???"
+// (no address).
 bool ReachableAddress(const std::string& address);
 
 // The status line's warning for an address that visitors cannot reach, naming its kind.
