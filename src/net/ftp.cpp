@@ -536,6 +536,7 @@ std::string T_FTP::ReadReplyLine() {
             if (OnTrace)
                 Trace(trace_text::BytesReceived(count, controlSocket_), ttrace_socket);
             controlInput_.append(block, static_cast<size_t>(count));
+            replyBegun_ = true;
             waitEvents = POLLIN;
         } else if (count == 0 || waitEvents == 0) {
             FailClosedConnection(); // a cut-off line is dropped with the connection
@@ -556,12 +557,14 @@ void T_FTP::FailOverlongReply() {
 }
 
 void T_FTP::FailClosedConnection() {
-    const std::string message = controlSocket_ == INVALID_SOCKET
-                                    ? std::string("Not connected to the server")
-                                    : "The server closed the connection (" +
-                                          (lastCommand_.empty() ? std::string("before its greeting")
-                                                                : "no reply to " + lastCommand_) +
-                                          ")";
+    const std::string message =
+        controlSocket_ == INVALID_SOCKET
+            ? std::string("Not connected to the server")
+            : "The server closed the connection (" +
+                  (lastCommand_.empty()
+                       ? std::string(replyBegun_ ? "during its greeting" : "before its greeting")
+                       : "no reply to " + lastCommand_) +
+                  ")";
     replyCode_ = 999;
     replyText_ = message;
     DropConnections();
@@ -571,6 +574,7 @@ void T_FTP::FailClosedConnection() {
 void T_FTP::ReceiveReply() {
     // The whole reply, every line of a multi-line one, comes within one time limit.
     const TOneTimeLimit limit(*this);
+    replyBegun_ = !controlInput_.empty();
     std::string line = ReadReplyLine();
     if (OnTrace)
         Trace(line, ttrace_reply);

@@ -306,6 +306,8 @@ private:
     std::string controlInput_;
     // The verb of the last command sent, for the errors of its reply's wait.
     std::string lastCommand_;
+    // Whether a byte of the reply being read has come (a greeting cut off midway).
+    bool replyBegun_ = false;
     TTransferPhase phase_ = TTransferPhase::Idle;
     t_ftp_mode transferKind_ = tftp_download;
     std::unique_ptr<TStringList> directoryList_;

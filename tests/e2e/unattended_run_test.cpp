@@ -44,11 +44,10 @@ const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 
 // The scripted peer's side of a publish to upload/ip.html by the user ftp (password
-// secret), up to the read-back's RETR, as a server that knows neither AUTH TLS nor EPSV:
+// secret), up to the read-back's RETR, as a server that knows no EPSV (Encryption=None):
 // the page under a temporary name, then renamed.
 const QString ScriptedPublishUpToRetr =
-    QStringLiteral("reply 220 Fake server ready\nexpect AUTH TLS\n"
-                   "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password\n"
+    QStringLiteral("reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password\n"
                    "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
                    "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
                    "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
