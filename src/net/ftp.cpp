@@ -435,7 +435,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
     using Clock = std::chrono::steady_clock;
     const bool pumping = Async;
     const bool sliced = pumping || static_cast<bool>(OnWaiting);
-    const auto limit = std::chrono::seconds(std::max(TimeoutSeconds, 0));
+    const std::chrono::milliseconds limit = TimeLimit();
     auto lastProgress = limitStart_.value_or(Clock::now());
     uint64_t progressMark = bytesMoved_;
     for (;;) {
@@ -454,7 +454,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
             readAhead = readAhead || HasBufferedInput(entries[i].fd);
 
         int sliceMs = -1;
-        if (TimeoutSeconds > 0) {
+        if (limit.count() > 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 lastProgress + limit - Clock::now());
             sliceMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
@@ -474,15 +474,21 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
             progressMark = bytesMoved_;
             lastProgress = Clock::now();
         }
-        if (TimeoutSeconds > 0 && Clock::now() - lastProgress >= limit)
+        if (limit.count() > 0 && Clock::now() - lastProgress >= limit)
             FailTimedOut(step);
     }
+}
+
+std::chrono::milliseconds T_FTP::TimeLimit() const {
+    if (TimeoutMilliseconds > 0)
+        return std::chrono::milliseconds(TimeoutMilliseconds);
+    return std::chrono::seconds(std::max(TimeoutSeconds, 0));
 }
 
 void T_FTP::FailTimedOut(const std::string& step) {
     // A reply that comes late could no longer be told from the reply to the next command.
     DropConnections();
-    throw ETimeoutError(step, TimeoutSeconds);
+    throw ETimeoutError(step, TimeLimit());
 }
 
 // --- replies ------------------------------------------------------------------------------
@@ -530,6 +536,7 @@ std::string T_FTP::ReadReplyLine() {
             if (OnTrace)
                 Trace(trace_text::BytesReceived(count, controlSocket_), ttrace_socket);
             controlInput_.append(block, static_cast<size_t>(count));
+            replyBegun_ = true;
             waitEvents = POLLIN;
         } else if (count == 0 || waitEvents == 0) {
             FailClosedConnection(); // a cut-off line is dropped with the connection
@@ -550,12 +557,14 @@ void T_FTP::FailOverlongReply() {
 }
 
 void T_FTP::FailClosedConnection() {
-    const std::string message = controlSocket_ == INVALID_SOCKET
-                                    ? std::string("Not connected to the server")
-                                    : "The server closed the connection (" +
-                                          (lastCommand_.empty() ? std::string("before its greeting")
-                                                                : "no reply to " + lastCommand_) +
-                                          ")";
+    const std::string message =
+        controlSocket_ == INVALID_SOCKET
+            ? std::string("Not connected to the server")
+            : "The server closed the connection (" +
+                  (lastCommand_.empty()
+                       ? std::string(replyBegun_ ? "during its greeting" : "before its greeting")
+                       : "no reply to " + lastCommand_) +
+                  ")";
     replyCode_ = 999;
     replyText_ = message;
     DropConnections();
@@ -565,6 +574,7 @@ void T_FTP::FailClosedConnection() {
 void T_FTP::ReceiveReply() {
     // The whole reply, every line of a multi-line one, comes within one time limit.
     const TOneTimeLimit limit(*this);
+    replyBegun_ = !controlInput_.empty();
     std::string line = ReadReplyLine();
     if (OnTrace)
         Trace(line, ttrace_reply);
@@ -1149,6 +1159,10 @@ void T_FTP::PrepareFileCommand(std::initializer_list<TNamedArgument> names) {
 void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
     SendCommand(command);
     ReceiveReply();
+    CheckFileReply(command, expected);
+}
+
+void T_FTP::CheckFileReply(const std::string& command, int32_t expected) const {
     if (replyCode_ == expected)
         return;
     // A success of another kind (a 350 where the command is done, a 2xx where more is due)
@@ -1164,8 +1178,28 @@ void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
 
 void T_FTP::Rename(const std::string& from, const std::string& to) {
     PrepareFileCommand({{from, "file name"}, {to, "new file name"}});
-    RunFileCommand("RNFR " + from, 350);
-    RunFileCommand("RNTO " + to, 250);
+    // Both commands go out together, a round trip less: a server reads its commands in
+    // order, and one that does not take the RNFR answers the RNTO too (503, out of
+    // sequence), which is read before the RNFR's reply is raised.
+    const std::string renameFrom = "RNFR " + from;
+    SendCommand(renameFrom);
+    SendCommand("RNTO " + to);
+    ReceiveReply();
+    if (replyCode_ != 350) {
+        const int32_t code = replyCode_;
+        const std::string text = replyText_;
+        try {
+            if (Connected)
+                ReceiveReply();
+        } catch (const std::exception&) {
+            // Gone or silent after its refusal: the RNFR's reply is what the caller needs.
+        }
+        replyCode_ = code;
+        replyText_ = text;
+        CheckFileReply(renameFrom, 350);
+    }
+    ReceiveReply();
+    CheckFileReply("RNTO " + to, 250);
 }
 
 void T_FTP::Delete(const std::string& name) {

@@ -107,6 +107,9 @@ public:
     // The time limit of each single wait, in seconds; 0 or less: no limit. Moving bytes
     // counts as progress, so a long transfer that keeps going never times out.
     int TimeoutSeconds = DefaultTimeoutSeconds;
+    // When positive, the time limit of each wait in milliseconds instead of TimeoutSeconds:
+    // tests of the limit need not wait whole seconds.
+    int TimeoutMilliseconds = 0;
     // The most a listing (GetDirectory) holds in memory; a longer one ends the transfer with
     // an error that names this limit, and the connections are closed.
     int64_t MaxListingBytes = DefaultMaxListingBytes;
@@ -172,7 +175,8 @@ public:
     // one with a line break (EProtocolError 501, nothing sent) and logs in on demand. A
     // reply other than the one named raises EProtocolError with the server's code and text.
     //
-    // Renames a remote file: RNFR from (350), RNTO to (250).
+    // Renames a remote file: RNFR from (350), RNTO to (250), both sent at once (RNTO is
+    // answered 503 by a server that refused the RNFR; the RNFR's refusal is raised).
     void Rename(const std::string& from, const std::string& to);
     // Deletes a remote file: DELE (250).
     void Delete(const std::string& name);
@@ -241,6 +245,8 @@ private:
     int Await(pollfd* entries, nfds_t count, const std::string& step,
               const std::function<bool()>& until = {});
     [[noreturn]] void FailTimedOut(const std::string& step);
+    // The time limit of a wait; zero: none.
+    std::chrono::milliseconds TimeLimit() const;
 
     // --- replies ---
     // Reads a reply into ReplyCode and ReplyText without judging its code.
@@ -300,6 +306,8 @@ private:
     std::string controlInput_;
     // The verb of the last command sent, for the errors of its reply's wait.
     std::string lastCommand_;
+    // Whether a byte of the reply being read has come (a greeting cut off midway).
+    bool replyBegun_ = false;
     TTransferPhase phase_ = TTransferPhase::Idle;
     t_ftp_mode transferKind_ = tftp_download;
     std::unique_ptr<TStringList> directoryList_;
@@ -338,6 +346,8 @@ private:
     void PrepareFileCommand(std::initializer_list<TNamedArgument> names);
     // Sends the command and reads its reply, which must carry `expected`.
     void RunFileCommand(const std::string& command, int32_t expected);
+    // Raises, naming the command's verb, unless the reply just read is `expected`.
+    void CheckFileReply(const std::string& command, int32_t expected) const;
 
     // The TLS sessions of the control connection (from AUTH TLS to the connection's end) and
     // of the current data connection.

@@ -8,7 +8,6 @@
 #include "settings/address_settings.h"
 #include "settings/password_char_style.h"
 #include "settings/settings.h"
-#include "settings/transfer_protocol_name.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -22,6 +22,7 @@ using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
 
 Q_DECLARE_METATYPE(TRealServerKind)
+Q_DECLARE_METATYPE(TFtpEncryption)
 
 namespace {
 
@@ -39,6 +40,7 @@ struct TPublishRun {
     TTransferSettings transfer;
     QStringList commands; // the dialogue's commands, as traced
     QStringList statuses;
+    QStringList warnings;
     std::string error;
     bool published = false;
     bool checkFailed = false;
@@ -61,6 +63,9 @@ struct TPublishRun {
         TPublisher publisher(ftp, transfer);
         publisher.OnStatus = [this](const std::string& text) {
             statuses << QString::fromStdString(text);
+        };
+        publisher.OnWarning = [this](const std::string& text) {
+            warnings << QString::fromStdString(text);
         };
         const std::string path = directory.filePath("ip.html").toStdString();
         try {
@@ -179,7 +184,9 @@ private slots:
                "deleted; nothing was published$";
         QTest::newRow("RNFR refused")
             << true
-            << StoreTemporary() + "expect-prefix RNFR .ip.html\nreply 502 No renames\n" +
+            << StoreTemporary() +
+                   "expect-prefix RNFR .ip.html\nreply 502 No renames\nexpect RNTO ip.html\n"
+                   "reply 503 Bad sequence\n" +
                    DeleteTemporary("250 Deleted")
             << false << false << "failed \\(RNFR refused: 502 No renames\\); the temporary file";
         QTest::newRow("rename and delete refused")
@@ -266,14 +273,15 @@ private slots:
     }
 
     // What a user over the Internet waits for: the round trips of a whole publish, counted
-    // on the scripted peer (the connection and its greeting, every command, each data
-    // connection's set-up), so that a change that adds one shows here.
+    // on the scripted peer (the connection and its greeting, every command that waited for
+    // the reply before it, each data connection's set-up), so that a change that adds one
+    // shows here. RNTO goes out with its RNFR.
     void roundTripsPerPublish_data() {
         QTest::addColumn<bool>("atomic");
         QTest::addColumn<QString>("dialogue"); // after the log-in and CWD, before QUIT
         QTest::addColumn<int>("roundTrips");
         QTest::newRow("atomic replace, EPSV")
-            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 14;
+            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 13;
         QTest::newRow("plain STOR, EPSV")
             << false
             << "expect EPSV\nepsv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
@@ -289,7 +297,7 @@ private slots:
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
                    "send-text " +
                    PageLiteral + "\nclose-data\nreply 226 Sent\n"
-            << 15;
+            << 14;
     }
     void roundTripsPerPublish() {
         QFETCH(bool, atomic);
@@ -297,16 +305,18 @@ private slots:
         QFETCH(int, roundTrips);
         TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start(LoginAndCwd() + dialogue + Logout(), &error), qPrintable(error));
+        QVERIFY2(peer.Start("watch-pipelining 50\n" + LoginAndCwd() + dialogue + Logout(), &error),
+                 qPrintable(error));
         TPublishRun run(peer.Port(), atomic);
         run.Publish();
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
         QCOMPARE(QString::fromStdString(run.error), QString());
-        // Nothing is pipelined: each command waits for its reply.
+        QCOMPARE(peer.Pipelined, (atomic ? QStringList{"RNTO ip.html"} : QStringList{}));
         const int dataConnections =
             static_cast<int>(peer.Commands.filter(QRegularExpression("^(STOR|RETR) ")).size());
-        const int counted = 1 + static_cast<int>(peer.Commands.size()) + dataConnections;
+        const int counted =
+            1 + static_cast<int>(peer.Commands.size() - peer.Pipelined.size()) + dataConnections;
         QVERIFY2(counted == roundTrips,
                  qPrintable(QString::number(counted) + ": " + peer.Commands.join(" / ")));
     }
@@ -327,6 +337,58 @@ private slots:
         QVERIFY2(run.error.find("(RNTO refused: 553 Not allowed)") != std::string::npos,
                  run.error.c_str());
         QVERIFY(!run.published);
+    }
+
+    // IfOffered that goes on in clear text says so once, on the warning channel and in the
+    // last status; an encrypted or a plain (None) log-in warns of nothing.
+    void aClearTextFallbackIsToldOnce_data() {
+        QTest::addColumn<TFtpEncryption>("encryption");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("IfOffered, refused") << TFtpEncryption::IfOffered << true;
+        QTest::newRow("None") << TFtpEncryption::None << false;
+    }
+    void aClearTextFallbackIsToldOnce() {
+        QFETCH(TFtpEncryption, encryption);
+        QFETCH(bool, warned);
+        const QString auth = encryption == TFtpEncryption::IfOffered
+                                 ? "reply 220 Fake server ready\nexpect AUTH TLS\n"
+                                   "reply 502 No TLS here\n"
+                                 : "reply 220 Fake server ready\n";
+        QString login = LoginAndCwd();
+        login.remove(0, login.indexOf('\n') + 1); // the greeting comes with AUTH TLS above
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(auth + login + StoreTemporary() + RenameTemporary() +
+                                ReadBack(PageLiteral) + Logout(),
+                            &error),
+                 qPrintable(error));
+        TPublishRun run(peer.Port(), true);
+        run.ftp.Encryption = encryption;
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
+        QVERIFY2(run.error.empty(), run.error.c_str());
+        QCOMPARE(run.warnings, warned ? QStringList{TPublisher::ClearTextWarning} : QStringList{});
+        QCOMPARE(run.statuses.last(),
+                 QString::fromUtf8(warned ? TPublisher::ClearTextSentStatus : "転送しました."));
+    }
+
+    // A page published and checked, whose server then hangs up on QUIT: the status line says
+    // it was sent (the log-out's failure is still raised, for the run's status).
+    void aFailedLogoutAfterThePageLeavesTheStatusAtSent() {
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(LoginAndCwd() + StoreTemporary() + RenameTemporary() +
+                                ReadBack(PageLiteral) + "expect QUIT\nclose\n",
+                            &error),
+                 qPrintable(error));
+        TPublishRun run(peer.Port(), true);
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY(run.published);
+        QVERIFY(!run.checkFailed);
+        QVERIFY2(!run.error.empty(), "the failed log-out must be raised");
+        QCOMPARE(run.statuses.last(), QString::fromUtf8("転送しました."));
     }
 
     void realServersReplaceThePage_data() {

@@ -211,9 +211,10 @@ private slots:
         QTest::newRow("code 999 line") << "raw '999 odd reply\\r\\n'" << 999 << "odd reply";
         // A connection that ends says so, and at which step.
         const QString closed = "The server closed the connection (before its greeting)";
-        QTest::newRow("cut off mid-line") << "raw '220 partial'\nclose" << 999 << closed;
+        const QString cut = "The server closed the connection (during its greeting)";
+        QTest::newRow("cut off mid-line") << "raw '220 partial'\nclose" << 999 << cut;
         QTest::newRow("closed before greeting") << "close" << 999 << closed;
-        QTest::newRow("multi-line cut off") << "raw '220-first\\r\\n'\nclose" << 999 << closed;
+        QTest::newRow("multi-line cut off") << "raw '220-start\\r\\n'\nclose" << 999 << cut;
     }
     void failingGreetings() {
         QFETCH(QString, greeting);
@@ -387,16 +388,19 @@ private slots:
         QTest::newRow("rename") << "Rename"
                                 << renameOk + "expect RNTO new.html\nreply 250 Renamed\n"
                                 << 0 << "";
-        QTest::newRow("rename: RNFR refused, no RNTO")
+        // The RNTO goes out with the RNFR; a server that refuses the RNFR answers it 503.
+        QTest::newRow("rename: RNFR refused, RNTO out of sequence")
             << "Rename"
-            << "expect RNFR old.html\nreply 550 No such file\n"
+            << "expect RNFR old.html\nreply 550 No such file\nexpect RNTO new.html\n"
+               "reply 503 Bad sequence of commands\n"
             << 550 << "RNFR refused: 550 No such file";
         QTest::newRow("rename: RNTO refused")
             << "Rename" << renameOk + "expect RNTO new.html\nreply 553 Not allowed\n"
             << 553 << "RNTO refused: 553 Not allowed";
-        QTest::newRow("rename: RNFR done at once") << "Rename"
-                                                   << "expect RNFR old.html\nreply 250 Done\n"
-                                                   << 250 << "Unexpected reply to RNFR: 250 Done";
+        QTest::newRow("rename: RNFR done at once")
+            << "Rename"
+            << "expect RNFR old.html\nreply 250 Done\nexpect RNTO new.html\nreply 503 No\n"
+            << 250 << "Unexpected reply to RNFR: 250 Done";
         QTest::newRow("rename: RNTO wants more")
             << "Rename" << renameOk + "expect RNTO new.html\nreply 350 More\n"
             << 350 << "Unexpected reply to RNTO: 350 More";

@@ -160,6 +160,36 @@ private slots:
         QCOMPARE(reader.readAll(), QByteArray("old"));
     }
 
+    // A server without posix-rename (sftp-server -P leaves it out of the extensions it offers):
+    // the old page is removed, then the new one renamed in its place, and the trace says that
+    // this was not atomic.
+    void renameWithoutPosixRename() {
+        TSshTestServer refusing;
+        refusing.SetSftpOptions("-P posix-rename");
+        QString error;
+        QVERIFY2(refusing.Start(&error), qPrintable(error));
+        QVERIFY(refusing.PutFile("public_html/ip.html", "old"));
+        TTraceLines trace;
+        TSftpClient client;
+        client.Hostname = "127.0.0.1";
+        client.Port = refusing.Port();
+        client.Username = refusing.Username();
+        client.Password = refusing.Password();
+        client.HostKeySha256 = refusing.HostKeySha256();
+        client.OnTrace = [&trace](const std::string& s, TTraceLevel) { trace.lines.push_back(s); };
+        client.Login();
+        client.ChangeDir("public_html");
+        client.Store(".ip.html.tmp", "new page");
+        client.Rename(".ip.html.tmp", "ip.html");
+        client.Logout();
+        QCOMPARE(refusing.FileBytes("public_html/ip.html"), std::string("new page"));
+        QVERIFY(!refusing.FileExists("public_html/.ip.html.tmp"));
+        QVERIFY2(trace.All().find("lacks posix-rename@openssh.com; removed ip.html") !=
+                         std::string::npos &&
+                     trace.All().find("(not atomic)") != std::string::npos,
+                 trace.All().c_str());
+    }
+
     // An unknown key, a changed one and a wrong pin are refused before anything authenticates;
     // the error shows the key's fingerprint for the pin.
     void hostKeyRefused_data() {
@@ -318,6 +348,24 @@ private slots:
         client->Delete("deleted.html");
         QVERIFY(!server_->FileExists("public_html/deleted.html"));
         client->Logout();
+    }
+
+    // Nothing listening: the refusal is named with the address, at once.
+    void closedPortIsNamed() {
+        TSftpClient client;
+        client.Hostname = "::1";
+        client.Port = orvane_test::FreeLoopbackPort(orvane_test::TLoopback::Ipv6);
+        const int descriptors = orvane_test::OpenDescriptorCount();
+        try {
+            client.Login();
+            QFAIL("the log-in succeeded");
+        } catch (const ETcpIpError& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains("[::1] port ") &&
+                         QString::fromUtf8(error.what()).contains("Connection refused"),
+                     error.what());
+        }
+        QVERIFY(!client.Connected());
+        QCOMPARE(orvane_test::OpenDescriptorCount(), descriptors);
     }
 
     // A server that says nothing ends the log-in at the time limit.

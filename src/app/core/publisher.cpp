@@ -2,7 +2,6 @@
 
 #include "app/core/ftp_folder.h"
 #include "app/core/public_page_check.h"
-#include "app/core/sftp_folder.h"
 #include "framework/memory_stream.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
@@ -25,17 +24,10 @@ std::string RandomHex() {
     return text;
 }
 
-// The remote folder of the transfer's protocol.
-std::unique_ptr<TRemoteFolder> MakeRemoteFolder(T_FTP& ftp, const TTransferSettings& transfer) {
-    if (transfer.Protocol == TTransferProtocol::Sftp)
-        return std::make_unique<TSftpFolder>(ftp, transfer);
-    return std::make_unique<TFtpFolder>(ftp);
-}
-
 } // namespace
 
 TPublisher::TPublisher(T_FTP& ftp, const TTransferSettings& transfer)
-    : ftp_(ftp), transfer_(transfer), folder_(MakeRemoteFolder(ftp, transfer)) {}
+    : ftp_(ftp), transfer_(transfer) {}
 
 TPublisher::~TPublisher() = default;
 
@@ -68,10 +60,21 @@ void TPublisher::Publish(const std::string& pagePath,
     // A password that the store could not give back is no empty password: nothing is sent.
     if (!transfer_.PasswordError.empty())
         throw Exception(transfer_.PasswordError + "; nothing was sent");
+    // The folder of the transfer's protocol, opened for this publish.
+    if (transfer_.Protocol == TTransferProtocol::Sftp)
+        folder_ = OpenSftpFolder(ftp_, transfer_);
+    else
+        folder_ = std::make_unique<TFtpFolder>(ftp_);
     Status("ログイン中");
     folder_->Login();
+    const bool clearText = transfer_.Protocol == TTransferProtocol::Ftp &&
+                           ftp_.Encryption == TFtpEncryption::IfOffered && !ftp_.Encrypted();
+    if (clearText && OnWarning)
+        OnWarning(ClearTextWarning);
+    const char* const sent = clearText ? ClearTextSentStatus : "転送しました.";
 
     const std::string& remote = transfer_.RemoteFileName;
+    const bool checkPublicPage = !remote.empty() && !transfer_.PublicUrl.empty();
     std::string page;
     std::string address;
     std::exception_ptr failure;
@@ -87,6 +90,10 @@ void TPublisher::Publish(const std::string& pagePath,
         published_ = true;
         if (!remote.empty())
             ReadBack(remote, page);
+        // Published and checked: the status says so before the log-out, which a server may
+        // still fail (the run's status then tells that part).
+        if (!checkPublicPage)
+            Status(sent);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -101,14 +108,13 @@ void TPublisher::Publish(const std::string& pagePath,
     if (failure)
         std::rethrow_exception(failure);
     // Visitors' view comes last: the FTP server is not kept waiting meanwhile.
-    if (!remote.empty() && !transfer_.PublicUrl.empty()) {
+    if (checkPublicPage) {
         Status("公開ページを確認中.." + transfer_.PublicUrl);
         if (const std::optional<std::string> fault = PublicPageFault(
                 transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
             FailCheck(*fault);
+        Status(sent);
     }
-    if (OnStatus)
-        OnStatus("転送しました.");
 }
 
 void TPublisher::Upload(const std::string& remoteFileName, const std::string& page) {

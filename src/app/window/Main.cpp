@@ -41,7 +41,7 @@ private:
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
-    OpenDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    OpenDocument = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     CreateControls();
     SetupFtp();
     ConnectSession();
@@ -115,11 +115,14 @@ void TMainForm::FormCreate() {
     Session.Open();
 }
 
+TPageRequest TMainForm::RequestedPage() const {
+    return Arguments.isEmpty()
+               ? TPageRequest::None
+               : command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
+}
+
 void TMainForm::FormShow() {
-    const TPageRequest request =
-        Arguments.isEmpty()
-            ? TPageRequest::None
-            : command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
+    const TPageRequest request = RequestedPage();
     unattended_ = request != TPageRequest::None;
     if (unattended_) {
         RunUnattended(request);
@@ -148,6 +151,10 @@ void TMainForm::RunUnattended(TPageRequest request) {
     });
 }
 
+void TMainForm::FormClose() {
+    Session.SaveTemplate();
+}
+
 void TMainForm::FormDestroy() {
     PageLines.reset();
 }
@@ -155,6 +162,17 @@ void TMainForm::FormDestroy() {
 int TMainForm::ExitStatus() const {
     // An unattended run ended cleanly only when it closed the window itself.
     return Session.ExitStatus(!unattended_ || closedByRun_);
+}
+
+bool TMainForm::TakeFolder() {
+    // An unattended run takes the publishing lock instead, and may run beside a window.
+    if (RequestedPage() != TPageRequest::None)
+        return true;
+    windowLock_ = TakeWindowLock(ApplicationDirectory());
+    if (windowLock_)
+        return true;
+    ShowException(Exception(WindowAlreadyOpenText(ApplicationDirectory())));
+    return false;
 }
 
 bool TMainForm::ShowForm() {
@@ -195,10 +213,6 @@ void TMainForm::Button2Click() {
 
 // ---- templates ----
 
-void TMainForm::FormClose() {
-    Session.SaveTemplate();
-}
-
 void TMainForm::ShowTemplate() {
     {
         const QSignalBlocker blocker(TabControl1); // a selection by program fires no tab event
@@ -219,7 +233,7 @@ void TMainForm::TabControl1Change() {
     Session.LoadTemplate(TabControl1->currentIndex());
 }
 
-void TMainForm::OnTabChangedByUser(int index) {
+void TMainForm::OnTabChangedByUser(int /*index: the control's, read by TabControl1Change*/) {
     const int previous = Session.Page();
     bool allowChange = true;
     const bool saved = RunHandler([&] { TabControl1Changing(allowChange); });
@@ -230,7 +244,6 @@ void TMainForm::OnTabChangedByUser(int index) {
         TabControl1->setCurrentIndex(previous);
         return;
     }
-    (void)index;
     RunHandler([this] { TabControl1Change(); });
 }
 
@@ -242,9 +255,16 @@ void TMainForm::ChangePage(int32_t value) {
 
 void TMainForm::Button1Click() {
     Session.WritePage(Session.Snapshot(Edit1->text()), *PageLines);
-    if (Button1->text() != OverwriteCaption && OpenDocument)
-        OpenDocument(
-            QUrl::fromLocalFile(QString::fromStdString(ApplicationDirectory() + "ip.html")));
+    if (Button1->text() != OverwriteCaption && OpenDocument) {
+        const std::string page = ApplicationDirectory() + "ip.html";
+        // Without a browser the page was written but not shown: the button stays, so that
+        // the next click tries again.
+        if (!OpenDocument(QUrl::fromLocalFile(QString::fromStdString(page))))
+            throw Exception(page +
+                            QStringLiteral(" をブラウザで開けません (xdg-open "
+                                           "が見つからないか、既定のブラウザが設定されていません)")
+                                .toStdString());
+    }
     Button1->setText(OverwriteCaption);
 }
 
@@ -341,6 +361,7 @@ void TMainForm::Edit2Change() {
 
 void TMainForm::SetStatus(const QString& text) {
     Panel1->setText(text);
+    Panel1->setToolTip(text); // an elided text shows whole here
 }
 
 void TMainForm::Button3Click() {

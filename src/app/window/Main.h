@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/core/instance_lock.h"
 #include "app/core/publish_session.h"
+#include "app/window/status_line.h"
 #include "framework/string_list.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
@@ -46,6 +48,11 @@ public:
     // already. Returns whether the window is open.
     bool ShowForm();
 
+    // Takes the folder for this window (TakeWindowLock), held until the window is destroyed;
+    // an unattended run (Arguments) takes none. False, after telling the user through the
+    // error box, when another window holds it: the program then exits.
+    bool TakeFolder();
+
     // The exit status of the run: the session's for its last publish or unattended run
     // (TPublishSession::ExitStatus), where an unattended run has ended cleanly only when it
     // closed the window.
@@ -64,7 +71,7 @@ public:
     // The publishing session over Ftp and the transfer values.
     TPublishSession Session{Ftp, *this};
     QPlainTextEdit* Memo2 = nullptr;
-    QLabel* Panel1 = nullptr;
+    TStatusLine* Panel1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLabel* Label3 = nullptr;
     QListWidget* ListBox1 = nullptr;
@@ -81,7 +88,7 @@ public:
     QDialog* SettingDialog = nullptr;
     // Opens a document with the desktop's default application; replaceable so that tests
     // see the request without starting a browser.
-    std::function<void(const QUrl&)> OpenDocument;
+    std::function<bool(const QUrl&)> OpenDocument; // whether a program took the document
 
     // Handlers. Each may raise; the signal connections run them through RunHandler.
     void FormCreate();
@@ -104,6 +111,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Places the controls: at the default size (498 x 454) where the window description
+    // puts them; a larger window gives its extra width to the editor, the trace and the
+    // address list, and its extra height to the editor (two thirds) and the address list.
+    void LayOutControls();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -128,6 +139,8 @@ private:
     void OnTabChangedByUser(int index);
     void OnListSelectionChangedByUser();
     void RunFormShowOnce();
+    // The page that Arguments ask an unattended run for; None: the window is the user's.
+    TPageRequest RequestedPage() const;
 
     // Set while the program selects list entries, so that only the user's selection runs
     // ListBox1Click.
@@ -144,4 +157,5 @@ private:
     // Set when the unattended run has run the close handler itself and closes the window.
     bool closedByRun_ = false;
     std::optional<TPublishResult> unattendedResult_;
+    std::optional<TFolderLock> windowLock_;
 };
