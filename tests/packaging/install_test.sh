@@ -37,7 +37,9 @@ installed_files() { # the prefix, without its leading /
     "$1/share/applications/$app_id.desktop" \
     "$1/share/icons/hicolor/scalable/apps/$app_id.svg" \
     "$1/share/man/man1/orvane.1" \
-    "$1/share/metainfo/$app_id.metainfo.xml" | sort
+    "$1/share/metainfo/$app_id.metainfo.xml" \
+    "$1/share/orvane/translations/orvane_en.qm" \
+    "$1/share/orvane/translations/orvane_ja.qm" | sort
 }
 
 man_warnings() { # a man page; prints what man finds wrong with it
@@ -45,7 +47,8 @@ man_warnings() { # a man page; prints what man finds wrong with it
 }
 
 # Everything that a tree under a prefix must pass: the desktop entry, the AppStream data
-# with its icon and launchable, the man page, the unit's program, the program's version.
+# with its icon and launchable, the man page, the unit's program, the program's version and
+# its translations.
 validate_tree() { # label, root, prefix
   local label=$1 root=$2 prefix=$3
   check "$label: desktop-file-validate" \
@@ -60,6 +63,12 @@ validate_tree() { # label, root, prefix
   local version
   version=$("$root$prefix/bin/orvane" --version) || fail "$label: orvane --version failed"
   [ "$version" = "orvane $ORVANE_VERSION" ] || fail "$label: orvane --version says '$version'"
+  # The installed translations are found from bin/: --help in the locale's language.
+  local usage
+  usage=$(env -u LC_ALL -u LC_MESSAGES LANGUAGE= LANG=ja_JP.UTF-8 "$root$prefix/bin/orvane" --help | head -n 1)
+  [[ "$usage" == 使い方:* ]] || fail "$label: orvane --help in a Japanese locale begins '$usage'"
+  usage=$(env -u LC_ALL -u LC_MESSAGES LANGUAGE= LANG=en_US.UTF-8 "$root$prefix/bin/orvane" --help | head -n 1)
+  [[ "$usage" == Usage:* ]] || fail "$label: orvane --help in an English locale begins '$usage'"
 }
 
 # The sources as written.

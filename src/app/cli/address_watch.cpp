@@ -4,9 +4,12 @@
 #include "app/cli/headless_run.h"
 #include "app/core/local_addresses.h"
 #include "app/core/publish_record.h"
+#include "app/core/run_language.h"
 #include "framework/application_dir.h"
+#include "framework/translated_text.h"
 #include "settings/ini_file.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -53,8 +56,8 @@ int PublishOpenPage() {
         {"orvane", "o"}, child_process::EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY"}),
         std::nullopt, "/proc/self/exe");
     if (end.StartError != 0)
-        LogLine(std::string("could not start the unattended run: ") +
-                std::strerror(end.StartError));
+        LogLine(FillIn(TrText("address_watch", "could not start the unattended run: %1"),
+                       {std::strerror(end.StartError)}));
     return end.ExitStatus.value_or(1);
 }
 
@@ -102,22 +105,28 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
         const std::optional<std::string> address = seams.CurrentAddress();
         const std::string published = seams.LastPublishedAddress();
         if (address && *address != published) {
-            seams.Log("the address is " + *address +
-                      (published.empty() ? std::string() : " (published: " + published + ")") +
-                      "; publishing the open page");
+            seams.Log(
+                published.empty()
+                    ? FillIn(TrText("address_watch", "the address is %1; publishing the open page"),
+                             {*address})
+                    : FillIn(TrText("address_watch", "the address is %1 (published: %2); "
+                                                     "publishing the open page"),
+                             {*address, published}));
             const int status = seams.Publish();
             if (status == 0) {
                 failures = 0;
-                seams.Log("published " + *address);
+                seams.Log(FillIn(TrText("address_watch", "published %1"), {*address}));
             } else if (status == LoginRefusedExitStatus) {
-                seams.Log("the server refused the log-in; the watch stops, since retrying "
-                          "would only lock the account. Correct the user name or password "
-                          "(設定) and start the watch again.");
+                seams.Log(TrText("address_watch",
+                                 "the server refused the log-in; the watch stops, since retrying "
+                                 "would only lock the account. Correct the user name or password "
+                                 "(設定) and start the watch again."));
                 return LoginRefusedExitStatus;
             } else {
                 wait = BackoffAfter(++failures, interval);
-                seams.Log("the publish failed (status " + std::to_string(status) +
-                          "); next try in " + std::to_string(wait.count()) + " seconds");
+                seams.Log(FillIn(TrText("address_watch",
+                                        "the publish failed (status %1); next try in %2 seconds"),
+                                 {std::to_string(status), std::to_string(wait.count())}));
             }
         } else {
             failures = 0;
@@ -127,10 +136,12 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
     }
 }
 
-int RunAddressWatch() {
+int RunAddressWatch(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
     const std::string directory = ProgramDirectory();
     SetApplicationDirectory(directory);
     const std::string settingsFile = directory + "Orvane.INI";
+    InstallRunLanguage(settingsFile);
     const std::chrono::seconds interval = ReadInterval(settingsFile);
     InstallStopHandlers();
 
@@ -143,7 +154,8 @@ int RunAddressWatch() {
     seams.Publish = PublishOpenPage;
     seams.Wait = WaitUnlessStopped;
     seams.Log = LogLine;
-    LogLine("watching every " + std::to_string(interval.count()) + " seconds, in " + directory);
+    LogLine(FillIn(TrText("address_watch", "watching every %1 seconds, in %2"),
+                   {std::to_string(interval.count()), directory}));
     return RunWatch(interval, seams);
 }
 

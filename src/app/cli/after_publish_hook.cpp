@@ -1,6 +1,7 @@
 #include "app/cli/after_publish_hook.h"
 
 #include "app/cli/child_process.h"
+#include "framework/translated_text.h"
 
 #include <cstring>
 
@@ -62,10 +63,11 @@ std::vector<std::string> HookEnvironment(const TPublishRecord& record) {
 
 std::optional<std::string> RunHook(std::string_view command, const TPublishRecord& record,
                                    std::chrono::milliseconds timeLimit) {
-    const std::string name = "the AfterPublish command";
     const std::optional<std::vector<std::string>> words = SplitCommand(command);
     if (!words)
-        return name + " has an open quote or a trailing backslash: " + std::string(command);
+        return FillIn(TrText("after_publish", "the AfterPublish command has an open quote or a "
+                                              "trailing backslash: %1"),
+                      {command});
     if (words->empty())
         return std::nullopt;
     std::vector<std::string> environment = child_process::EnvironmentWithout(
@@ -74,20 +76,29 @@ std::optional<std::string> RunHook(std::string_view command, const TPublishRecor
         environment.push_back(std::move(variable));
 
     const child_process::TChildEnd end = child_process::RunChild(*words, environment, timeLimit);
-    const std::string named = name + " (" + words->front() + ")";
+    const std::string& program = words->front();
     if (end.StartError != 0)
-        return named + " could not be started: " + std::strerror(end.StartError);
+        return FillIn(
+            TrText("after_publish", "the AfterPublish command (%1) could not be started: %2"),
+            {program, std::strerror(end.StartError)});
     if (end.TimedOut)
-        return named + " did not finish within " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count()) +
-               " seconds and was stopped";
+        return FillIn(
+            TrText(
+                "after_publish",
+                "the AfterPublish command (%1) did not finish within %2 seconds and was stopped"),
+            {program,
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count())});
     if (end.ExitStatus == 0)
         return std::nullopt;
     if (end.ExitStatus)
-        return named + " ended with status " + std::to_string(*end.ExitStatus);
+        return FillIn(TrText("after_publish", "the AfterPublish command (%1) ended with status %2"),
+                      {program, std::to_string(*end.ExitStatus)});
     if (end.Signal)
-        return named + " was ended by signal " + std::to_string(*end.Signal);
-    return named + " could not be waited for";
+        return FillIn(
+            TrText("after_publish", "the AfterPublish command (%1) was ended by signal %2"),
+            {program, std::to_string(*end.Signal)});
+    return FillIn(TrText("after_publish", "the AfterPublish command (%1) could not be waited for"),
+                  {program});
 }
 
 } // namespace after_publish

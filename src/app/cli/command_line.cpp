@@ -1,5 +1,7 @@
 #include "app/cli/command_line.h"
 
+#include "framework/translated_text.h"
+
 namespace command_line {
 
 TPageRequest PageRequestedBy(std::string_view argument) {
@@ -30,7 +32,7 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-    return R"(Usage: orvane            open the window
+    return TrText("command_line", R"(Usage: orvane            open the window
        orvane o | c     publish the open or the close page and exit
        orvane watch     publish the open page whenever the address changes
        orvane --help | --version
@@ -89,7 +91,7 @@ Environment:
   ORVANE_DEBUG=1   let Qt's own diagnostics through to stderr
 
 See orvane(1).
-)";
+)");
 }
 
 } // namespace command_line

@@ -24,6 +24,7 @@ TPageRequest PageRequestedBy(int argc, char** argv);
 // version; the first of them wins); nothing when none is.
 std::optional<std::string> InformationRequested(int argc, char** argv);
 
+// The usage in the run's language; the version line is the same in every language.
 std::string UsageText();
 std::string VersionText();
 

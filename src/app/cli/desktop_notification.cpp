@@ -2,6 +2,7 @@
 
 #include "app/modules/helper_module.h"
 #include "framework/application.h"
+#include "framework/translated_text.h"
 
 #include <cstdlib>
 
@@ -26,7 +27,8 @@ bool Notify(const std::string& summary, const std::string& body,
     static const auto entry =
         reinterpret_cast<TEntry>(HelperModuleEntry(ModuleName, EntryName, loadError));
     if (entry == nullptr) {
-        WriteWarningToStandardError("No desktop notification: " + loadError);
+        WriteWarningToStandardError(
+            FillIn(TrText("desktop_notification", "No desktop notification: %1"), {loadError}));
         return false;
     }
     return entry(summary, body, static_cast<int>(timeLimit.count()));

@@ -3,6 +3,7 @@
 #include "app/cli/after_publish_hook.h"
 #include "app/cli/desktop_notification.h"
 #include "framework/application.h"
+#include "framework/translated_text.h"
 #include "settings/ini_file.h"
 
 #include <iostream>
@@ -15,11 +16,18 @@ void AfterUnattendedRun(const TPublishRecord& record, const std::string& setting
             std::cerr << ApplicationTitle() << ": " << *problem << ".\n";
     }
     if (headless && (!record.Published || record.CheckFailed)) {
-        const std::string page = record.Page == TPublishedPage::Open ? "open" : "close";
-        desktop_notification::Notify(
-            "The " + page +
-                (record.Published ? " page went out, but the server does not serve it as sent"
-                                  : " page was not published"),
-            record.Message);
+        const bool open = record.Page == TPublishedPage::Open;
+        std::string summary;
+        if (record.Published)
+            summary = open ? TrText("unattended_aftermath",
+                                    "The open page went out, but the server does not "
+                                    "serve it as sent")
+                           : TrText("unattended_aftermath",
+                                    "The close page went out, but the server does not "
+                                    "serve it as sent");
+        else
+            summary = open ? TrText("unattended_aftermath", "The open page was not published")
+                           : TrText("unattended_aftermath", "The close page was not published");
+        desktop_notification::Notify(summary, record.Message);
     }
 }

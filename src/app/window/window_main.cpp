@@ -4,6 +4,7 @@
 // process by the net layer before main() runs.
 #include "app/cli/command_line.h"
 #include "app/cli/unattended_aftermath.h"
+#include "app/core/run_language.h"
 #include "app/window/Main.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     // Wayland shells find the menu entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     QApplication application(argc, argv);
+    InstallRunLanguage(ProgramDirectory() + "Orvane.INI");
     // The last error's text goes into the publish record and the AfterPublish command.
     std::string lastError;
     SetErrorBoxHook([&lastError](const std::string& title, const std::string& text) {

@@ -1,0 +1,306 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>TORVSettingDialog</name>
+    <message>
+        <source>必須 (Required)</source>
+        <translation>Required</translation>
+    </message>
+    <message>
+        <source>可能なら (IfOffered)</source>
+        <translation>If offered</translation>
+    </message>
+    <message>
+        <source>なし (None)</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>接続先設定</source>
+        <translation>Connection settings</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>転送後のファイル名 :</source>
+        <translation>Remote file name :</translation>
+    </message>
+    <message>
+        <source>転送先のパス :</source>
+        <translation>Remote folder :</translation>
+    </message>
+    <message>
+        <source>パスワード :</source>
+        <translation>Password :</translation>
+    </message>
+    <message>
+        <source>ユーザー :</source>
+        <translation>User :</translation>
+    </message>
+    <message>
+        <source>ポート :</source>
+        <translation>Port :</translation>
+    </message>
+    <message>
+        <source>ホスト :</source>
+        <translation>Host :</translation>
+    </message>
+    <message>
+        <source>暗号化 :</source>
+        <translation>Encryption :</translation>
+    </message>
+    <message>
+        <source>証明書 SHA-256 :</source>
+        <translation>Certificate SHA-256 :</translation>
+    </message>
+    <message>
+        <source>空欄: システムの証明書で検証</source>
+        <translation>empty: checked against the system&apos;s certificates</translation>
+    </message>
+    <message>
+        <source>信頼するサーバー証明書の SHA-256 フィンガープリント (16 進 64 桁、コロン区切り可)。空欄ならシステムの証明書ストアとホスト名で検証します。</source>
+        <translation>The SHA-256 fingerprint of the server certificate you trust (64 hex digits, colons allowed). When empty, the system&apos;s certificate store and the host name decide.</translation>
+    </message>
+    <message>
+        <source>The port &quot;%1&quot; is not a number; nothing was saved</source>
+        <translation>The port &quot;%1&quot; is not a number; nothing was saved</translation>
+    </message>
+    <message>
+        <source>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</source>
+        <translation>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</translation>
+    </message>
+</context>
+<context>
+    <name>address_watch</name>
+    <message>
+        <source>could not start the unattended run: %1</source>
+        <translation>could not start the unattended run: %1</translation>
+    </message>
+    <message>
+        <source>the address is %1; publishing the open page</source>
+        <translation>the address is %1; publishing the open page</translation>
+    </message>
+    <message>
+        <source>the address is %1 (published: %2); publishing the open page</source>
+        <translation>the address is %1 (published: %2); publishing the open page</translation>
+    </message>
+    <message>
+        <source>published %1</source>
+        <translation>published %1</translation>
+    </message>
+    <message>
+        <source>the server refused the log-in; the watch stops, since retrying would only lock the account. Correct the user name or password (設定) and start the watch again.</source>
+        <translation>the server refused the log-in; the watch stops, since retrying would only lock the account. Correct the user name or password (Settings) and start the watch again.</translation>
+    </message>
+    <message>
+        <source>the publish failed (status %1); next try in %2 seconds</source>
+        <translation>the publish failed (status %1); next try in %2 seconds</translation>
+    </message>
+    <message>
+        <source>watching every %1 seconds, in %2</source>
+        <translation>watching every %1 seconds, in %2</translation>
+    </message>
+</context>
+<context>
+    <name>after_publish</name>
+    <message>
+        <source>the AfterPublish command has an open quote or a trailing backslash: %1</source>
+        <translation>the AfterPublish command has an open quote or a trailing backslash: %1</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) could not be started: %2</source>
+        <translation>the AfterPublish command (%1) could not be started: %2</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</source>
+        <translation>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) ended with status %2</source>
+        <translation>the AfterPublish command (%1) ended with status %2</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) was ended by signal %2</source>
+        <translation>the AfterPublish command (%1) was ended by signal %2</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) could not be waited for</source>
+        <translation>the AfterPublish command (%1) could not be waited for</translation>
+    </message>
+</context>
+<context>
+    <name>command_line</name>
+    <message>
+        <source>Usage: orvane            open the window
+       orvane o | c     publish the open or the close page and exit
+       orvane watch     publish the open page whenever the address changes
+       orvane --help | --version
+
+Orvane fills the chosen Internet address, the date, the time and a free text
+into an HTML template, writes ip.html and uploads it over FTP.
+
+Unattended runs (connection-up and connection-down scripts):
+  The first argument chooses the page: one that contains O (o, /o, open, -O)
+  publishes the open page; else one that contains C (c, /c, -C) publishes the
+  close page. (&quot;close&quot; contains an O: it publishes the open page.)
+
+Address watch (orvane watch, the systemd user unit orvane-watch.service):
+  Every [Watch] IntervalMinutes (default 5) it takes the address the window
+  would choose and, when it differs from the address last published, runs
+  orvane o. Failures are tried again after 30 seconds, doubling up to the
+  interval; a log-in that the server refuses (530) stops it with status 77.
+  The record of the last publish is LastPublish.txt in the application
+  directory.
+
+After every unattended run, [Unattended] AfterPublish in Orvane.INI names a
+command to run (no shell: words split at blanks, quotes &apos;...&apos; and &quot;...&quot;),
+with ORVANE_RESULT (published | failed; failed for status 4 too),
+ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
+environment. A failed run without a display also sends a desktop
+notification when a session bus answers.
+
+Options:
+  -h, --help     print this help and exit
+  -V, --version  print the version and exit
+
+Exit status of an unattended run:
+  0    the page was published (or the remote file name is empty)
+  1    the run failed; the reason is on stderr (with a display: in the error
+       box, and the window stays open)
+  2    no display, and the arguments ask for no unattended run
+  3    the page was published, but what followed failed (the log-out, the
+       template&apos;s save); the reason is on stderr
+  4    the page went out, but the server does not serve what was sent (the
+       read-back over FTP or the fetch from the public address differs)
+  77   the server refused the log-in (530); orvane watch stops with it too
+  124  no display, and the run did not finish within its deadline
+       ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
+
+Environment:
+  ORVANE_DIR       the application directory: Orvane.INI, open.html,
+                   close.html and ip.html (default: the executable&apos;s folder)
+  DISPLAY, WAYLAND_DISPLAY
+                   without either, only unattended runs start, on Qt&apos;s
+                   offscreen platform, with errors on stderr
+  DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
+                   the session bus of the desktop keyring that holds the FTP
+                   password; without one, the password comes from its
+                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+  XDG_CONFIG_HOME  default ~/.config
+  ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+
+See orvane(1).
+</source>
+        <translation>Usage: orvane            open the window
+       orvane o | c     publish the open or the close page and exit
+       orvane watch     publish the open page whenever the address changes
+       orvane --help | --version
+
+Orvane fills the chosen Internet address, the date, the time and a free text
+into an HTML template, writes ip.html and uploads it over FTP.
+
+Unattended runs (connection-up and connection-down scripts):
+  The first argument chooses the page: one that contains O (o, /o, open, -O)
+  publishes the open page; else one that contains C (c, /c, -C) publishes the
+  close page. (&quot;close&quot; contains an O: it publishes the open page.)
+
+Address watch (orvane watch, the systemd user unit orvane-watch.service):
+  Every [Watch] IntervalMinutes (default 5) it takes the address the window
+  would choose and, when it differs from the address last published, runs
+  orvane o. Failures are tried again after 30 seconds, doubling up to the
+  interval; a log-in that the server refuses (530) stops it with status 77.
+  The record of the last publish is LastPublish.txt in the application
+  directory.
+
+After every unattended run, [Unattended] AfterPublish in Orvane.INI names a
+command to run (no shell: words split at blanks, quotes &apos;...&apos; and &quot;...&quot;),
+with ORVANE_RESULT (published | failed; failed for status 4 too),
+ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
+environment. A failed run without a display also sends a desktop
+notification when a session bus answers.
+
+Options:
+  -h, --help     print this help and exit
+  -V, --version  print the version and exit
+
+Exit status of an unattended run:
+  0    the page was published (or the remote file name is empty)
+  1    the run failed; the reason is on stderr (with a display: in the error
+       box, and the window stays open)
+  2    no display, and the arguments ask for no unattended run
+  3    the page was published, but what followed failed (the log-out, the
+       template&apos;s save); the reason is on stderr
+  4    the page went out, but the server does not serve what was sent (the
+       read-back over FTP or the fetch from the public address differs)
+  77   the server refused the log-in (530); orvane watch stops with it too
+  124  no display, and the run did not finish within its deadline
+       ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
+
+Environment:
+  ORVANE_DIR       the application directory: Orvane.INI, open.html,
+                   close.html and ip.html (default: the executable&apos;s folder)
+  DISPLAY, WAYLAND_DISPLAY
+                   without either, only unattended runs start, on Qt&apos;s
+                   offscreen platform, with errors on stderr
+  DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
+                   the session bus of the desktop keyring that holds the FTP
+                   password; without one, the password comes from its
+                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+  XDG_CONFIG_HOME  default ~/.config
+  ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+
+See orvane(1).
+</translation>
+    </message>
+</context>
+<context>
+    <name>desktop_notification</name>
+    <message>
+        <source>No desktop notification: %1</source>
+        <translation>No desktop notification: %1</translation>
+    </message>
+</context>
+<context>
+    <name>headless</name>
+    <message>
+        <source>the unattended run did not finish within %1 seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.</source>
+        <translation>the unattended run did not finish within %1 seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.</translation>
+    </message>
+    <message>
+        <source>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</source>
+        <translation>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</translation>
+    </message>
+</context>
+<context>
+    <name>unattended_aftermath</name>
+    <message>
+        <source>The open page went out, but the server does not serve it as sent</source>
+        <translation>The open page went out, but the server does not serve it as sent</translation>
+    </message>
+    <message>
+        <source>The close page went out, but the server does not serve it as sent</source>
+        <translation>The close page went out, but the server does not serve it as sent</translation>
+    </message>
+    <message>
+        <source>The open page was not published</source>
+        <translation>The open page was not published</translation>
+    </message>
+    <message>
+        <source>The close page was not published</source>
+        <translation>The close page was not published</translation>
+    </message>
+</context>
+<context>
+    <name>window_launch</name>
+    <message>
+        <source>the window program %1 cannot be started: %2</source>
+        <translation>the window program %1 cannot be started: %2</translation>
+    </message>
+</context>
+</TS>

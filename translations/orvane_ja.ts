@@ -1,0 +1,305 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja" sourcelanguage="ja">
+<context>
+    <name>TORVSettingDialog</name>
+    <message>
+        <source>必須 (Required)</source>
+        <translation>必須 (Required)</translation>
+    </message>
+    <message>
+        <source>可能なら (IfOffered)</source>
+        <translation>可能なら (IfOffered)</translation>
+    </message>
+    <message>
+        <source>なし (None)</source>
+        <translation>なし (None)</translation>
+    </message>
+    <message>
+        <source>接続先設定</source>
+        <translation>接続先設定</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>ｷｬﾝｾﾙ</translation>
+    </message>
+    <message>
+        <source>転送後のファイル名 :</source>
+        <translation>転送後のファイル名 :</translation>
+    </message>
+    <message>
+        <source>転送先のパス :</source>
+        <translation>転送先のパス :</translation>
+    </message>
+    <message>
+        <source>パスワード :</source>
+        <translation>パスワード :</translation>
+    </message>
+    <message>
+        <source>ユーザー :</source>
+        <translation>ユーザー :</translation>
+    </message>
+    <message>
+        <source>ポート :</source>
+        <translation>ポート :</translation>
+    </message>
+    <message>
+        <source>ホスト :</source>
+        <translation>ホスト :</translation>
+    </message>
+    <message>
+        <source>暗号化 :</source>
+        <translation>暗号化 :</translation>
+    </message>
+    <message>
+        <source>証明書 SHA-256 :</source>
+        <translation>証明書 SHA-256 :</translation>
+    </message>
+    <message>
+        <source>空欄: システムの証明書で検証</source>
+        <translation>空欄: システムの証明書で検証</translation>
+    </message>
+    <message>
+        <source>信頼するサーバー証明書の SHA-256 フィンガープリント (16 進 64 桁、コロン区切り可)。空欄ならシステムの証明書ストアとホスト名で検証します。</source>
+        <translation>信頼するサーバー証明書の SHA-256 フィンガープリント (16 進 64 桁、コロン区切り可)。空欄ならシステムの証明書ストアとホスト名で検証します。</translation>
+    </message>
+    <message>
+        <source>The port &quot;%1&quot; is not a number; nothing was saved</source>
+        <translation>ポート &quot;%1&quot; は数値ではありません。何も保存していません</translation>
+    </message>
+    <message>
+        <source>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</source>
+        <translation>証明書のフィンガープリント &quot;%1&quot; は 16 進 64 桁 (SHA-256) ではありません。何も保存していません</translation>
+    </message>
+</context>
+<context>
+    <name>address_watch</name>
+    <message>
+        <source>could not start the unattended run: %1</source>
+        <translation>自動転送を開始できません: %1</translation>
+    </message>
+    <message>
+        <source>the address is %1; publishing the open page</source>
+        <translation>アドレスは %1 です。接続開始のページを転送します</translation>
+    </message>
+    <message>
+        <source>the address is %1 (published: %2); publishing the open page</source>
+        <translation>アドレスは %1 です (転送済み: %2)。接続開始のページを転送します</translation>
+    </message>
+    <message>
+        <source>published %1</source>
+        <translation>%1 を転送しました</translation>
+    </message>
+    <message>
+        <source>the server refused the log-in; the watch stops, since retrying would only lock the account. Correct the user name or password (設定) and start the watch again.</source>
+        <translation>サーバーがログインを拒否しました。再試行はアカウントをロックさせるだけなので、監視を終了します。ユーザー名かパスワードを直して (設定)、監視をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>the publish failed (status %1); next try in %2 seconds</source>
+        <translation>転送に失敗しました (終了ステータス %1)。%2 秒後に再試行します</translation>
+    </message>
+    <message>
+        <source>watching every %1 seconds, in %2</source>
+        <translation>%1 秒ごとに監視します (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>after_publish</name>
+    <message>
+        <source>the AfterPublish command has an open quote or a trailing backslash: %1</source>
+        <translation>AfterPublish のコマンドの引用符が閉じていないか、末尾にバックスラッシュがあります: %1</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) could not be started: %2</source>
+        <translation>AfterPublish のコマンド (%1) を開始できません: %2</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</source>
+        <translation>AfterPublish のコマンド (%1) が %2 秒以内に終わらないため停止しました</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) ended with status %2</source>
+        <translation>AfterPublish のコマンド (%1) が終了ステータス %2 で終わりました</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) was ended by signal %2</source>
+        <translation>AfterPublish のコマンド (%1) がシグナル %2 で終了しました</translation>
+    </message>
+    <message>
+        <source>the AfterPublish command (%1) could not be waited for</source>
+        <translation>AfterPublish のコマンド (%1) の終了を待てません</translation>
+    </message>
+</context>
+<context>
+    <name>command_line</name>
+    <message>
+        <source>Usage: orvane            open the window
+       orvane o | c     publish the open or the close page and exit
+       orvane watch     publish the open page whenever the address changes
+       orvane --help | --version
+
+Orvane fills the chosen Internet address, the date, the time and a free text
+into an HTML template, writes ip.html and uploads it over FTP.
+
+Unattended runs (connection-up and connection-down scripts):
+  The first argument chooses the page: one that contains O (o, /o, open, -O)
+  publishes the open page; else one that contains C (c, /c, -C) publishes the
+  close page. (&quot;close&quot; contains an O: it publishes the open page.)
+
+Address watch (orvane watch, the systemd user unit orvane-watch.service):
+  Every [Watch] IntervalMinutes (default 5) it takes the address the window
+  would choose and, when it differs from the address last published, runs
+  orvane o. Failures are tried again after 30 seconds, doubling up to the
+  interval; a log-in that the server refuses (530) stops it with status 77.
+  The record of the last publish is LastPublish.txt in the application
+  directory.
+
+After every unattended run, [Unattended] AfterPublish in Orvane.INI names a
+command to run (no shell: words split at blanks, quotes &apos;...&apos; and &quot;...&quot;),
+with ORVANE_RESULT (published | failed; failed for status 4 too),
+ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
+environment. A failed run without a display also sends a desktop
+notification when a session bus answers.
+
+Options:
+  -h, --help     print this help and exit
+  -V, --version  print the version and exit
+
+Exit status of an unattended run:
+  0    the page was published (or the remote file name is empty)
+  1    the run failed; the reason is on stderr (with a display: in the error
+       box, and the window stays open)
+  2    no display, and the arguments ask for no unattended run
+  3    the page was published, but what followed failed (the log-out, the
+       template&apos;s save); the reason is on stderr
+  4    the page went out, but the server does not serve what was sent (the
+       read-back over FTP or the fetch from the public address differs)
+  77   the server refused the log-in (530); orvane watch stops with it too
+  124  no display, and the run did not finish within its deadline
+       ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
+
+Environment:
+  ORVANE_DIR       the application directory: Orvane.INI, open.html,
+                   close.html and ip.html (default: the executable&apos;s folder)
+  DISPLAY, WAYLAND_DISPLAY
+                   without either, only unattended runs start, on Qt&apos;s
+                   offscreen platform, with errors on stderr
+  DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
+                   the session bus of the desktop keyring that holds the FTP
+                   password; without one, the password comes from its
+                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+  XDG_CONFIG_HOME  default ~/.config
+  ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+
+See orvane(1).
+</source>
+        <translation>使い方: orvane            ウィンドウを開く
+        orvane o | c     接続開始か接続終了のページを転送して終了する
+        orvane watch     アドレスが変わるたびに接続開始のページを転送する
+        orvane --help | --version
+
+Orvane は選んだインターネットのアドレス、日付、時刻と自由な文字列を HTML の
+テンプレートに埋め込み、ip.html を書いて FTP で転送します。
+
+自動転送 (接続開始と接続終了のスクリプトから):
+  最初の引数がページを選びます: O を含むもの (o, /o, open, -O) は接続開始の
+  ページを、そうでなく C を含むもの (c, /c, -C) は接続終了のページを転送
+  します。(&quot;close&quot; は O を含むので接続開始のページを転送します。)
+
+アドレスの監視 (orvane watch、systemd のユーザーユニット orvane-watch.service):
+  [Watch] IntervalMinutes (既定 5) ごとにウィンドウが選ぶアドレスを調べ、
+  前回転送したアドレスと違えば orvane o を実行します。失敗したときは 30 秒後に
+  再試行し、待ち時間を間隔まで倍にしていきます。サーバーがログインを拒否
+  (530) すると終了ステータス 77 で止まります。前回の転送の記録はアプリケー
+  ションのフォルダの LastPublish.txt です。
+
+自動転送のたびに、Orvane.INI の [Unattended] AfterPublish が指すコマンドを
+実行します (シェルなし: 空白で区切り、&apos;...&apos; と &quot;...&quot; で囲めます)。環境変数
+ORVANE_RESULT (published | failed、終了ステータス 4 も failed)、
+ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
+ディスプレイなしで失敗した実行は、セッションバスが応えればデスクトップ通知も
+出します。
+
+オプション:
+  -h, --help     この説明を表示して終了する
+  -V, --version  バージョンを表示して終了する
+
+自動転送の終了ステータス:
+  0    ページを転送した (または転送後のファイル名が空)
+  1    失敗した。理由は標準エラー出力に (ディスプレイがあればエラーの
+       ボックスに出て、ウィンドウは開いたまま)
+  2    ディスプレイがなく、引数が自動転送を求めていない
+  3    ページは転送したが、その後が失敗した (ログアウト、テンプレートの
+       保存)。理由は標準エラー出力に
+  4    ページは送ったが、サーバーは送ったとおりに公開していない (FTP での
+       読み返しか公開アドレスからの取得が異なる)
+  77   サーバーがログインを拒否した (530)。orvane watch もこれで止まる
+  124  ディスプレイがなく、期限内に終わらなかった
+       (Orvane.INI の [Unattended] DeadlineSeconds、既定 120)
+
+環境変数:
+  ORVANE_DIR       アプリケーションのフォルダ: Orvane.INI、open.html、
+                   close.html、ip.html (既定: 実行ファイルのフォルダ)
+  DISPLAY, WAYLAND_DISPLAY
+                   どちらもなければ自動転送だけが Qt の offscreen で動き、
+                   エラーは標準エラー出力に出る
+  DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
+                   FTP のパスワードを持つデスクトップのキーリングのセッション
+                   バス。なければパスワードは $XDG_CONFIG_HOME/orvane/ の
+                   暗号化したコピーから読む
+  XDG_CONFIG_HOME  既定 ~/.config
+  ORVANE_DEBUG=1   Qt 自身の診断メッセージを標準エラー出力に通す
+
+orvane(1) も参照してください。
+</translation>
+    </message>
+</context>
+<context>
+    <name>desktop_notification</name>
+    <message>
+        <source>No desktop notification: %1</source>
+        <translation>デスクトップ通知なし: %1</translation>
+    </message>
+</context>
+<context>
+    <name>headless</name>
+    <message>
+        <source>the unattended run did not finish within %1 seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.</source>
+        <translation>自動転送が %1 秒以内に終わりませんでした (Orvane.INI の Unattended/DeadlineSeconds)。中止します。</translation>
+    </message>
+    <message>
+        <source>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</source>
+        <translation>ディスプレイがありません (DISPLAY も WAYLAND_DISPLAY も未設定)。ディスプレイなしでは自動転送だけが動きます: orvane o (接続開始のページ) または orvane c (接続終了のページ)。詳しくは orvane --help。</translation>
+    </message>
+</context>
+<context>
+    <name>unattended_aftermath</name>
+    <message>
+        <source>The open page went out, but the server does not serve it as sent</source>
+        <translation>接続開始のページを転送しましたが、サーバーは送ったとおりに公開していません</translation>
+    </message>
+    <message>
+        <source>The close page went out, but the server does not serve it as sent</source>
+        <translation>接続終了のページを転送しましたが、サーバーは送ったとおりに公開していません</translation>
+    </message>
+    <message>
+        <source>The open page was not published</source>
+        <translation>接続開始のページを転送できませんでした</translation>
+    </message>
+    <message>
+        <source>The close page was not published</source>
+        <translation>接続終了のページを転送できませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>window_launch</name>
+    <message>
+        <source>the window program %1 cannot be started: %2</source>
+        <translation>ウィンドウのプログラム %1 を開始できません: %2</translation>
+    </message>
+</context>
+</TS>
