@@ -101,5 +101,10 @@ std::string TInetAddress::ToString() const {
 }
 
 std::string TInetAddress::ToTraceString() const {
-    return v6_ ? "[" + ToString() + "]" : ToString();
+    if (!v6_)
+        return ToString();
+    std::string text = ToString();
+    text.insert(text.begin(), '[');
+    text += ']';
+    return text;
 }

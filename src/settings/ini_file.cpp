@@ -131,9 +131,14 @@ std::string_view Unquote(std::string_view value) {
 std::string Encode(std::string_view value) {
     const bool blankAtAnEnd = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
     const bool looksQuoted = Unquote(value).size() != value.size();
-    if (blankAtAnEnd || looksQuoted)
-        return "\"" + std::string(value) + "\"";
-    return std::string(value);
+    if (!blankAtAnEnd && !looksQuoted)
+        return std::string(value);
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '"';
+    quoted += value;
+    quoted += '"';
+    return quoted;
 }
 
 std::string_view LineEndingOf(std::string_view bytes) {
@@ -212,7 +217,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         const ParsedLine& line = lines[*location.key];
         const size_t nameEnd =
             static_cast<size_t>(line.name.data() + line.name.size() - bytes.data());
-        bytes.replace(nameEnd, line.textEnd - nameEnd, "=" + encoded);
+        bytes.replace(nameEnd, line.textEnd - nameEnd, 1, '=');
+        bytes.insert(nameEnd + 1, encoded);
     } else if (location.section) {
         const ParsedLine& after = lines[location.lastKeyOfSection];
         const std::string keyLine = std::string(key) + "=" + encoded;
@@ -223,7 +229,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     } else {
         if (!bytes.empty() && bytes.back() != '\n')
             bytes += EndingAfter(bytes, newline);
-        bytes += "[" + std::string(section) + "]" + std::string(newline);
+        bytes += '[';
+        bytes += section;
+        bytes += ']';
+        bytes += newline;
         bytes += std::string(key) + "=" + encoded + std::string(newline);
     }
 

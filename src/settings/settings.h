@@ -63,8 +63,8 @@ void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStor
 // Writes Def/SetIpNo alone. Raises like SaveSettings.
 void SaveAddressIndex(int32_t index);
 
-// A port number as the settings keep it: the integer's low sixteen bits (as the original
-// program stored a 32-bit value into a 16-bit field).
+// A port number as the settings file gives it: Port keeps the integer's low sixteen bits
+// (a 32-bit value read into a 16-bit field), so that every existing file reads as before.
 uint16_t PortFromInteger(int32_t value);
 
 // How long an unattended run without a display may take when the settings file sets nothing.

@@ -26,7 +26,8 @@ The script comes on standard input, one step a line ("#" starts a comment):
   close                 close the control connection
   reconnect             close the control connection and serve the client's next one
   wait-close            read the control connection to its end; any command is an error
-  sleep MS              pause
+  sleep MS              pause; a client that hangs up on the control connection ends the
+                        pause (and the script's wait for it) at once
   tls CERT KEY          run TLS on the control connection (the server side, with the PEM
                         certificate and key); the script goes on over TLS
   tls-refused CERT KEY  as tls, but the client must break off the handshake (reported as
@@ -44,6 +45,7 @@ import ast
 import hashlib
 import json
 import os
+import select
 import socket
 import ssl
 import sys
@@ -274,9 +276,25 @@ class Peer:
         elif verb == "tls-refused":
             self.start_tls(argument, True)
         elif verb == "sleep":
-            time.sleep(int(argument) / 1000.0)
+            self.pause(int(argument) / 1000.0)
         else:
             raise ScriptError("unknown step %r" % verb)
+
+    def pause(self, seconds):
+        """Waits, unless the client closes the plain control connection first."""
+        end = time.monotonic() + seconds
+        sock = self.control
+        if sock is None or isinstance(sock, ssl.SSLSocket):
+            time.sleep(seconds)
+            return
+        while (left := end - time.monotonic()) > 0:
+            readable, _, _ = select.select([sock], [], [], left)
+            if not readable:
+                return
+            if sock.recv(1, socket.MSG_PEEK) == b"":
+                return  # the client hung up
+            time.sleep(left)  # a command waits for the next step: sleep out the pause
+            return
 
     def run(self, steps):
         deadline = time.monotonic() + SCRIPT_DEADLINE

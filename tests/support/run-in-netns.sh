@@ -7,20 +7,27 @@
 #                                    2001:db8:1::/64 a stable and a temporary address
 #   rtr0 (index 20), "the router":   192.0.2.1/24, the default gateway of orv0
 #
-# Nothing leaves the namespace: it has no other interface, and no route out of it. Without a
-# namespace the command is not run and the script fails (as root: unshare --net; otherwise
-# with a user namespace mapping the caller to root).
+# Nothing leaves the namespace: it has no other interface, and no route out of it. Its mount
+# namespace of its own puts a resolv.conf naming 127.0.0.1 over /etc/resolv.conf, so that a
+# name the hosts file does not list fails at once and no query asks the machine's resolver.
+# Without a namespace the command is not run and the script fails (as root: unshare --net
+# --mount; otherwise with a user namespace mapping the caller to root).
 set -euo pipefail
 
 if [ "${ORVANE_IN_NETNS:-}" != 1 ]; then
   export ORVANE_IN_NETNS=1
   if [ "$(id -u)" -eq 0 ]; then
-    exec unshare --net -- "$0" "$@"
+    exec unshare --net --mount --propagation private -- "$0" "$@"
   fi
-  exec unshare --net --map-root-user -- "$0" "$@"
+  exec unshare --net --mount --propagation private --map-root-user -- "$0" "$@"
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
+# A tmpfs of the namespace's own holds the file, so nothing is left behind on the disk.
+resolver_dir=$(mktemp -d)
+mount -t tmpfs -o size=64k orvane-resolver "$resolver_dir"
+printf 'nameserver 127.0.0.1\n' >"$resolver_dir/resolv.conf"
+mount --bind "$resolver_dir/resolv.conf" "$(readlink -f /etc/resolv.conf)"
 ip link set lo up
 ip link add orv0 index 10 type veth peer name rtr0 index 20
 for interface in orv0 rtr0; do

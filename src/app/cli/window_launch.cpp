@@ -1,5 +1,6 @@
 #include "app/cli/window_launch.h"
 
+#include "app/modules/helper_module.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/translated_text.h"
@@ -26,7 +27,7 @@ bool DisplayAvailable() {
 int ExecWindowProgram(char** argv) {
     if (!EnvironmentSet("ORVANE_DIR"))
         ::setenv("ORVANE_DIR", ProgramDirectory().c_str(), 1);
-    const std::string window = ExecutableDirectory() + "../libexec/orvane/orvane";
+    const std::string window = HelperFolder() + "orvane";
     ::execv(window.c_str(), argv);
     WriteLineToStandardError(
         "orvane: " + FillIn(TrText("window_launch", "the window program %1 cannot be started: %2"),

@@ -5,10 +5,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+std::string HelperFolder() {
+    return ExecutableDirectory() + ORVANE_HELPER_DIR_FROM_BIN;
+}
+
 void* HelperModuleEntry(const std::string& moduleName, const char* entryName, std::string& reason) {
     const std::string folder = ExecutableDirectory();
     // bin/orvane's place for it first; a module in neither place is reported there.
-    std::string path = folder + "../libexec/orvane/" + moduleName;
+    std::string path = HelperFolder() + moduleName;
     if (const std::string own = folder + moduleName;
         ::access(path.c_str(), F_OK) != 0 && ::access(own.c_str(), F_OK) == 0)
         path = own;

@@ -3,12 +3,16 @@
 #include <string>
 
 // The program's helper modules: shared objects that carry a feature's heavy libraries, so
-// that only a run which uses the feature loads them. They sit beside the window program,
-// in libexec/orvane/: ../libexec/orvane/ from bin/orvane's folder, the own folder of the
-// window program.
+// that only a run which uses the feature loads them. They sit beside the window program in
+// the helper folder (HelperFolder), which is the own folder of the window program.
 //
 //   orvane-page-fetch.so      Qt Network, for the public page check (page_fetch.h)
 //   orvane-desktop-notify.so  Qt D-Bus, for the desktop notification (desktop_notification.h)
+
+// The folder of the window program and the helper modules, with its trailing "/", as seen
+// from bin/orvane: ../libexec/orvane/ under the usual install directories (the build
+// generates the way from the install directories, so a packager's LIBEXECDIR holds too).
+std::string HelperFolder();
 
 // Loads the module of that file name (once; it is never unloaded, since Qt's libraries keep
 // threads and registered types) and returns its entry of that name; nullptr with the

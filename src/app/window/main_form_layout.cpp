@@ -1,5 +1,5 @@
 // The main window's controls: positions, captions, fonts and colours of the window
-// description. Positions are those of the original 96-dpi layout; the status line follows
+// description. Positions are those of the 96-dpi layout; the status line follows
 // the bottom edge when the window is resized.
 #include "app/core/builtin_template.h"
 #include "app/window/Main.h"
@@ -49,7 +49,7 @@ void TMainForm::CreateControls() {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Orvane"));
     setFont(MappedFont(MinchoP, 19));
-    // The original window is 506 x 481 with its frame; this is its client area.
+    // The window is 506 x 481 with its frame; this is its client area.
     resize(498, 454);
     move(161, 12);
 
