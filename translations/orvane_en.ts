@@ -2,6 +2,140 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>EProtocolError</name>
+    <message>
+        <source>No reply from the server (it closed the connection, or its reply had no code)</source>
+        <translation>No reply from the server (it closed the connection, or its reply had no code)</translation>
+    </message>
+    <message>
+        <source>The server replied %1 without a text</source>
+        <translation>The server replied %1 without a text</translation>
+    </message>
+</context>
+<context>
+    <name>ESocketError</name>
+    <message>
+        <source>Connection refused</source>
+        <translation>Connection refused</translation>
+    </message>
+    <message>
+        <source>Connection timed out</source>
+        <translation>Connection timed out</translation>
+    </message>
+    <message>
+        <source>No route to host</source>
+        <translation>No route to host</translation>
+    </message>
+    <message>
+        <source>Network is unreachable</source>
+        <translation>Network is unreachable</translation>
+    </message>
+    <message>
+        <source>Connection reset by peer</source>
+        <translation>Connection reset by peer</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>Cannot assign requested address</source>
+        <translation>Cannot assign requested address</translation>
+    </message>
+    <message>
+        <source>socket error %1</source>
+        <translation>socket error %1</translation>
+    </message>
+</context>
+<context>
+    <name>ETimeoutError</name>
+    <message>
+        <source>%1 timed out after %2 s</source>
+        <translation>%1 timed out after %2 s</translation>
+    </message>
+</context>
+<context>
+    <name>Exception</name>
+    <message>
+        <source>ﾌｧｲﾙ %s は開けません</source>
+        <translation>Cannot open file %s</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ %s を作成できません</source>
+        <translation>Cannot create file %s</translation>
+    </message>
+    <message>
+        <source>文字列の大きさが ﾒﾓ の制限を越えました</source>
+        <translation>The text exceeds the editor&apos;s limit</translation>
+    </message>
+</context>
+<context>
+    <name>TEncryptedFileStore</name>
+    <message>
+        <source>libsodium could not be initialised</source>
+        <translation>libsodium could not be initialised</translation>
+    </message>
+    <message>
+        <source>パスワードのフォルダを作成できません</source>
+        <translation>Cannot create the password folder</translation>
+    </message>
+    <message>
+        <source>パスワードのフォルダを使えません</source>
+        <translation>Cannot use the password folder</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルを作成できません</source>
+        <translation>Cannot create the password file</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルに書き込めません</source>
+        <translation>Cannot write the password file</translation>
+    </message>
+    <message>
+        <source>鍵のファイルを開けません</source>
+        <translation>Cannot open the key file</translation>
+    </message>
+    <message>
+        <source>鍵のファイルが壊れています</source>
+        <translation>The key file is damaged</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルを開けません</source>
+        <translation>Cannot open the password file</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルが壊れています</source>
+        <translation>The password file is damaged</translation>
+    </message>
+    <message>
+        <source>パスワードの鍵がありません</source>
+        <translation>The password key is missing</translation>
+    </message>
+    <message>
+        <source>パスワードを復号できません (鍵が違うか、ファイルが壊れています)</source>
+        <translation>Cannot decrypt the password (the key does not match, or the file is damaged)</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルは別の設定ファイルのものです</source>
+        <translation>The password file belongs to another settings file</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルを削除できません</source>
+        <translation>Cannot delete the password file</translation>
+    </message>
+</context>
+<context>
+    <name>TIniFile</name>
+    <message>
+        <source>%s に書き込めません</source>
+        <translation>Cannot write to %s</translation>
+    </message>
+</context>
+<context>
     <name>TORVSettingDialog</name>
     <message>
         <source>必須 (Required)</source>
@@ -74,6 +208,74 @@
     <message>
         <source>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</source>
         <translation>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</translation>
+    </message>
+</context>
+<context>
+    <name>TSecretServiceStore</name>
+    <message>
+        <source>no session bus</source>
+        <translation>no session bus</translation>
+    </message>
+    <message>
+        <source>lookup failed</source>
+        <translation>lookup failed</translation>
+    </message>
+    <message>
+        <source>the password could not be stored</source>
+        <translation>the password could not be stored</translation>
+    </message>
+    <message>
+        <source>the password could not be removed</source>
+        <translation>the password could not be removed</translation>
+    </message>
+</context>
+<context>
+    <name>TTlsSession</name>
+    <message>
+        <source>The server&apos;s certificate was not accepted (%1).</source>
+        <translation>The server&apos;s certificate was not accepted (%1).</translation>
+    </message>
+    <message>
+        <source>Expected the fingerprint %1, received %2. If the server&apos;s certificate has changed and you trust the new one, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%2 under [FTP] in Orvane.INI.</source>
+        <translation>Expected the fingerprint %1, received %2. If the server&apos;s certificate has changed and you trust the new one, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%2 under [FTP] in Orvane.INI.</translation>
+    </message>
+    <message>
+        <source>Its SHA-256 fingerprint is %1. If you trust this certificate, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%1 under [FTP] in Orvane.INI.</source>
+        <translation>Its SHA-256 fingerprint is %1. If you trust this certificate, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%1 under [FTP] in Orvane.INI.</translation>
+    </message>
+</context>
+<context>
+    <name>TUserCredentialStore</name>
+    <message>
+        <source>パスワードを保存できません.</source>
+        <translation>Cannot save the password.</translation>
+    </message>
+</context>
+<context>
+    <name>T_FTP</name>
+    <message>
+        <source>The server answered AUTH TLS with %1 instead of 234; the connection was closed</source>
+        <translation>The server answered AUTH TLS with %1 instead of 234; the connection was closed</translation>
+    </message>
+    <message>
+        <source>The server sent more after agreeing to AUTH TLS, before the TLS handshake; the connection was closed</source>
+        <translation>The server sent more after agreeing to AUTH TLS, before the TLS handshake; the connection was closed</translation>
+    </message>
+    <message>
+        <source>The server refused TLS (%1); encryption is required, so the log-in was not attempted and the connection was closed</source>
+        <translation>The server refused TLS (%1); encryption is required, so the log-in was not attempted and the connection was closed</translation>
+    </message>
+    <message>
+        <source>Not connected to the server</source>
+        <translation>Not connected to the server</translation>
+    </message>
+    <message>
+        <source>The server closed the connection (before its greeting)</source>
+        <translation>The server closed the connection (before its greeting)</translation>
+    </message>
+    <message>
+        <source>The server closed the connection (no reply to %1)</source>
+        <translation>The server closed the connection (no reply to %1)</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,140 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja" sourcelanguage="ja">
 <context>
+    <name>EProtocolError</name>
+    <message>
+        <source>No reply from the server (it closed the connection, or its reply had no code)</source>
+        <translation>サーバーから応答がありません (接続を閉じたか、応答にコードがありません)</translation>
+    </message>
+    <message>
+        <source>The server replied %1 without a text</source>
+        <translation>サーバーが %1 をテキストなしで返しました</translation>
+    </message>
+</context>
+<context>
+    <name>ESocketError</name>
+    <message>
+        <source>Connection refused</source>
+        <translation>接続を拒否されました</translation>
+    </message>
+    <message>
+        <source>Connection timed out</source>
+        <translation>接続がタイムアウトしました</translation>
+    </message>
+    <message>
+        <source>No route to host</source>
+        <translation>ホストへの経路がありません</translation>
+    </message>
+    <message>
+        <source>Network is unreachable</source>
+        <translation>ネットワークに到達できません</translation>
+    </message>
+    <message>
+        <source>Connection reset by peer</source>
+        <translation>相手が接続をリセットしました</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>許可がありません</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>開いているファイルが多すぎます</translation>
+    </message>
+    <message>
+        <source>Cannot assign requested address</source>
+        <translation>要求したアドレスを割り当てられません</translation>
+    </message>
+    <message>
+        <source>socket error %1</source>
+        <translation>ソケットのエラー %1</translation>
+    </message>
+</context>
+<context>
+    <name>ETimeoutError</name>
+    <message>
+        <source>%1 timed out after %2 s</source>
+        <translation>%1: %2 秒でタイムアウトしました</translation>
+    </message>
+</context>
+<context>
+    <name>Exception</name>
+    <message>
+        <source>ﾌｧｲﾙ %s は開けません</source>
+        <translation>ﾌｧｲﾙ %s は開けません</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ %s を作成できません</source>
+        <translation>ﾌｧｲﾙ %s を作成できません</translation>
+    </message>
+    <message>
+        <source>文字列の大きさが ﾒﾓ の制限を越えました</source>
+        <translation>文字列の大きさが ﾒﾓ の制限を越えました</translation>
+    </message>
+</context>
+<context>
+    <name>TEncryptedFileStore</name>
+    <message>
+        <source>libsodium could not be initialised</source>
+        <translation>libsodium を初期化できません</translation>
+    </message>
+    <message>
+        <source>パスワードのフォルダを作成できません</source>
+        <translation>パスワードのフォルダを作成できません</translation>
+    </message>
+    <message>
+        <source>パスワードのフォルダを使えません</source>
+        <translation>パスワードのフォルダを使えません</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルを作成できません</source>
+        <translation>パスワードのファイルを作成できません</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルに書き込めません</source>
+        <translation>パスワードのファイルに書き込めません</translation>
+    </message>
+    <message>
+        <source>鍵のファイルを開けません</source>
+        <translation>鍵のファイルを開けません</translation>
+    </message>
+    <message>
+        <source>鍵のファイルが壊れています</source>
+        <translation>鍵のファイルが壊れています</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルを開けません</source>
+        <translation>パスワードのファイルを開けません</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルが壊れています</source>
+        <translation>パスワードのファイルが壊れています</translation>
+    </message>
+    <message>
+        <source>パスワードの鍵がありません</source>
+        <translation>パスワードの鍵がありません</translation>
+    </message>
+    <message>
+        <source>パスワードを復号できません (鍵が違うか、ファイルが壊れています)</source>
+        <translation>パスワードを復号できません (鍵が違うか、ファイルが壊れています)</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルは別の設定ファイルのものです</source>
+        <translation>パスワードのファイルは別の設定ファイルのものです</translation>
+    </message>
+    <message>
+        <source>パスワードのファイルを削除できません</source>
+        <translation>パスワードのファイルを削除できません</translation>
+    </message>
+</context>
+<context>
+    <name>TIniFile</name>
+    <message>
+        <source>%s に書き込めません</source>
+        <translation>%s に書き込めません</translation>
+    </message>
+</context>
+<context>
     <name>TORVSettingDialog</name>
     <message>
         <source>必須 (Required)</source>
@@ -74,6 +208,74 @@
     <message>
         <source>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</source>
         <translation>証明書のフィンガープリント &quot;%1&quot; は 16 進 64 桁 (SHA-256) ではありません。何も保存していません</translation>
+    </message>
+</context>
+<context>
+    <name>TSecretServiceStore</name>
+    <message>
+        <source>no session bus</source>
+        <translation>セッションバスがありません</translation>
+    </message>
+    <message>
+        <source>lookup failed</source>
+        <translation>検索に失敗しました</translation>
+    </message>
+    <message>
+        <source>the password could not be stored</source>
+        <translation>パスワードを保存できません</translation>
+    </message>
+    <message>
+        <source>the password could not be removed</source>
+        <translation>パスワードを削除できません</translation>
+    </message>
+</context>
+<context>
+    <name>TTlsSession</name>
+    <message>
+        <source>The server&apos;s certificate was not accepted (%1).</source>
+        <translation>サーバーの証明書を受け入れませんでした (%1)。</translation>
+    </message>
+    <message>
+        <source>Expected the fingerprint %1, received %2. If the server&apos;s certificate has changed and you trust the new one, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%2 under [FTP] in Orvane.INI.</source>
+        <translation>期待したフィンガープリントは %1、受け取ったのは %2 です。サーバーの証明書が変わり、新しい証明書を信頼するなら、そのフィンガープリントを設定ダイアログの証明書の欄に入れるか、Orvane.INI の [FTP] に CertificateSha256=%2 と書いてください。</translation>
+    </message>
+    <message>
+        <source>Its SHA-256 fingerprint is %1. If you trust this certificate, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%1 under [FTP] in Orvane.INI.</source>
+        <translation>その SHA-256 フィンガープリントは %1 です。この証明書を信頼するなら、そのフィンガープリントを設定ダイアログの証明書の欄に入れるか、Orvane.INI の [FTP] に CertificateSha256=%1 と書いてください。</translation>
+    </message>
+</context>
+<context>
+    <name>TUserCredentialStore</name>
+    <message>
+        <source>パスワードを保存できません.</source>
+        <translation>パスワードを保存できません.</translation>
+    </message>
+</context>
+<context>
+    <name>T_FTP</name>
+    <message>
+        <source>The server answered AUTH TLS with %1 instead of 234; the connection was closed</source>
+        <translation>サーバーは AUTH TLS に 234 ではなく %1 と応答しました。接続を閉じました</translation>
+    </message>
+    <message>
+        <source>The server sent more after agreeing to AUTH TLS, before the TLS handshake; the connection was closed</source>
+        <translation>サーバーは AUTH TLS に同意した後、TLS のハンドシェイクの前にさらに送ってきました。接続を閉じました</translation>
+    </message>
+    <message>
+        <source>The server refused TLS (%1); encryption is required, so the log-in was not attempted and the connection was closed</source>
+        <translation>サーバーが TLS を拒否しました (%1)。暗号化が必須なので、ログインせずに接続を閉じました</translation>
+    </message>
+    <message>
+        <source>Not connected to the server</source>
+        <translation>サーバーに接続していません</translation>
+    </message>
+    <message>
+        <source>The server closed the connection (before its greeting)</source>
+        <translation>サーバーが接続を閉じました (最初の応答の前)</translation>
+    </message>
+    <message>
+        <source>The server closed the connection (no reply to %1)</source>
+        <translation>サーバーが接続を閉じました (%1 への応答なし)</translation>
     </message>
 </context>
 <context>

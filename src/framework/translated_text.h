@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal> // QT_TRANSLATE_NOOP: a text that lupdate collects, translated later by TrText
 #include <initializer_list>
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/number_rule.h"
+#include "framework/translated_text.h"
 #include "net/async_select.h"
 #include "net/ftp_parsing.h"
 #include "net/ip_misc.h"
@@ -199,9 +200,10 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
         return TTlsOutcome::Refused;
     }
     if (replyCode_ != 234) {
-        const std::string message = "The server answered AUTH TLS with " +
-                                    std::to_string(replyCode_) + " " + replyText_ +
-                                    " instead of 234; the connection was closed";
+        const std::string message =
+            FillIn(TrText("T_FTP", "The server answered AUTH TLS with %1 instead of 234; the "
+                                   "connection was closed"),
+                   {std::to_string(replyCode_) + " " + replyText_});
         DropConnections();
         throw ETlsError(message);
     }
@@ -209,12 +211,12 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
         // Whatever came after 234 came in clear, yet would be read as if it had come over
         // TLS: a reply slipped in by someone between us and the server.
         DropConnections();
-        throw ETlsError("The server sent more after agreeing to AUTH TLS, before the TLS "
-                        "handshake; the connection was closed");
+        throw ETlsError(TrText("T_FTP", "The server sent more after agreeing to AUTH TLS, "
+                                        "before the TLS handshake; the connection was closed"));
     }
     try {
-        controlTls_ = std::make_unique<TTlsSession>(
-            controlSocket_, TTlsPeerCheck{Hostname, CertificateSha256, {}});
+        controlTls_ = std::make_unique<TTlsSession>(controlSocket_,
+                                                    TTlsPeerCheck{Hostname, CertificateSha256, {}});
         RunHandshake(*controlTls_, controlSocket_, "TLS handshake on the control connection");
     } catch (const ETcpIpError&) {
         // A server that failed the check gets nothing more, not even a close_notify.
@@ -227,9 +229,10 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
 }
 
 void T_FTP::FailTlsRefused(const std::string& why) {
-    const std::string message = "The server refused TLS (" + why +
-                                "); encryption is required, so the log-in was not attempted "
-                                "and the connection was closed";
+    const std::string message =
+        FillIn(TrText("T_FTP", "The server refused TLS (%1); encryption is required, so the "
+                               "log-in was not attempted and the connection was closed"),
+               {why});
     DropConnections();
     throw ETlsError(message);
 }
@@ -344,8 +347,7 @@ void T_FTP::ControlSend(const std::string& text) {
         Await(&entry, 1, "Sending " + VerbOf(text));
     }
     if (OnTrace)
-        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_),
-              ttrace_socket);
+        Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_), ttrace_socket);
 }
 
 int T_FTP::ControlReceive(char* data, int length, short& waitEvents) {
@@ -548,12 +550,12 @@ void T_FTP::FailOverlongReply() {
 }
 
 void T_FTP::FailClosedConnection() {
-    const std::string message = controlSocket_ == INVALID_SOCKET
-                                    ? std::string("Not connected to the server")
-                                    : "The server closed the connection (" +
-                                          (lastCommand_.empty() ? std::string("before its greeting")
-                                                                : "no reply to " + lastCommand_) +
-                                          ")";
+    const std::string message =
+        controlSocket_ == INVALID_SOCKET ? TrText("T_FTP", "Not connected to the server")
+        : lastCommand_.empty()
+            ? TrText("T_FTP", "The server closed the connection (before its greeting)")
+            : FillIn(TrText("T_FTP", "The server closed the connection (no reply to %1)"),
+                     {lastCommand_});
     replyCode_ = 999;
     replyText_ = message;
     DropConnections();
@@ -799,8 +801,8 @@ bool T_FTP::ReceiveChunk() {
     short waitEvents = 0;
     int count = 0;
     try {
-        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()),
-                          BufferSize, waitEvents);
+        count = ReceiveOn(Socket, dataTls_.get(), reinterpret_cast<char*>(Buffer.get()), BufferSize,
+                          waitEvents);
     } catch (const ETlsError& error) {
         // As a failed receive: the data connection is of no further use, the final reply
         // tells whether the server got what it sent.

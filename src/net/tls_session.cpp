@@ -1,5 +1,6 @@
 #include "net/tls_session.h"
 
+#include "framework/translated_text.h"
 #include "net/certificate_fingerprint.h"
 
 #include <arpa/inet.h>
@@ -167,18 +168,25 @@ std::string Sha256Of(X509* certificate) {
 
 std::string CertificateMessage(const std::string& reason, const std::string& received,
                                const std::string& expected) {
-    std::string message = "The server's certificate was not accepted (" + reason + ").";
+    const std::string refused =
+        FillIn(TrText("TTlsSession", "The server's certificate was not accepted (%1)."), {reason});
     if (received.empty())
-        return message;
+        return refused;
     const std::string shown = DisplayCertificateSha256(received);
     if (!expected.empty())
-        message += " Expected the fingerprint " + DisplayCertificateSha256(expected) +
-                   ", received " + shown +
-                   ". If the server's certificate has changed and you trust the new one,";
-    else
-        message += " Its SHA-256 fingerprint is " + shown + ". If you trust this certificate,";
-    return message + " enter that fingerprint in the certificate field of the settings dialog, " +
-           "or set CertificateSha256=" + shown + " under [FTP] in Orvane.INI.";
+        return refused + " " +
+               FillIn(TrText("TTlsSession",
+                             "Expected the fingerprint %1, received %2. If the server's "
+                             "certificate has changed and you trust the new one, enter that "
+                             "fingerprint in the certificate field of the settings dialog, or "
+                             "set CertificateSha256=%2 under [FTP] in Orvane.INI."),
+                      {DisplayCertificateSha256(expected), shown});
+    return refused + " " +
+           FillIn(TrText("TTlsSession",
+                         "Its SHA-256 fingerprint is %1. If you trust this certificate, enter "
+                         "that fingerprint in the certificate field of the settings dialog, or "
+                         "set CertificateSha256=%1 under [FTP] in Orvane.INI."),
+                  {shown});
 }
 
 // --- peer check ---
