@@ -209,6 +209,10 @@
         <source>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</source>
         <translation>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</translation>
     </message>
+    <message>
+        <source>The port &quot;%1&quot; is not between 1 and 65535; nothing was saved</source>
+        <translation>The port &quot;%1&quot; is not between 1 and 65535; nothing was saved</translation>
+    </message>
 </context>
 <context>
     <name>TSecretServiceStore</name>
@@ -339,78 +343,45 @@
 <context>
     <name>command_line</name>
     <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>unknown option &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>unknown command &apos;%1&apos; (did you mean &apos;watch&apos;?)</source>
+        <translation>unknown command &apos;%1&apos; (did you mean &apos;watch&apos;?)</translation>
+    </message>
+    <message>
         <source>Usage: orvane            open the window
        orvane o | c     publish the open or the close page and exit
        orvane watch     publish the open page whenever the address changes
+       orvane --set-password
+                        store the FTP password read from standard input
        orvane --help | --version
-
-Orvane fills the chosen Internet address, the date, the time and a free text
-into an HTML template, writes ip.html and uploads it over FTP.
-
-Unattended runs (connection-up and connection-down scripts):
-  The first argument chooses the page: one that contains O (o, /o, open, -O)
-  publishes the open page; else one that contains C (c, /c, -C) publishes the
-  close page. (&quot;close&quot; contains an O: it publishes the open page.)
-
-Address watch (orvane watch, the systemd user unit orvane-watch.service):
-  Every [Watch] IntervalMinutes (default 5) it takes the address the window
-  would choose and, when it differs from the address last published, runs
-  orvane o. Failures are tried again after 30 seconds, doubling up to the
-  interval; a log-in that the server refuses (530) stops it with status 77.
-  The record of the last publish is LastPublish.txt in the application
-  directory.
-
-After every unattended run, [Unattended] AfterPublish in Orvane.INI names a
-command to run (no shell: words split at blanks, quotes &apos;...&apos; and &quot;...&quot;),
-with ORVANE_RESULT (published | failed; failed for status 4 too),
-ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
-environment. A failed run without a display also sends a desktop
-notification when a session bus answers.
-
-Options:
-  -h, --help     print this help and exit
-  -V, --version  print the version and exit
-
-Exit status of an unattended run:
-  0    the page was published (or the remote file name is empty)
-  1    the run failed; the reason is on stderr (with a display: in the error
-       box, and the window stays open)
-  2    no display, and the arguments ask for no unattended run
-  3    the page was published, but what followed failed (the log-out, the
-       template&apos;s save); the reason is on stderr
-  4    the page went out, but the server does not serve what was sent (the
-       read-back over FTP or the fetch from the public address differs)
-  77   the server refused the log-in (530); orvane watch stops with it too
-  124  no display, and the run did not finish within its deadline
-       ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
-
-Environment:
-  ORVANE_DIR       the application directory: Orvane.INI, open.html,
-                   close.html and ip.html (default: the executable&apos;s folder)
-  DISPLAY, WAYLAND_DISPLAY
-                   without either, only unattended runs start, on Qt&apos;s
-                   offscreen platform, with errors on stderr
-  DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
-                   the session bus of the desktop keyring that holds the FTP
-                   password; without one, the password comes from its
-                   encrypted copy in $XDG_CONFIG_HOME/orvane/
-  XDG_CONFIG_HOME  default ~/.config
-  ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
-
-See orvane(1).
 </source>
         <translation>Usage: orvane            open the window
        orvane o | c     publish the open or the close page and exit
        orvane watch     publish the open page whenever the address changes
+       orvane --set-password
+                        store the FTP password read from standard input
        orvane --help | --version
-
+</translation>
+    </message>
+    <message>
+        <source>
 Orvane fills the chosen Internet address, the date, the time and a free text
 into an HTML template, writes ip.html and uploads it over FTP.
 
-Unattended runs (connection-up and connection-down scripts):
-  The first argument chooses the page: one that contains O (o, /o, open, -O)
-  publishes the open page; else one that contains C (c, /c, -C) publishes the
-  close page. (&quot;close&quot; contains an O: it publishes the open page.)
+Arguments:
+  An argument that starts with &quot;-&quot; is an option: one of those below, or a
+  page option, &quot;-&quot; followed by o, c or open in any letter case (-o, -C,
+  -open), which counts as the word after the dash. Any other option is a
+  usage error (status 2, this usage on stderr).
+  The first word chooses what to do: &quot;watch&quot; starts the address watch; a
+  word that starts like it (&quot;watchx&quot;, &quot;WATCH&quot;) is a usage error; any other
+  word that contains O (o, /o, open) publishes the open page, else one that
+  contains C (c, /c, C) the close page (&quot;close&quot; contains an O: it publishes
+  the open page); a word with neither opens the window. Later words are
+  ignored.
 
 Address watch (orvane watch, the systemd user unit orvane-watch.service):
   Every [Watch] IntervalMinutes (default 5) it takes the address the window
@@ -428,14 +399,18 @@ environment. A failed run without a display also sends a desktop
 notification when a session bus answers.
 
 Options:
-  -h, --help     print this help and exit
-  -V, --version  print the version and exit
+  -h, --help      print this help and exit
+  -V, --version   print the version and exit
+  --set-password  read the FTP password from standard input (up to the first
+                  line break) and store it as the dialog&apos;s OK does: in the
+                  keyring when it answers, and always in the encrypted copy
 
 Exit status of an unattended run:
   0    the page was published (or the remote file name is empty)
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
-  2    no display, and the arguments ask for no unattended run
+  2    a usage error (the reason and the usage on stderr), or no display
+       and the arguments ask for no unattended run
   3    the page was published, but what followed failed (the log-out, the
        template&apos;s save); the reason is on stderr
   4    the page went out, but the server does not serve what was sent (the
@@ -456,6 +431,79 @@ Environment:
                    encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
   ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+  LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+                   the run&apos;s language (Japanese or English); [UI] Language=ja|en
+                   in Orvane.INI comes first, except for this help
+
+See orvane(1).
+</source>
+        <translation>
+Orvane fills the chosen Internet address, the date, the time and a free text
+into an HTML template, writes ip.html and uploads it over FTP.
+
+Arguments:
+  An argument that starts with &quot;-&quot; is an option: one of those below, or a
+  page option, &quot;-&quot; followed by o, c or open in any letter case (-o, -C,
+  -open), which counts as the word after the dash. Any other option is a
+  usage error (status 2, this usage on stderr).
+  The first word chooses what to do: &quot;watch&quot; starts the address watch; a
+  word that starts like it (&quot;watchx&quot;, &quot;WATCH&quot;) is a usage error; any other
+  word that contains O (o, /o, open) publishes the open page, else one that
+  contains C (c, /c, C) the close page (&quot;close&quot; contains an O: it publishes
+  the open page); a word with neither opens the window. Later words are
+  ignored.
+
+Address watch (orvane watch, the systemd user unit orvane-watch.service):
+  Every [Watch] IntervalMinutes (default 5) it takes the address the window
+  would choose and, when it differs from the address last published, runs
+  orvane o. Failures are tried again after 30 seconds, doubling up to the
+  interval; a log-in that the server refuses (530) stops it with status 77.
+  The record of the last publish is LastPublish.txt in the application
+  directory.
+
+After every unattended run, [Unattended] AfterPublish in Orvane.INI names a
+command to run (no shell: words split at blanks, quotes &apos;...&apos; and &quot;...&quot;),
+with ORVANE_RESULT (published | failed; failed for status 4 too),
+ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
+environment. A failed run without a display also sends a desktop
+notification when a session bus answers.
+
+Options:
+  -h, --help      print this help and exit
+  -V, --version   print the version and exit
+  --set-password  read the FTP password from standard input (up to the first
+                  line break) and store it as the dialog&apos;s OK does: in the
+                  keyring when it answers, and always in the encrypted copy
+
+Exit status of an unattended run:
+  0    the page was published (or the remote file name is empty)
+  1    the run failed; the reason is on stderr (with a display: in the error
+       box, and the window stays open)
+  2    a usage error (the reason and the usage on stderr), or no display
+       and the arguments ask for no unattended run
+  3    the page was published, but what followed failed (the log-out, the
+       template&apos;s save); the reason is on stderr
+  4    the page went out, but the server does not serve what was sent (the
+       read-back over FTP or the fetch from the public address differs)
+  77   the server refused the log-in (530); orvane watch stops with it too
+  124  no display, and the run did not finish within its deadline
+       ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
+
+Environment:
+  ORVANE_DIR       the application directory: Orvane.INI, open.html,
+                   close.html and ip.html (default: the executable&apos;s folder)
+  DISPLAY, WAYLAND_DISPLAY
+                   without either, only unattended runs start, on Qt&apos;s
+                   offscreen platform, with errors on stderr
+  DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
+                   the session bus of the desktop keyring that holds the FTP
+                   password; without one, the password comes from its
+                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+  XDG_CONFIG_HOME  default ~/.config
+  ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+  LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+                   the run&apos;s language (Japanese or English); [UI] Language=ja|en
+                   in Orvane.INI comes first, except for this help
 
 See orvane(1).
 </translation>
@@ -477,6 +525,21 @@ See orvane(1).
     <message>
         <source>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</source>
         <translation>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</translation>
+    </message>
+</context>
+<context>
+    <name>set_password</name>
+    <message>
+        <source>FTP password: </source>
+        <translation>FTP password: </translation>
+    </message>
+    <message>
+        <source>no password on standard input; nothing was stored.</source>
+        <translation>no password on standard input; nothing was stored.</translation>
+    </message>
+    <message>
+        <source>the FTP password for %1 is stored.</source>
+        <translation>the FTP password for %1 is stored.</translation>
     </message>
 </context>
 <context>

@@ -209,6 +209,10 @@
         <source>The certificate fingerprint &quot;%1&quot; is not 64 hexadecimal digits (SHA-256); nothing was saved</source>
         <translation>証明書のフィンガープリント &quot;%1&quot; は 16 進 64 桁 (SHA-256) ではありません。何も保存していません</translation>
     </message>
+    <message>
+        <source>The port &quot;%1&quot; is not between 1 and 65535; nothing was saved</source>
+        <translation>ポート &quot;%1&quot; は 1 から 65535 の間にありません。何も保存していません</translation>
+    </message>
 </context>
 <context>
     <name>TSecretServiceStore</name>
@@ -339,18 +343,45 @@
 <context>
     <name>command_line</name>
     <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>不明なオプション &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>unknown command &apos;%1&apos; (did you mean &apos;watch&apos;?)</source>
+        <translation>不明なコマンド &apos;%1&apos; (&apos;watch&apos; のことですか?)</translation>
+    </message>
+    <message>
         <source>Usage: orvane            open the window
        orvane o | c     publish the open or the close page and exit
        orvane watch     publish the open page whenever the address changes
+       orvane --set-password
+                        store the FTP password read from standard input
        orvane --help | --version
-
+</source>
+        <translation>使い方: orvane            ウィンドウを開く
+        orvane o | c     接続開始か接続終了のページを転送して終了する
+        orvane watch     アドレスが変わるたびに接続開始のページを転送する
+        orvane --set-password
+                         標準入力から読んだ FTP のパスワードを保存する
+        orvane --help | --version
+</translation>
+    </message>
+    <message>
+        <source>
 Orvane fills the chosen Internet address, the date, the time and a free text
 into an HTML template, writes ip.html and uploads it over FTP.
 
-Unattended runs (connection-up and connection-down scripts):
-  The first argument chooses the page: one that contains O (o, /o, open, -O)
-  publishes the open page; else one that contains C (c, /c, -C) publishes the
-  close page. (&quot;close&quot; contains an O: it publishes the open page.)
+Arguments:
+  An argument that starts with &quot;-&quot; is an option: one of those below, or a
+  page option, &quot;-&quot; followed by o, c or open in any letter case (-o, -C,
+  -open), which counts as the word after the dash. Any other option is a
+  usage error (status 2, this usage on stderr).
+  The first word chooses what to do: &quot;watch&quot; starts the address watch; a
+  word that starts like it (&quot;watchx&quot;, &quot;WATCH&quot;) is a usage error; any other
+  word that contains O (o, /o, open) publishes the open page, else one that
+  contains C (c, /c, C) the close page (&quot;close&quot; contains an O: it publishes
+  the open page); a word with neither opens the window. Later words are
+  ignored.
 
 Address watch (orvane watch, the systemd user unit orvane-watch.service):
   Every [Watch] IntervalMinutes (default 5) it takes the address the window
@@ -368,14 +399,18 @@ environment. A failed run without a display also sends a desktop
 notification when a session bus answers.
 
 Options:
-  -h, --help     print this help and exit
-  -V, --version  print the version and exit
+  -h, --help      print this help and exit
+  -V, --version   print the version and exit
+  --set-password  read the FTP password from standard input (up to the first
+                  line break) and store it as the dialog&apos;s OK does: in the
+                  keyring when it answers, and always in the encrypted copy
 
 Exit status of an unattended run:
   0    the page was published (or the remote file name is empty)
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
-  2    no display, and the arguments ask for no unattended run
+  2    a usage error (the reason and the usage on stderr), or no display
+       and the arguments ask for no unattended run
   3    the page was published, but what followed failed (the log-out, the
        template&apos;s save); the reason is on stderr
   4    the page went out, but the server does not serve what was sent (the
@@ -396,21 +431,26 @@ Environment:
                    encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
   ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+  LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+                   the run&apos;s language (Japanese or English); [UI] Language=ja|en
+                   in Orvane.INI comes first, except for this help
 
 See orvane(1).
 </source>
-        <translation>使い方: orvane            ウィンドウを開く
-        orvane o | c     接続開始か接続終了のページを転送して終了する
-        orvane watch     アドレスが変わるたびに接続開始のページを転送する
-        orvane --help | --version
-
+        <translation>
 Orvane は選んだインターネットのアドレス、日付、時刻と自由な文字列を HTML の
 テンプレートに埋め込み、ip.html を書いて FTP で転送します。
 
-自動転送 (接続開始と接続終了のスクリプトから):
-  最初の引数がページを選びます: O を含むもの (o, /o, open, -O) は接続開始の
-  ページを、そうでなく C を含むもの (c, /c, -C) は接続終了のページを転送
-  します。(&quot;close&quot; は O を含むので接続開始のページを転送します。)
+引数:
+  &quot;-&quot; で始まる引数はオプションです: 下のどれか、またはページのオプション
+  (&quot;-&quot; の後に o、c、open を大文字小文字を問わず: -o、-C、-open) で、
+  ページのオプションはダッシュの後の語と同じ意味です。ほかのオプションは
+  使い方の誤りです (終了ステータス 2、この使い方を標準エラー出力に)。
+  最初の語が何をするかを選びます: &quot;watch&quot; はアドレスの監視を始めます。
+  それに似た語 (&quot;watchx&quot;、&quot;WATCH&quot;) は使い方の誤りです。ほかの語は、O を
+  含めば (o、/o、open) 接続開始のページを、そうでなく C を含めば (c、/c、C)
+  接続終了のページを転送します (&quot;close&quot; は O を含むので接続開始のページを
+  転送します)。どちらも含まない語はウィンドウを開きます。後の語は無視します。
 
 アドレスの監視 (orvane watch、systemd のユーザーユニット orvane-watch.service):
   [Watch] IntervalMinutes (既定 5) ごとにウィンドウが選ぶアドレスを調べ、
@@ -427,14 +467,18 @@ ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
 出します。
 
 オプション:
-  -h, --help     この説明を表示して終了する
-  -V, --version  バージョンを表示して終了する
+  -h, --help      この説明を表示して終了する
+  -V, --version   バージョンを表示して終了する
+  --set-password  FTP のパスワードを標準入力から (最初の改行まで) 読み、
+                  ダイアログの OK と同じように保存する: キーリングが応えれば
+                  そこに、そして必ず暗号化したコピーに
 
 自動転送の終了ステータス:
   0    ページを転送した (または転送後のファイル名が空)
   1    失敗した。理由は標準エラー出力に (ディスプレイがあればエラーの
        ボックスに出て、ウィンドウは開いたまま)
-  2    ディスプレイがなく、引数が自動転送を求めていない
+  2    使い方の誤り (理由と使い方を標準エラー出力に)、またはディスプレイが
+       なく、引数が自動転送を求めていない
   3    ページは転送したが、その後が失敗した (ログアウト、テンプレートの
        保存)。理由は標準エラー出力に
   4    ページは送ったが、サーバーは送ったとおりに公開していない (FTP での
@@ -455,6 +499,9 @@ ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
                    暗号化したコピーから読む
   XDG_CONFIG_HOME  既定 ~/.config
   ORVANE_DEBUG=1   Qt 自身の診断メッセージを標準エラー出力に通す
+  LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+                   実行の言語 (日本語か英語)。Orvane.INI の [UI] Language=ja|en
+                   がこれより優先する (この説明を除く)
 
 orvane(1) も参照してください。
 </translation>
@@ -476,6 +523,21 @@ orvane(1) も参照してください。
     <message>
         <source>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</source>
         <translation>ディスプレイがありません (DISPLAY も WAYLAND_DISPLAY も未設定)。ディスプレイなしでは自動転送だけが動きます: orvane o (接続開始のページ) または orvane c (接続終了のページ)。詳しくは orvane --help。</translation>
+    </message>
+</context>
+<context>
+    <name>set_password</name>
+    <message>
+        <source>FTP password: </source>
+        <translation>FTP のパスワード: </translation>
+    </message>
+    <message>
+        <source>no password on standard input; nothing was stored.</source>
+        <translation>標準入力にパスワードがありません。何も保存していません。</translation>
+    </message>
+    <message>
+        <source>the FTP password for %1 is stored.</source>
+        <translation>%1 の FTP のパスワードを保存しました。</translation>
     </message>
 </context>
 <context>

@@ -11,8 +11,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,11 +57,95 @@ bool WriteAllForFlush(int fd, std::string_view bytes) {
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
+// A descriptor that closes itself when it owns what it holds; one that is borrowed (a folder
+// kept open for the process) stays open.
+class TDescriptor {
+public:
+    TDescriptor() = default;
+    TDescriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
+    TDescriptor(TDescriptor&& other) noexcept : fd_(other.fd_), owned_(other.owned_) {
+        other.fd_ = -1;
+    }
+    TDescriptor& operator=(TDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        std::swap(owned_, other.owned_);
+        return *this;
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    ~TDescriptor() {
+        if (owned_ && fd_ >= 0)
+            ::close(fd_);
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+};
+
+std::string WithoutTrailingSeparators(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// The folders kept open for the process, by their path as given.
+struct TKeptFolders {
+    std::mutex lock;
+    std::map<std::string, int> descriptors;
+};
+
+TKeptFolders& KeptFolders() {
+    static TKeptFolders folders;
+    return folders;
+}
+
+// Opens a folder for operations relative to it: readable when it may be (a listing and a
+// flush need that), otherwise for lookups alone.
+int OpenFolderAt(int base, const std::string& folder) {
+    int fd = RetryOnInterrupt(
+        [&] { return ::openat(base, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0 && errno == EACCES)
+        fd = RetryOnInterrupt(
+            [&] { return ::openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    return fd;
+}
+
+// The folder of a path, as a descriptor: the one kept open for it, or one opened now for a
+// single operation; invalid (errno set) when it cannot be opened.
+TDescriptor FolderDescriptor(const std::string& folder) {
+    const std::string key = WithoutTrailingSeparators(folder);
+    {
+        TKeptFolders& kept = KeptFolders();
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        if (const auto found = kept.descriptors.find(key); found != kept.descriptors.end())
+            return TDescriptor(found->second, false);
+    }
+    return TDescriptor(OpenFolderAt(AT_FDCWD, key), true);
+}
+
+// A path split into the folder opened once and the name of the entry in it; every lookup
+// of the operation then starts from that descriptor, so no part of the path is looked up
+// twice.
+struct TEntry {
+    TDescriptor Folder;
+    std::string Name;
+    struct stat FolderInfo {};
+};
+
+// The reason when the folder cannot be opened, nothing otherwise.
+std::optional<std::string> OpenEntry(const std::string& path, TEntry& entry) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    entry.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (entry.Name.empty())
+        entry.Name = ".";
+    entry.Folder = FolderDescriptor(folder);
+    if (entry.Folder.Get() < 0 || ::fstat(entry.Folder.Get(), &entry.FolderInfo) != 0)
+        return SystemReason(errno);
+    return std::nullopt;
 }
 
 // Whether this process may follow the links of a folder with this owner: only when it runs
@@ -66,9 +154,30 @@ bool MayFollowLinksOf(const struct stat& folder) {
     return ::geteuid() == folder.st_uid;
 }
 
-std::string ForbiddenLinkReason(const struct stat& folder) {
-    return "a symbolic link to a file that the folder's owner (uid " +
-           std::to_string(folder.st_uid) + ") does not own";
+std::string UserName(uid_t uid) {
+    if (const passwd* user = ::getpwuid(uid))
+        return user->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+// Names the link and where it leads (the target's state, or the errno of its lookup), for a
+// refusal or a failure through it.
+std::string LinkReason(const std::string& name, const struct stat* target, int lookupError,
+                       const std::string& consequence) {
+    std::string leads;
+    if (target != nullptr)
+        leads = "a file owned by " + UserName(target->st_uid);
+    else if (lookupError == ENOENT)
+        leads = "nothing that exists";
+    else
+        leads = "a file out of this run's reach (" + SystemReason(lookupError) + ")";
+    return name + " is a symbolic link to " + leads + "; " + consequence;
+}
+
+std::string LinkReasonAt(int folder, const std::string& name, const std::string& consequence) {
+    struct stat target {};
+    const bool exists = ::fstatat(folder, name.c_str(), &target, 0) == 0;
+    return LinkReason(name, exists ? &target : nullptr, exists ? 0 : errno, consequence);
 }
 
 // Reads to the end into the caller's buffer, sized once from the file's size (plus one
@@ -104,43 +213,78 @@ bool ReadAll(int fd, size_t sizeHint, size_t maxBytes, const std::string& path,
 
 // Opens the file for reading as the link rule allows; raises EFOpenError otherwise.
 int OpenForReading(const std::string& path) {
-    struct stat folder {};
-    if (::stat(FolderOf(path).c_str(), &folder) != 0)
-        throw EFOpenError(path, SystemReason(errno));
+    TEntry entry;
+    if (std::optional<std::string> reason = OpenEntry(path, entry))
+        throw EFOpenError(path, *reason);
+    const int folder = entry.Folder.Get();
+    const char* name = entry.Name.c_str();
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_NOFOLLOW); });
-    if (fd < 0 && errno == ELOOP) {
-        // A symbolic link: open what it names, then check the file actually opened, so that
-        // a link changed meanwhile cannot slip through.
-        fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags); });
-        struct stat target {};
-        if (fd >= 0 && !MayFollowLinksOf(folder) &&
-            (::fstat(fd, &target) != 0 || target.st_uid != folder.st_uid)) {
-            ::close(fd);
-            throw EFOpenError(path, ForbiddenLinkReason(folder));
-        }
-    }
-    if (fd < 0)
+    int fd = RetryOnInterrupt([&] { return ::openat(folder, name, flags | O_NOFOLLOW); });
+    if (fd >= 0)
+        return fd;
+    if (errno != ELOOP)
         throw EFOpenError(path, SystemReason(errno));
+    // A symbolic link: open what it names, then check the file actually opened, so that a
+    // link changed meanwhile cannot slip through.
+    fd = RetryOnInterrupt([&] { return ::openat(folder, name, flags); });
+    if (fd < 0)
+        throw EFOpenError(path, LinkReasonAt(folder, entry.Name, "nothing was read"));
+    struct stat target {};
+    if (!MayFollowLinksOf(entry.FolderInfo) &&
+        (::fstat(fd, &target) != 0 || target.st_uid != entry.FolderInfo.st_uid)) {
+        ::close(fd);
+        throw EFOpenError(path, LinkReason(entry.Name, &target, 0, "nothing was read"));
+    }
     return fd;
 }
 
-// Where a write must go for the path, as the link rule allows: the path itself, or the
-// final target of a link. The reason when the rule forbids it.
-std::string WriteTarget(const std::string& path, const struct stat& folder, std::string& failure) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    struct stat target {};
-    const bool targetExists = ::stat(path.c_str(), &target) == 0;
-    if (!MayFollowLinksOf(folder) && (!targetExists || target.st_uid != folder.st_uid)) {
-        failure = ForbiddenLinkReason(folder);
-        return {};
+// Where a write must go: the entry itself, or the final target of its links, each link
+// followed relative to the folder it lies in (at most 40, as the kernel does). A run that
+// is not the folder's owner follows a link only into a folder of the owner's and onto a
+// file of the owner's; the reason when the rule forbids it, nothing otherwise.
+std::optional<std::string> FollowForWriting(TEntry& entry) {
+    const std::string linkName = entry.Name;
+    const bool mayFollow = MayFollowLinksOf(entry.FolderInfo);
+    const uid_t owner = entry.FolderInfo.st_uid;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::fstatat(entry.Folder.Get(), entry.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? std::nullopt : std::optional(SystemReason(errno));
+        if (!S_ISLNK(info.st_mode)) {
+            if (!mayFollow && hops > 0 && info.st_uid != owner)
+                return LinkReason(linkName, &info, 0, "nothing was written");
+            return std::nullopt;
+        }
+        struct stat target {};
+        const bool targetExists =
+            ::fstatat(entry.Folder.Get(), entry.Name.c_str(), &target, 0) == 0;
+        const int lookupError = targetExists ? 0 : errno;
+        if ((!mayFollow && (!targetExists || target.st_uid != owner)) ||
+            (!targetExists && lookupError != ENOENT))
+            return LinkReason(linkName, targetExists ? &target : nullptr, lookupError,
+                              "nothing was written");
+        if (!targetExists)
+            return std::nullopt; // a dangling link of the owner's own is replaced by the file
+        if (hops == 40)
+            return SystemReason(ELOOP);
+        char text[PATH_MAX];
+        const ssize_t n = ::readlinkat(entry.Folder.Get(), entry.Name.c_str(), text, sizeof text);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof text)
+            return SystemReason(n < 0 ? errno : ENAMETOOLONG);
+        const std::string linked(text, static_cast<size_t>(n));
+        const size_t slash = linked.rfind('/');
+        if (slash != std::string::npos) {
+            const std::string folder = slash == 0 ? "/" : linked.substr(0, slash);
+            TDescriptor next(OpenFolderAt(entry.Folder.Get(), folder), true);
+            struct stat nextInfo {};
+            if (next.Get() < 0 || ::fstat(next.Get(), &nextInfo) != 0)
+                return LinkReason(linkName, &target, 0, SystemReason(errno));
+            if (!mayFollow && nextInfo.st_uid != owner)
+                return LinkReason(linkName, &target, 0, "nothing was written");
+            entry.Folder = std::move(next);
+        }
+        entry.Name = slash == std::string::npos ? linked : linked.substr(slash + 1);
     }
-    char resolved[PATH_MAX];
-    if (targetExists && ::realpath(path.c_str(), resolved) != nullptr)
-        return resolved;
-    return path; // a dangling link of the owner's own is replaced by the file
 }
 
 // Gives the new file the owner and group it must have; only root may give files away, so
@@ -157,15 +301,28 @@ bool SetOwner(int fd, uid_t owner, gid_t group) {
     return true;
 }
 
-// Makes the rename itself durable. Some file systems cannot sync a folder; the content is
-// safe on disk already, so that is no failure.
-void SyncFolder(const std::string& folder) {
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+// Creates a new temporary file for the target in the folder: "<target>.tmp-<pid>-XXXXXX"
+// with six random letters or digits, mode 0600. Its name goes into `name`.
+int CreateTemporaryAt(int folder, const std::string& target, std::string& name) {
+    static constexpr char Letters[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string pattern = TemporaryFilePattern(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != sizeof random)
+            return -1;
+        name = pattern.substr(0, pattern.size() - 6);
+        for (const unsigned char byte : random)
+            name += Letters[byte % (sizeof Letters - 1)];
+        const int fd = RetryOnInterrupt([&] {
+            return ::openat(folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        });
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool IsDigits(std::string_view text) {
@@ -189,7 +346,7 @@ bool ProcessGone(std::string_view pidText) {
 }
 
 // Whether a folder entry is a temporary file that no running write will rename any more.
-bool IsStaleTemporary(const std::string& folder, std::string_view entry,
+bool IsStaleTemporary(int folder, std::string_view entry,
                       std::initializer_list<std::string_view> names) {
     const size_t marker = entry.rfind(".tmp-");
     if (marker != std::string_view::npos) {
@@ -205,18 +362,32 @@ bool IsStaleTemporary(const std::string& folder, std::string_view entry,
             entry[name.size()] != '.' || !IsAlphanumeric(entry.substr(name.size() + 1)))
             continue;
         struct stat info {};
-        const std::string path = folder + "/" + std::string(entry);
-        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-               std::time(nullptr) - info.st_mtime > 3600;
+        return ::fstatat(folder, std::string(entry).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(info.st_mode) && std::time(nullptr) - info.st_mtime > 3600;
     }
     return false;
 }
 
 } // namespace
 
+void KeepFolderOpen(const std::string& folder, int descriptor) {
+    TKeptFolders& kept = KeptFolders();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    int& held = kept.descriptors[WithoutTrailingSeparators(folder)];
+    if (held > 0)
+        ::close(held);
+    held = descriptor;
+}
+
+int OpenFolderForFiles(const std::string& folder) {
+    return OpenFolderAt(AT_FDCWD, WithoutTrailingSeparators(folder));
+}
+
 bool PathExists(const std::string& path) {
+    TEntry entry;
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return !OpenEntry(path, entry) &&
+           ::fstatat(entry.Folder.Get(), entry.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -269,37 +440,38 @@ bool FileHoldsBytes(const std::string& path, std::string_view bytes) {
 
 std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
                                                        std::string_view bytes) {
-    struct stat folder {};
-    if (::stat(FolderOf(path).c_str(), &folder) != 0)
-        return SystemReason(errno);
-    std::string failure;
-    const std::string target = WriteTarget(path, folder, failure);
-    if (!failure.empty())
-        return failure;
+    TEntry entry;
+    if (std::optional<std::string> reason = OpenEntry(path, entry))
+        return reason;
+    if (std::optional<std::string> reason = FollowForWriting(entry))
+        return reason;
+    const int folder = entry.Folder.Get();
+    const char* name = entry.Name.c_str();
 
     const mode_t umaskBits = ::umask(0);
     ::umask(umaskBits);
     mode_t mode = 0666 & ~umaskBits;
     // A new file belongs to the owner of its folder, an existing one keeps its owner.
     struct stat owner {};
-    if (::stat(FolderOf(target).c_str(), &owner) != 0)
+    if (::fstat(folder, &owner) != 0)
         return SystemReason(errno);
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
+    if (::fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode))
             return "a folder is in its place";
-        if (::access(target.c_str(), W_OK) != 0)
+        if (::faccessat(folder, name, W_OK, 0) != 0)
             return SystemReason(errno);
         mode = existing.st_mode & 07777;
         owner = existing;
     }
 
-    std::string temporary = TemporaryFilePattern(target);
-    TFileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    TFileDescriptor fd(CreateTemporaryAt(folder, entry.Name, temporary));
     if (fd.Get() < 0)
         return SystemReason(errno);
     const auto fail = [&](int error) -> std::optional<std::string> {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return SystemReason(error);
     };
     if (!SetOwner(fd.Get(), owner.st_uid, owner.st_gid))
@@ -309,9 +481,11 @@ std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
         return fail(errno);
     if (!fd.Close())
         return fail(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
+    if (::renameat(folder, temporary.c_str(), folder, name) != 0)
         return fail(errno);
-    SyncFolder(FolderOf(target));
+    // Makes the rename itself durable. Some file systems cannot sync a folder (nor can a
+    // folder opened for lookups alone); the content is safe on disk already.
+    (void)::fsync(folder);
     return std::nullopt;
 }
 
@@ -335,15 +509,18 @@ std::string TemporaryFilePattern(const std::string& target) {
 
 void RemoveStaleTemporaryFiles(const std::string& folder,
                                std::initializer_list<std::string_view> names) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir)
+    const TDescriptor descriptor = FolderDescriptor(folder);
+    const int listing = descriptor.Get() < 0 ? -1 : ::fcntl(descriptor.Get(), F_DUPFD_CLOEXEC, 0);
+    if (listing < 0)
         return;
-    std::string base = folder;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
-        if (IsStaleTemporary(base, name, names))
-            ::unlink((base + "/" + std::string(name)).c_str());
+        if (IsStaleTemporary(descriptor.Get(), name, names))
+            ::unlinkat(descriptor.Get(), entry->d_name, 0);
     }
 }

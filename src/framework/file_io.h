@@ -13,11 +13,27 @@
 // A run may have more rights than the owner of the folder it works in: a connection script
 // runs the program as root in a user's application folder. Such a run must neither gain
 // rights through the folder's symbolic links nor take the folder's files over:
-// - a symbolic link in the folder is followed only to a file that the folder's owner owns
-//   (the rule of the kernel's protected_symlinks, made strict: a link to root's or to another
-//   user's file is an error, nothing is read or written);
+// - a symbolic link in the folder is followed only to a file that the folder's owner owns,
+//   in a folder that the owner owns (the rule of the kernel's protected_symlinks, made
+//   strict: a link to root's or to another user's file is an error that names the link and
+//   the owner of what it leads to, and nothing is read or written);
 // - a replaced file keeps its owner and group; a new file gets the folder's owner and group.
-// A run as the folder's owner follows every link, as before.
+// A run as the folder's owner follows every link.
+//
+// Each operation opens the file's folder once and does every lookup relative to that
+// descriptor (openat, fstatat, renameat, O_NOFOLLOW), and a link's target relative to the
+// folder the link lies in, so that no part of a path is looked up twice: a folder swapped on
+// the path meanwhile cannot redirect a check's result to another file. A folder kept open
+// (KeepFolderOpen, the application folder at the program's start) is not looked up again
+// for the process's life.
+
+// Opens the folder for relative operations (a descriptor, or -1 with errno set).
+int OpenFolderForFiles(const std::string& folder);
+
+// Every later operation on a file of this folder (named by this path, with or without its
+// trailing "/") uses the descriptor instead of looking the folder up again; the file layer
+// owns the descriptor from now on.
+void KeepFolderOpen(const std::string& folder, int descriptor);
 
 // The most a whole-file read takes.
 inline constexpr size_t MaxWholeFileBytes = SIZE_MAX - 65536;

@@ -180,12 +180,17 @@ void TORVSettingDialog::FormShow() {
 
 // The result is OK before the handler runs, and stays OK whatever the handler does.
 void TORVSettingDialog::PressOK() {
-    // A port that is no number is not made port 21 behind the user's back: the dialog stays
-    // open, nothing is applied or saved, and the box says why.
+    // A port that is no number is not made port 21 behind the user's back, nor one outside
+    // the port range cut to its low 16 bits: the dialog stays open, nothing is applied or
+    // saved, and the box says why. (A settings file keeps the number rule and the 16 bits.)
     const QString port = Port->text();
-    if (!TryStrToInt(port.toStdString())) {
+    const std::optional<int32_t> portNumber = TryStrToInt(port.toStdString());
+    if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
         ShowException(Exception(
-            tr("The port \"%1\" is not a number; nothing was saved").arg(port).toStdString()));
+            (portNumber ? tr("The port \"%1\" is not between 1 and 65535; nothing was saved")
+                        : tr("The port \"%1\" is not a number; nothing was saved"))
+                .arg(port)
+                .toStdString()));
         Port->setFocus(Qt::OtherFocusReason);
         Port->selectAll();
         return;
@@ -210,6 +215,7 @@ void TORVSettingDialog::PressOK() {
 void TORVSettingDialog::OKBtnClick() {
     ftp_.Username = ToBytes(UserName, ftp_.Username);
     ftp_.Password = ToBytes(UserPassword, ftp_.Password);
+    // PressOK has checked the range.
     const int32_t port = TryStrToInt(Port->text().toStdString()).value_or(ftp_.Port);
     ftp_.Port = PortFromInteger(port);
     ftp_.Hostname = ToBytes(Server, ftp_.Hostname);

@@ -42,6 +42,18 @@ std::string ReadCertificatePin(const TIniFile& ini) {
     return NormalizeCertificateSha256(text).value_or(text);
 }
 
+// Moves a clear-text User/Password key into the store, as the dialog's OK does: the store
+// first, then the key goes. A store that refuses the entry, or a file that cannot be
+// rewritten, leaves the key, so that a later run that can write both moves it.
+void MoveClearTextPassword(const std::string& path, const std::string& password,
+                           TCredentialStore& store) {
+    try {
+        store.Write(StoreKey(path), password);
+        TIniFile(path).DeleteKey("User", "Password");
+    } catch (const Exception&) {
+    }
+}
+
 } // namespace
 
 std::string SettingsFilePath() {
@@ -59,15 +71,19 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
 
     ftp.Username = ini.ReadString("User", "Name", DefaultUserName);
 
+    // A clear-text key is there only because someone wrote it since the last save (which
+    // removes it): it is the newest password, and it moves into the store.
     std::optional<ECredentialStoreError> storeError;
-    std::optional<std::string> password;
-    try {
-        password = store.Read(StoreKey(path));
-    } catch (const ECredentialStoreError& error) {
-        storeError = error;
+    std::optional<std::string> password = ini.ReadValue("User", "Password");
+    if (password) {
+        MoveClearTextPassword(path, *password, store);
+    } else {
+        try {
+            password = store.Read(StoreKey(path));
+        } catch (const ECredentialStoreError& error) {
+            storeError = error;
+        }
     }
-    if (!password)
-        password = ini.ReadValue("User", "Password");
     ftp.Password = password.value_or(std::string());
 
     ftp.Port = PortFromInteger(ini.ReadInteger("FTP", "Port", DefaultPort));
@@ -111,6 +127,17 @@ void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStor
     ini.WriteString("File", "Directory", transfer.RemoteDirectory);
     ini.WriteString("File", "RemoteFile", transfer.RemoteFileName);
     ini.WriteInteger("Def", "SetIpNo", transfer.AddressIndex);
+}
+
+void SavePassword(const std::string& password) {
+    const std::unique_ptr<TCredentialStore> store = OpenCredentialStore();
+    SavePassword(password, *store);
+}
+
+void SavePassword(const std::string& password, TCredentialStore& store) {
+    const std::string path = SettingsFilePath();
+    store.Write(StoreKey(path), password);
+    TIniFile(path).DeleteKey("User", "Password");
 }
 
 void SaveAddressIndex(int32_t index) {

@@ -20,12 +20,14 @@ inline constexpr const char* DefaultHostName = "ftp.example.com";
 std::string SettingsFilePath();
 
 // Reads the values, missing ones as their defaults, and assigns them directly. The
-// password comes from the credential store, else from a clear-text User/Password key, else
-// it is empty. FTP/TimeoutSeconds (60 when missing or negative, 0: no limit) becomes the
-// component's TimeoutSeconds; it is read only, never written. A store that fails to give its
-// entry back raises ECredentialStoreError, but only after every other value has been loaded;
-// its message stays in transfer.PasswordError, which stops every log-in until a password is
-// saved anew.
+// password comes from a clear-text User/Password key, else from the credential store, else
+// it is empty. A clear-text key, which a save never leaves behind, is the newest password:
+// it is taken and moved into the store (written there, then removed from the file); a run
+// that cannot write both leaves the key for a later one. FTP/TimeoutSeconds (60 when
+// missing or negative, 0: no limit) becomes the component's TimeoutSeconds; it is read
+// only, never written. A store that fails to give its entry back raises
+// ECredentialStoreError, but only after every other value has been loaded; its message
+// stays in transfer.PasswordError, which stops every log-in until a password is saved anew.
 //
 // The encryption keys:
 // - FTP/Encryption: "Required", "IfOffered" or "None" in any case. A file without the key
@@ -59,6 +61,12 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
 // Password key then stays). A password that the store took clears transfer.PasswordError.
 void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer);
 void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
+
+// Stores the password for the settings file as SaveSettings does (`orvane --set-password`):
+// into the credential store, then a clear-text User/Password key is removed from the file.
+// Raises like SaveSettings.
+void SavePassword(const std::string& password);
+void SavePassword(const std::string& password, TCredentialStore& store);
 
 // Writes Def/SetIpNo alone. Raises like SaveSettings.
 void SaveAddressIndex(int32_t index);

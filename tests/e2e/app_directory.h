@@ -69,9 +69,10 @@ public:
 
     // The program as a script runs it: no display and no session bus, unless `extra`
     // (variables set on top) names them. A fileSizeLimit (bytes) makes every larger write
-    // fail as a full disk does.
+    // fail as a full disk does. `standardInput` is the whole of the program's standard input.
     TRunResult Run(const QStringList& arguments, int timeoutMs = 60000,
-                   const QProcessEnvironment& extra = {}, rlim_t fileSizeLimit = 0) const {
+                   const QProcessEnvironment& extra = {}, rlim_t fileSizeLimit = 0,
+                   const QByteArray& standardInput = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
@@ -91,7 +92,12 @@ public:
         }
         process.start(program_, arguments);
         TRunResult result;
-        result.finished = process.waitForStarted(10000) && process.waitForFinished(timeoutMs);
+        result.finished = process.waitForStarted(10000);
+        if (result.finished) {
+            process.write(standardInput);
+            process.closeWriteChannel();
+        }
+        result.finished = result.finished && process.waitForFinished(timeoutMs);
         if (!result.finished) {
             process.kill();
             process.waitForFinished(5000);

@@ -493,26 +493,38 @@ private slots:
         QVERIFY(!listener.ConnectionWaiting());
     }
 
-    // A connection script that runs as root in a user's folder: every file it writes stays
-    // the user's, and a link planted in the folder leads nowhere the user could not go.
-    void rootRunInAUsersFolder_data() {
+    // A connection script that runs as root: in a user's folder, the run becomes that user
+    // before it reads anything, so its AfterPublish command (also after a failure) runs with
+    // the user's uid, gid and groups, every file it writes is the user's, and a link planted
+    // in the folder leads nowhere the user could not go. In root's own folder it stays root.
+    void rootRunTakesTheFolderOwnersIdentity_data() {
         QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("usersFolder");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("nothing planted") << "" << 0;
-        QTest::newRow("open.html links to a root-only file") << "open.html" << 1;
-        QTest::newRow("ip.html links to a root file") << "ip.html" << 1;
+        QTest::newRow("user's folder") << "" << true << 0;
+        QTest::newRow("user's folder, open.html links to a root-only file")
+            << "open.html" << true << 1;
+        QTest::newRow("user's folder, ip.html links to a root file") << "ip.html" << true << 1;
+        QTest::newRow("root's folder") << "" << false << 0;
     }
-    void rootRunInAUsersFolder() {
+    void rootRunTakesTheFolderOwnersIdentity() {
         if (::geteuid() != 0)
             QSKIP("needs root, as connection scripts often run");
         QFETCH(QString, planted);
+        QFETCH(bool, usersFolder);
         QFETCH(int, exitCode);
         constexpr uid_t nobody = 65534;
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
-        app.WriteSettingsFor(server);
+        const QString hook = app.FilePath("hook.sh");
+        app.WriteSettings(QString::fromStdString(server.Host()), server.Port(), server.Username(),
+                          server.Password(), "upload", "ip.html",
+                          "[Unattended]\r\nAfterPublish=" + hook + "\r\n");
         app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("hook.sh", "#!/bin/sh\nid -u > \"$0.out\"; id -g >> \"$0.out\"; "
+                                 "id -G >> \"$0.out\"; echo \"$HOME\" >> \"$0.out\"\n");
+        QVERIFY(::chmod(hook.toLocal8Bit().constData(), 0755) == 0);
         QTemporaryDir rootOnly;
         const std::string rootFile = rootOnly.filePath("secret").toStdString();
         WriteFileAtomically(rootFile, "root only %I");
@@ -523,28 +535,41 @@ private slots:
             QVERIFY(::symlink(rootFile.c_str(), link.constData()) == 0);
         }
         const QDir folder(app.Path());
-        for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotDot))
-            QVERIFY(::lchown(folder.filePath(name).toLocal8Bit().constData(), nobody, nobody) == 0);
+        if (usersFolder) {
+            for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotDot))
+                QVERIFY(::lchown(folder.filePath(name).toLocal8Bit().constData(), nobody, nobody) ==
+                        0);
+        }
 
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, exitCode);
+        const QStringList identity = QString::fromUtf8(app.ReadFile("hook.sh.out")).split('\n');
+        QVERIFY2(identity.size() >= 4, qPrintable(run.standardError));
+        const QString expected = usersFolder ? "65534" : "0";
+        QCOMPARE(identity.mid(0, 3), (QStringList{expected, expected, expected}));
+        if (usersFolder)
+            QCOMPARE(identity[3], QString("/nonexistent")); // nobody's home, not root's
         QCOMPARE(ReadWholeFile(rootFile), std::string("root only %I"));
         struct stat info {};
         QVERIFY(::stat(rootFile.c_str(), &info) == 0 && info.st_uid == 0);
         if (exitCode != 0) {
-            QVERIFY2(run.standardError.contains("does not own"), qPrintable(run.standardError));
+            QVERIFY2(run.standardError.contains(planted + " is a symbolic link to a file out of "
+                                                          "this run's reach (Permission denied)"),
+                     qPrintable(run.standardError));
             QVERIFY(!server.FileExists("upload/ip.html"));
             return;
         }
         QVERIFY(server.FileExists("upload/ip.html"));
+        const uid_t owner = usersFolder ? nobody : 0;
         for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
             QVERIFY(::lstat(folder.filePath(name).toLocal8Bit().constData(), &info) == 0);
-            QVERIFY2(info.st_uid == nobody && info.st_gid == nobody, qPrintable(name));
+            QVERIFY2(info.st_uid == owner && info.st_gid == owner, qPrintable(name));
         }
         QStringList files = folder.entryList(QDir::Files);
         files.sort();
-        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "ip.html", "open.html"}));
+        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "hook.sh", "hook.sh.out",
+                                     "ip.html", "open.html"}));
     }
 
     void silentServerEndsAtTheDeadline() {
@@ -668,13 +693,76 @@ private slots:
         QCOMPARE(app.ReadFile("Orvane.INI"), settings);
     }
 
+    // An unknown option or a word like "watch" is a usage error, with or without a display:
+    // status 2, the synopsis on stderr, nothing written or published, although the O/C rule
+    // finds a page in each.
+    void usageErrorsPublishNothing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("--config") << QStringList{"--config"} << QString();
+        QTest::newRow("--config, display") << QStringList{"--config"} << ":93";
+        QTest::newRow("watchx") << QStringList{"watchx"} << QString();
+        QTest::newRow("o --colour") << QStringList{"o", "--colour"} << QString();
+    }
+    void usageErrorsPublishNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        const TRunResult run = setup.app.Run(arguments, 60000, DisplayNamed(display));
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.standardError.startsWith("orvane: unknown "), qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains("Usage: orvane"), qPrintable(run.standardError));
+        QCOMPARE(run.standardOutput, QString());
+        QVERIFY(!QFile::exists(setup.app.FilePath("ip.html")));
+        QVERIFY(!QFile::exists(setup.app.FilePath("LastPublish.txt")));
+        QVERIFY(!setup.server.FileExists("upload/ip.html"));
+    }
+
+    // The password without a desktop: --set-password stores standard input's first line in
+    // the encrypted copy and drops a clear-text key; the next run logs in with it.
+    void setPasswordStoresTheFirstLineOfStandardInput() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettings(QString::fromStdString(server.Host()), server.Port(), server.Username(),
+                          "not-the-password", "upload", "ip.html");
+        app.WriteFile("open.html", OpenTemplate);
+
+        const TRunResult empty = app.Run({"--set-password"}, 60000, {}, 0, "");
+        QVERIFY(empty.finished);
+        QCOMPARE(empty.exitCode, 1);
+        QVERIFY2(empty.standardError.contains("no password"), qPrintable(empty.standardError));
+        QVERIFY(app.ReadFile("Orvane.INI").contains("Password=not-the-password"));
+
+        const TRunResult stored = app.Run({"--set-password"}, 60000, {}, 0,
+                                          QByteArray::fromStdString(server.Password()) +
+                                              "\r\nthe second line is not read\n");
+        QVERIFY(stored.finished);
+        QVERIFY2(stored.exitCode == 0, qPrintable(stored.standardError));
+        QVERIFY2(stored.standardError.contains("is stored"), qPrintable(stored.standardError));
+        QCOMPARE(stored.standardOutput, QString());
+        const QByteArray settings = app.ReadFile("Orvane.INI");
+        QVERIFY2(!settings.contains("Password"), settings.constData());
+        const QStringList copies = QDir(QString::fromStdString(app.PasswordStoreFolder()))
+                                       .entryList({"ftp-password-*.bin"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(!QFile::exists(app.FilePath("ip.html")));
+
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+        QVERIFY(server.FileExists("upload/ip.html"));
+    }
+
     void helpTellsTheArgumentsTheStatusesAndTheEnvironment() {
         TAppDirectory app;
         const TRunResult run = app.Run({"--help"});
         QCOMPARE(run.exitCode, 0);
         for (const char* part : {"orvane o | c", "--version", "/o", "-C", "124", "ORVANE_DIR",
-                                 "DBUS_SESSION_BUS_ADDRESS", "DeadlineSeconds",
-                                 "the server does not serve what was sent"})
+                                 "--set-password", "usage error", "DBUS_SESSION_BUS_ADDRESS",
+                                 "DeadlineSeconds", "the server does not serve what was sent"})
             QVERIFY2(run.standardOutput.contains(part), part);
     }
 

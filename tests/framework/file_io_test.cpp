@@ -6,13 +6,18 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utime.h>
 
@@ -87,8 +92,9 @@ private slots:
                               << "not a regular file";
         QTest::newRow("folder") << "folder"
                                 << "a folder";
-        QTest::newRow("dangling link") << "dangling"
-                                       << "No such file or directory";
+        QTest::newRow("dangling link")
+            << "dangling"
+            << "open.html is a symbolic link to nothing that exists; nothing was read";
         QTest::newRow("missing") << "missing"
                                  << "No such file or directory";
     }
@@ -252,10 +258,17 @@ private slots:
             QFAIL("the link was followed for reading");
         } catch (const EFOpenError& e) {
             // (a dangling link's target cannot be read by anyone)
-            QVERIFY2(link == "dangling" || e.Message.find("does not own") != std::string::npos,
+            QVERIFY2(link == "dangling" ||
+                         e.Message.find("open.html is a symbolic link to a file owned by root; "
+                                        "nothing was read") != std::string::npos,
                      e.Message.c_str());
         }
-        QVERIFY(!TryWriteFileAtomically(folder.In("ip.html"), "page"));
+        const std::optional<std::string> refused =
+            WriteFileAtomicallyOrReason(folder.In("ip.html"), "page");
+        QVERIFY(refused);
+        QCOMPARE(*refused, std::string("ip.html is a symbolic link to ") +
+                               (link == "root" ? "a file owned by root" : "nothing that exists") +
+                               "; nothing was written");
         QVERIFY(S_ISLNK(StatOf(folder.In("ip.html")).st_mode));
         if (link == "root") {
             QCOMPARE(StatOf(target).st_uid, uid_t(0));
@@ -263,6 +276,43 @@ private slots:
         } else {
             QVERIFY(!PathExists(target));
         }
+    }
+
+    // Root writes through a link of nobody's while nobody swaps a folder on the link's path
+    // between one of nobody's and a link to a root-only folder: the folder that is checked is
+    // the folder that is written, so the root-only file is never replaced.
+    void aFolderSwappedOnALinksPathCannotRedirectAWrite() {
+        if (::geteuid() != 0)
+            QSKIP("needs root, the run that has more rights than the folder's owner");
+        TForeignFolder folder;
+        const std::string rootFolder = folder.RootFile().substr(0, folder.RootFile().rfind('/'));
+        QVERIFY(::mkdir(folder.In("sub").c_str(), 0755) == 0);
+        QVERIFY(::chown(folder.In("sub").c_str(), NobodyUid, NobodyGid) == 0);
+        folder.PlantOwnFile("sub/secret", "mine", 0644);
+        folder.PlantLink("swap", rootFolder);
+        folder.PlantLink("ip.html", "sub/secret");
+        const std::string before = ReadWholeFile(folder.RootFile());
+
+        std::atomic<bool> stop = false;
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, folder.In("sub").c_str(), AT_FDCWD, folder.In("swap").c_str(),
+                            RENAME_EXCHANGE);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        int rounds = 0;
+        for (; rounds < 2000 && timer.elapsed() < 5000; ++rounds) {
+            (void)TryWriteFileAtomically(folder.In("ip.html"), "page " + std::to_string(rounds));
+            const struct stat info = StatOf(folder.RootFile());
+            if (info.st_uid != 0 || ReadWholeFile(folder.RootFile()) != before)
+                break;
+        }
+        stop = true;
+        swapper.join();
+        QCOMPARE(ReadWholeFile(folder.RootFile()), before);
+        QCOMPARE(StatOf(folder.RootFile()).st_uid, uid_t(0));
+        QVERIFY(rounds > 0);
     }
 
     void rootKeepsTheOwnerOfWhatItWritesInTheFolderOfAUser() {

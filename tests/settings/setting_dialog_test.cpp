@@ -314,10 +314,9 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::newRow("$50") << "$50" << 80;
         QTest::newRow("leading blanks") << "  80" << 80;
-        QTest::newRow("70000") << "70000" << 4464;
-        QTest::newRow("65536") << "65536" << 0;
-        QTest::newRow("-1") << "-1" << 65535;
-        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("1") << "1" << 1;
+        QTest::newRow("65535") << "65535" << 65535;
+        QTest::newRow("$FFFF") << "$FFFF" << 65535;
         QTest::newRow("port 2121") << "2121" << 2121;
     }
     void okCopiesThePortByTheNumberRule() {
@@ -335,17 +334,29 @@ private slots:
         dialog->reject();
     }
 
-    // A port that is no number is refused with the reason; the dialog stays open and
-    // nothing is applied or saved (it used to become 21 without a word).
+    // A port that is no number, or a number outside 1 to 65535, is refused with the reason;
+    // the dialog stays open and nothing is applied or saved (they used to become 21, or the
+    // number's low 16 bits, without a word: 99999 was saved as 34463).
     void okRefusesAPortThatIsNoNumber_data() {
         QTest::addColumn<QString>("text");
-        QTest::newRow("0x15 is no number here") << "0x15";
-        QTest::newRow("trailing blank") << "80 ";
-        QTest::newRow("empty") << "";
-        QTest::newRow("letters") << "ftp";
+        QTest::addColumn<QString>("reason");
+        const QString noNumber = "is not a number";
+        const QString outside = "is not between 1 and 65535";
+        QTest::newRow("0x15 is no number here") << "0x15" << noNumber;
+        QTest::newRow("trailing blank") << "80 " << noNumber;
+        QTest::newRow("empty") << "" << noNumber;
+        QTest::newRow("letters") << "ftp" << noNumber;
+        QTest::newRow("99999x") << "99999x" << noNumber;
+        QTest::newRow("99999") << "99999" << outside;
+        QTest::newRow("70000") << "70000" << outside;
+        QTest::newRow("65536") << "65536" << outside;
+        QTest::newRow("$10000") << "$10000" << outside;
+        QTest::newRow("0") << "0" << outside;
+        QTest::newRow("-1") << "-1" << outside;
     }
     void okRefusesAPortThatIsNoNumber() {
         QFETCH(QString, text);
+        QFETCH(QString, reason);
         WriteBytes(path_, "[FTP]\r\nPort=2121\r\n");
         auto dialog = MakeDialog();
         Show(*dialog);
@@ -354,8 +365,8 @@ private slots:
         errorBoxes_.clear();
         QTest::mouseClick(Child<QPushButton>(*dialog, "OKBtn"), Qt::LeftButton);
         QVERIFY(dialog->isVisible());
-        QCOMPARE(errorBoxes_, std::vector<std::string>{"The port \"" + Std(text) +
-                                                       "\" is not a number; nothing was saved."});
+        QCOMPARE(errorBoxes_, std::vector<std::string>{"The port \"" + Std(text) + "\" " +
+                                                       Std(reason) + "; nothing was saved."});
         QCOMPARE(ftp_->Port, uint16_t(2121));
         QVERIFY(ftp_->Hostname != "changed.example.org");
         QCOMPARE(ReadBytes(path_), QByteArray("[FTP]\r\nPort=2121\r\n"));

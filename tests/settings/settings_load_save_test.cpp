@@ -215,22 +215,24 @@ private slots:
         QCOMPARE(Field(Load(), field), expected);
     }
 
-    void storedPasswordWinsOverTheClearTextKey() {
+    // A clear-text key is written by hand after the last save: it is the newer password.
+    void clearTextKeyWinsOverTheStoredPassword() {
         WriteBytes(path_, "[User]\r\nPassword=clear\r\n");
         stored_->entries[Std(path_)] = "stored";
-        QCOMPARE(Load().ftp->Password, std::string("stored"));
+        QCOMPARE(Load().ftp->Password, std::string("clear"));
+        QCOMPARE(stored_->entries[Std(path_)], std::string("clear"));
         stored_->entries[Std(path_)] = ""; // an empty stored password is a password too
         QCOMPARE(Load().ftp->Password, std::string());
     }
 
     void unreadableStoreStillLoadsEverythingElse() {
-        WriteBytes(path_, "[User]\r\nName=alice\r\nPassword=clear\r\n[Def]\r\nSetIpNo=2\r\n");
+        WriteBytes(path_, "[User]\r\nName=alice\r\n[Def]\r\nSetIpNo=2\r\n");
         stored_->failReads = true;
         Loaded loaded;
         QVERIFY_THROWS_EXCEPTION(ECredentialStoreError,
                                  LoadSettings(*loaded.ftp, loaded.transfer, *store_));
         QCOMPARE(loaded.ftp->Username, std::string("alice"));
-        QCOMPARE(loaded.ftp->Password, std::string("clear"));
+        QCOMPARE(loaded.ftp->Password, std::string());
         QCOMPARE(loaded.transfer.AddressIndex, 2);
         QCOMPARE(loaded.transfer.RemoteFileName, std::string("ip.html"));
         // The store's failure stays with the values, so that no log-in goes out with a
@@ -383,13 +385,59 @@ private slots:
         QCOMPARE(Load().ftp->Password, std::string("clear-secret"));
     }
 
+    // A load moves a clear-text key into the store, whatever the store held, and takes it.
+    void loadMovesTheClearTextKeyIntoTheStore_data() {
+        QTest::addColumn<QByteArray>("storedBefore"); // "<none>": no entry
+        QTest::addColumn<bool>("failReads");
+        QTest::addColumn<bool>("failWrites");
+        QTest::addColumn<bool>("keyStays");
+        QTest::addColumn<QByteArray>("storedAfter");
+        QTest::newRow("no entry") << QByteArray("<none>") << false << false << false
+                                  << QByteArray("clear-secret");
+        QTest::newRow("the same entry")
+            << QByteArray("clear-secret") << false << false << false << QByteArray("clear-secret");
+        QTest::newRow("an older entry")
+            << QByteArray("stored") << false << false << false << QByteArray("clear-secret");
+        QTest::newRow("a store that cannot be read is written")
+            << QByteArray("stored") << true << false << false << QByteArray("clear-secret");
+        QTest::newRow("a store that refuses the write keeps the key")
+            << QByteArray("stored") << false << true << true << QByteArray("stored");
+    }
+    void loadMovesTheClearTextKeyIntoTheStore() {
+        QFETCH(QByteArray, storedBefore);
+        QFETCH(bool, failReads);
+        QFETCH(bool, failWrites);
+        QFETCH(bool, keyStays);
+        QFETCH(QByteArray, storedAfter);
+        const QByteArray before =
+            "[User]\r\nName=alice\r\nPassword=clear-secret\r\n[FTP]\r\nPort=2121\r\n";
+        WriteBytes(path_, before);
+        if (storedBefore != "<none>")
+            stored_->entries[Std(path_)] = storedBefore.toStdString();
+        stored_->failReads = failReads;
+        stored_->failWrites = failWrites;
+        const Loaded loaded = Load();
+        QCOMPARE(loaded.ftp->Password, std::string("clear-secret"));
+        QCOMPARE(loaded.transfer.PasswordError, std::string());
+        QCOMPARE(loaded.ftp->Port, uint16_t(2121));
+        QCOMPARE(ReadBytes(path_),
+                 keyStays ? before : QByteArray("[User]\r\nName=alice\r\n[FTP]\r\nPort=2121\r\n"));
+        const auto entry = stored_->entries.find(Std(path_));
+        QCOMPARE(entry == stored_->entries.end() ? QByteArray("<none>")
+                                                 : QByteArray::fromStdString(entry->second),
+                 storedAfter);
+        stored_->failReads = stored_->failWrites = false;
+        QCOMPARE(Load().ftp->Password, std::string("clear-secret"));
+    }
+
     void failingStoreKeepsTheClearTextKeyAndStopsTheSave() {
         const QByteArray before = "[User]\r\nName=alice\r\nPassword=clear\r\n[FTP]\r\nPort=21\r\n";
         WriteBytes(path_, before);
+        stored_->failWrites = true; // from the load on, which would move the key otherwise
         Loaded loaded = Load();
+        QCOMPARE(ReadBytes(path_), before);
         loaded.ftp->Username = "bob";
         loaded.ftp->Port = 2121;
-        stored_->failWrites = true;
         QVERIFY_THROWS_EXCEPTION(ECredentialStoreError,
                                  SaveSettings(*loaded.ftp, loaded.transfer, *store_));
         // The name before the password is written; the key stays; later values are not.
@@ -402,11 +450,16 @@ private slots:
         WriteBytes(path_, before);
         QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner));
         Loaded loaded = Load();
+        // The load's move of the clear-text key could not remove it from the file: the key
+        // stays for a later run, the store holds its password meanwhile.
+        QCOMPARE(loaded.ftp->Password, std::string("clear"));
+        QCOMPARE(stored_->entries[Std(path_)], std::string("clear"));
+        const int writesOfTheLoad = stored_->writes;
         loaded.ftp->Username = "bob";
         ExpectWriteError([&] { SaveSettings(*loaded.ftp, loaded.transfer, *store_); });
         ExpectWriteError([] { SaveAddressIndex(4); });
         QCOMPARE(ReadBytes(path_), before);
-        QCOMPARE(stored_->writes, 0);
+        QCOMPARE(stored_->writes, writesOfTheLoad);
     }
 
     void addressIndexIsSavedAlone() {

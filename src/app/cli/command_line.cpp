@@ -1,8 +1,58 @@
 #include "app/cli/command_line.h"
 
+#include "framework/ascii.h"
 #include "framework/translated_text.h"
 
+#include <array>
+
 namespace command_line {
+
+namespace {
+
+bool IsHelp(std::string_view argument) {
+    return argument == "-h" || argument == "--help";
+}
+bool IsVersion(std::string_view argument) {
+    return argument == "-V" || argument == "--version";
+}
+bool IsSetPassword(std::string_view argument) {
+    return argument == "--set-password";
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// "-o", "-C", "-open": the page words that scripts have always been able to write with a dash.
+bool IsPageOption(std::string_view argument) {
+    if (argument.size() < 2 || argument[0] != '-')
+        return false;
+    const std::string_view word = argument.substr(1);
+    constexpr std::array<std::string_view, 3> pageWords{"o", "c", "open"};
+    for (const std::string_view pageWord : pageWords)
+        if (EqualsIgnoringCase(word, pageWord))
+            return true;
+    return false;
+}
+
+bool IsKnownOption(std::string_view argument) {
+    return IsHelp(argument) || IsVersion(argument) || IsSetPassword(argument) ||
+           IsPageOption(argument);
+}
+
+// A word that begins like the one command word without being it.
+bool StartsLikeACommand(std::string_view word) {
+    constexpr std::string_view command = "watch";
+    return word != command && word.size() >= command.size() &&
+           EqualsIgnoringCase(word.substr(0, command.size()), command);
+}
+
+} // namespace
 
 TPageRequest PageRequestedBy(std::string_view argument) {
     if (argument.find_first_of("oO") != std::string_view::npos)
@@ -16,15 +66,44 @@ TPageRequest PageRequestedBy(int argc, char** argv) {
     return argc >= 2 ? PageRequestedBy(argv[1]) : TPageRequest::None;
 }
 
+std::optional<std::string> UsageErrorIn(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!argument.empty() && argument[0] == '-' && !IsKnownOption(argument))
+            return FillIn(TrText("command_line", "unknown option '%1'"), {argument});
+    }
+    if (argc >= 2 && StartsLikeACommand(argv[1]))
+        return FillIn(TrText("command_line", "unknown command '%1' (did you mean 'watch'?)"),
+                      {argv[1]});
+    return std::nullopt;
+}
+
 std::optional<std::string> InformationRequested(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "-h" || argument == "--help")
+        if (IsHelp(argument))
             return UsageText();
-        if (argument == "-V" || argument == "--version")
+        if (IsVersion(argument))
             return VersionText();
     }
     return std::nullopt;
+}
+
+bool SetPasswordRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (IsSetPassword(argv[i]))
+            return true;
+    return false;
+}
+
+std::string SynopsisText() {
+    return TrText("command_line", R"(Usage: orvane            open the window
+       orvane o | c     publish the open or the close page and exit
+       orvane watch     publish the open page whenever the address changes
+       orvane --set-password
+                        store the FTP password read from standard input
+       orvane --help | --version
+)");
 }
 
 std::string VersionText() {
@@ -32,18 +111,21 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-    return TrText("command_line", R"(Usage: orvane            open the window
-       orvane o | c     publish the open or the close page and exit
-       orvane watch     publish the open page whenever the address changes
-       orvane --help | --version
-
+    return SynopsisText() + TrText("command_line", R"(
 Orvane fills the chosen Internet address, the date, the time and a free text
 into an HTML template, writes ip.html and uploads it over FTP.
 
-Unattended runs (connection-up and connection-down scripts):
-  The first argument chooses the page: one that contains O (o, /o, open, -O)
-  publishes the open page; else one that contains C (c, /c, -C) publishes the
-  close page. ("close" contains an O: it publishes the open page.)
+Arguments:
+  An argument that starts with "-" is an option: one of those below, or a
+  page option, "-" followed by o, c or open in any letter case (-o, -C,
+  -open), which counts as the word after the dash. Any other option is a
+  usage error (status 2, this usage on stderr).
+  The first word chooses what to do: "watch" starts the address watch; a
+  word that starts like it ("watchx", "WATCH") is a usage error; any other
+  word that contains O (o, /o, open) publishes the open page, else one that
+  contains C (c, /c, C) the close page ("close" contains an O: it publishes
+  the open page); a word with neither opens the window. Later words are
+  ignored.
 
 Address watch (orvane watch, the systemd user unit orvane-watch.service):
   Every [Watch] IntervalMinutes (default 5) it takes the address the window
@@ -61,14 +143,18 @@ environment. A failed run without a display also sends a desktop
 notification when a session bus answers.
 
 Options:
-  -h, --help     print this help and exit
-  -V, --version  print the version and exit
+  -h, --help      print this help and exit
+  -V, --version   print the version and exit
+  --set-password  read the FTP password from standard input (up to the first
+                  line break) and store it as the dialog's OK does: in the
+                  keyring when it answers, and always in the encrypted copy
 
 Exit status of an unattended run:
   0    the page was published (or the remote file name is empty)
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
-  2    no display, and the arguments ask for no unattended run
+  2    a usage error (the reason and the usage on stderr), or no display
+       and the arguments ask for no unattended run
   3    the page was published, but what followed failed (the log-out, the
        template's save); the reason is on stderr
   4    the page went out, but the server does not serve what was sent (the
@@ -89,6 +175,9 @@ Environment:
                    encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
   ORVANE_DEBUG=1   let Qt's own diagnostics through to stderr
+  LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+                   the run's language (Japanese or English); [UI] Language=ja|en
+                   in Orvane.INI comes first, except for this help
 
 See orvane(1).
 )");

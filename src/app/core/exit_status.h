@@ -9,6 +9,9 @@ constexpr int PublishedExitStatus = 0;
 constexpr int FailedExitStatus = 1;
 // Without a display, the arguments asked for no unattended run.
 constexpr int NoDisplayExitStatus = 2;
+// The arguments break the command-line rule (an unknown option, a word like "watchx"), as
+// getopt-style programs report a usage error.
+constexpr int UsageErrorExitStatus = 2;
 // The page went out, but what follows failed (the log-out, the template's save).
 constexpr int PublishedWithFailureExitStatus = 3;
 // The page went out, but the server does not serve what was sent: the read-back over FTP

@@ -4,9 +4,20 @@
 
 #include <QLocale>
 
-TUiLanguage InstallRunLanguage(const std::string& settingsFile) {
-    const TUiLanguage language =
-        ChooseUiLanguage(ReadUiLanguageSetting(settingsFile), QLocale::system().uiLanguages());
+namespace {
+
+TUiLanguage InstallLanguage(const std::string& setting) {
+    const TUiLanguage language = ChooseUiLanguage(setting, QLocale::system().uiLanguages());
     InstallUiTranslator(language);
     return language;
+}
+
+} // namespace
+
+TUiLanguage InstallRunLanguage(const std::string& settingsFile) {
+    return InstallLanguage(ReadUiLanguageSetting(settingsFile));
+}
+
+TUiLanguage InstallLocaleLanguage() {
+    return InstallLanguage({});
 }

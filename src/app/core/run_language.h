@@ -8,3 +8,6 @@
 // translation into the running Qt application. Both programs call it once, right after
 // creating their application object and before any text is shown or written.
 TUiLanguage InstallRunLanguage(const std::string& settingsFile);
+
+// The same from the locale alone, for what is answered before any file may be read.
+TUiLanguage InstallLocaleLanguage();

@@ -4,10 +4,12 @@
 // process by the net layer before main() runs.
 #include "app/cli/command_line.h"
 #include "app/cli/unattended_aftermath.h"
+#include "app/core/exit_status.h"
 #include "app/core/run_language.h"
 #include "app/window/Main.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/run_as_folder_owner.h"
 #include "settings/Setting.h"
 
 #include <QApplication>
@@ -42,6 +44,11 @@ TPublishRecord UnattendedRecord(const TMainForm& form, TPageRequest request,
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any file of the application folder is read (run_as_folder_owner.h).
+    if (const std::optional<std::string> refusal = TakeFolderOwnersIdentity(ProgramDirectory())) {
+        WriteLineToStandardError("orvane: " + *refusal + ".");
+        return FailedExitStatus;
+    }
     // Wayland shells find the menu entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     QApplication application(argc, argv);
