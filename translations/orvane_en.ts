@@ -2,6 +2,102 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>AddressLabels</name>
+    <message>
+        <source>アドレスではありません</source>
+        <translation>not an address</translation>
+    </message>
+    <message>
+        <source>グローバル IPv4 アドレス</source>
+        <translation>public IPv4 address</translation>
+    </message>
+    <message>
+        <source>プライベート アドレス (RFC 1918)</source>
+        <translation>private address, RFC 1918</translation>
+    </message>
+    <message>
+        <source>共有アドレス (CGNAT, 100.64.0.0/10)</source>
+        <translation>shared address, CGNAT 100.64.0.0/10</translation>
+    </message>
+    <message>
+        <source>ループバック アドレス</source>
+        <translation>loopback address</translation>
+    </message>
+    <message>
+        <source>リンクローカル アドレス</source>
+        <translation>link-local address</translation>
+    </message>
+    <message>
+        <source>IPv6 グローバル アドレス</source>
+        <translation>global IPv6 address</translation>
+    </message>
+    <message>
+        <source>IPv6 ユニークローカル アドレス</source>
+        <translation>unique-local IPv6 address</translation>
+    </message>
+    <message>
+        <source>特殊用途のアドレス</source>
+        <translation>special-purpose address</translation>
+    </message>
+    <message>
+        <source>ルーターの公開アドレス (%1)</source>
+        <translation>router&apos;s public address, %1</translation>
+    </message>
+    <message>
+        <source>%1 で調べた公開アドレス</source>
+        <translation>public address reported by %1</translation>
+    </message>
+    <message>
+        <source>警告: %1 には外部から届きません (%2)</source>
+        <translation>warning: %1 cannot be reached from the Internet (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>BuiltinTemplate</name>
+    <message>
+        <source>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.01 Transitional//EN&quot;&gt;
+&lt;html&gt;
+&lt;head&gt;
+&lt;meta http-equiv=&quot;Content-Type&quot; content=&quot;text/html; charset=UTF-8&quot;&gt;
+&lt;title&gt;ホストの接続先&lt;/title&gt;
+&lt;/head&gt;
+&lt;body bgcolor=&quot;#E0FFFF&quot;&gt;
+&lt;h1&gt;&lt;font color=&quot;#FF8C00&quot;&gt;ホストへの接続案内&lt;/font&gt;&lt;/h1&gt;
+&lt;center&gt;&lt;font color=&quot;#006666&quot;&gt;
+	&lt;b&gt;現在のIPアドレスは &lt;font size=&quot;7&quot; color=&quot;#FF0000&quot;&gt;%I&lt;/font&gt; です。&lt;/b&gt;&lt;br&gt;
+	&lt;a href=&quot;telnet://%I/&quot;&gt;telnet://%I/&lt;/a&gt;&lt;br&gt;
+	&lt;b&gt;ポート 23 番で telnet による接続を受け付けています。&lt;/b&gt;
+&lt;/font&gt;&lt;/center&gt;
+&lt;hr&gt;
+&lt;address&gt;
+ご連絡はホストの管理者までお願いします。
+&lt;/address&gt;
+&lt;/body&gt;
+&lt;/html&gt;
+</source>
+        <translation>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.01 Transitional//EN&quot;&gt;
+&lt;html&gt;
+&lt;head&gt;
+&lt;meta http-equiv=&quot;Content-Type&quot; content=&quot;text/html; charset=UTF-8&quot;&gt;
+&lt;title&gt;Where to reach the host&lt;/title&gt;
+&lt;/head&gt;
+&lt;body bgcolor=&quot;#E0FFFF&quot;&gt;
+&lt;h1&gt;&lt;font color=&quot;#FF8C00&quot;&gt;How to reach the host&lt;/font&gt;&lt;/h1&gt;
+&lt;center&gt;&lt;font color=&quot;#006666&quot;&gt;
+	&lt;b&gt;The current IP address is &lt;font size=&quot;7&quot; color=&quot;#FF0000&quot;&gt;%I&lt;/font&gt;.&lt;/b&gt;&lt;br&gt;
+	&lt;a href=&quot;telnet://%I/&quot;&gt;telnet://%I/&lt;/a&gt;&lt;br&gt;
+	&lt;b&gt;The host accepts telnet connections on port 23.&lt;/b&gt;
+&lt;/font&gt;&lt;/center&gt;
+&lt;hr&gt;
+&lt;address&gt;
+Please contact the host&apos;s administrator.
+&lt;/address&gt;
+&lt;/body&gt;
+&lt;/html&gt;
+</translation>
+    </message>
+</context>
+<context>
     <name>EProtocolError</name>
     <message>
         <source>No reply from the server (it closed the connection, or its reply had no code)</source>
@@ -74,6 +170,63 @@
     </message>
 </context>
 <context>
+    <name>PageFetch</name>
+    <message>
+        <source>The page at %1 did not arrive within %2 s</source>
+        <translation>The page at %1 did not arrive within %2 s</translation>
+    </message>
+    <message>
+        <source>The page at %1 could not be fetched (%2)</source>
+        <translation>The page at %1 could not be fetched (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>PublicPageCheck</name>
+    <message>
+        <source>The public page check cannot run: %1</source>
+        <translation>The public page check cannot run: %1</translation>
+    </message>
+    <message>
+        <source>The page at %1 does not show the published address %2 (%3 bytes served)</source>
+        <translation>The page at %1 does not show the published address %2 (%3 bytes served)</translation>
+    </message>
+    <message>
+        <source>The page at %1 is not the page that was published (%2 bytes published, %3 bytes served)</source>
+        <translation>The page at %1 is not the page that was published (%2 bytes published, %3 bytes served)</translation>
+    </message>
+    <message>
+        <source>The public address %1 is no http:// or https:// address</source>
+        <translation>The public address %1 is no http:// or https:// address</translation>
+    </message>
+</context>
+<context>
+    <name>PublishRecord</name>
+    <message>
+        <source>前回の転送: </source>
+        <translation>Last publish: </translation>
+    </message>
+    <message>
+        <source>接続開始</source>
+        <translation>Open page</translation>
+    </message>
+    <message>
+        <source>接続終了</source>
+        <translation>Close page</translation>
+    </message>
+    <message>
+        <source>転送しましたが確認に失敗: </source>
+        <translation>Published, but the check failed: </translation>
+    </message>
+    <message>
+        <source>転送しました.</source>
+        <translation>Published.</translation>
+    </message>
+    <message>
+        <source>失敗: </source>
+        <translation>Failed: </translation>
+    </message>
+</context>
+<context>
     <name>TEncryptedFileStore</name>
     <message>
         <source>libsodium could not be initialised</source>
@@ -133,6 +286,47 @@
     <message>
         <source>%s に書き込めません</source>
         <translation>Cannot write to %s</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>ブラウザで確認</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>転送</source>
+        <translation>Publish</translation>
+    </message>
+    <message>
+        <source>接続開始</source>
+        <translation>Open page</translation>
+    </message>
+    <message>
+        <source>接続終了</source>
+        <translation>Close page</translation>
+    </message>
+    <message>
+        <source>☆組み込み文字列
+%I   .....自分のIPアドレス
+%D   .....日付
+%T   .....時間</source>
+        <translation>☆Placeholders
+%I   .....your IP address
+%D   .....date
+%T   .....time</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>↻</translation>
+    </message>
+    <message>
+        <source>アドレスの一覧を更新し、公開アドレスを問い合わせます</source>
+        <translation>Refresh the address list and ask for the public address</translation>
     </message>
 </context>
 <context>
@@ -215,6 +409,73 @@
     </message>
 </context>
 <context>
+    <name>TPublisher</name>
+    <message>
+        <source>%1; nothing was sent</source>
+        <translation>%1; nothing was sent</translation>
+    </message>
+    <message>
+        <source>ログイン中</source>
+        <translation>Logging in</translation>
+    </message>
+    <message>
+        <source>ディレクトリ移動中..</source>
+        <translation>Changing directory..</translation>
+    </message>
+    <message>
+        <source>アップロード中..</source>
+        <translation>Uploading..</translation>
+    </message>
+    <message>
+        <source>公開ページを確認中..</source>
+        <translation>Checking the public page..</translation>
+    </message>
+    <message>
+        <source>転送しました.</source>
+        <translation>Published.</translation>
+    </message>
+    <message>
+        <source>名前変更中..</source>
+        <translation>Renaming..</translation>
+    </message>
+    <message>
+        <source>The page was uploaded as %1, but renaming it to %2 failed (%3); %4; nothing was published</source>
+        <translation>The page was uploaded as %1, but renaming it to %2 failed (%3); %4; nothing was published</translation>
+    </message>
+    <message>
+        <source>the temporary file %1 may be left on the server</source>
+        <translation>the temporary file %1 may be left on the server</translation>
+    </message>
+    <message>
+        <source>the temporary file was deleted</source>
+        <translation>the temporary file was deleted</translation>
+    </message>
+    <message>
+        <source>deleting the temporary file %1 failed too (%2)</source>
+        <translation>deleting the temporary file %1 failed too (%2)</translation>
+    </message>
+    <message>
+        <source>確認中..</source>
+        <translation>Checking..</translation>
+    </message>
+    <message>
+        <source>The page on the server differs from ip.html (%1 bytes published, the server reports %2 bytes)</source>
+        <translation>The page on the server differs from ip.html (%1 bytes published, the server reports %2 bytes)</translation>
+    </message>
+    <message>
+        <source>The page on the server differs from ip.html (%1 bytes published, more than that read back)</source>
+        <translation>The page on the server differs from ip.html (%1 bytes published, more than that read back)</translation>
+    </message>
+    <message>
+        <source>The page on the server could not be read back (%1)</source>
+        <translation>The page on the server could not be read back (%1)</translation>
+    </message>
+    <message>
+        <source>The page on the server differs from ip.html (%1 bytes published, %2 bytes read back)</source>
+        <translation>The page on the server differs from ip.html (%1 bytes published, %2 bytes read back)</translation>
+    </message>
+</context>
+<context>
     <name>TSecretServiceStore</name>
     <message>
         <source>no session bus</source>
@@ -231,6 +492,17 @@
     <message>
         <source>the password could not be removed</source>
         <translation>the password could not be removed</translation>
+    </message>
+</context>
+<context>
+    <name>TTemplateDocument</name>
+    <message>
+        <source>%1: more than %2 bytes</source>
+        <translation>%1: more than %2 bytes</translation>
+    </message>
+    <message>
+        <source>(文字 &quot;%1&quot; は %2 で表せません)</source>
+        <translation>(the character &quot;%1&quot; cannot be written in %2)</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "app/core/public_page_check.h"
 #include "framework/application.h"
+#include "framework/translated_text.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
 
@@ -57,8 +58,9 @@ void TPublisher::Publish(const std::string& pagePath,
     checkFailed_ = false;
     // A password that the store could not give back is no empty password: nothing is sent.
     if (!transfer_.PasswordError.empty())
-        throw Exception(transfer_.PasswordError + "; nothing was sent");
-    Status("ログイン中");
+        throw Exception(
+            FillIn(TrText("TPublisher", "%1; nothing was sent"), {transfer_.PasswordError}));
+    Status(TrText("TPublisher", "ログイン中"));
     ftp_.Login();
 
     const std::string& remote = transfer_.RemoteFileName;
@@ -66,9 +68,9 @@ void TPublisher::Publish(const std::string& pagePath,
     std::string address;
     std::exception_ptr failure;
     try {
-        Status("ディレクトリ移動中.." + transfer_.RemoteDirectory);
+        Status(TrText("TPublisher", "ディレクトリ移動中..") + transfer_.RemoteDirectory);
         ftp_.ChangeDir(transfer_.RemoteDirectory);
-        Status("アップロード中.." + remote);
+        Status(TrText("TPublisher", "アップロード中..") + remote);
         address = generatePage();
         ftp_.Stream->LoadFromFile(pagePath);
         page = ftp_.Stream->ToString();
@@ -91,13 +93,13 @@ void TPublisher::Publish(const std::string& pagePath,
         std::rethrow_exception(failure);
     // Visitors' view comes last: the FTP server is not kept waiting meanwhile.
     if (!remote.empty() && !transfer_.PublicUrl.empty()) {
-        Status("公開ページを確認中.." + transfer_.PublicUrl);
+        Status(TrText("TPublisher", "公開ページを確認中..") + transfer_.PublicUrl);
         if (const std::optional<std::string> fault = PublicPageFault(
                 transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
             FailCheck(*fault);
     }
     if (OnStatus)
-        OnStatus("転送しました.");
+        OnStatus(TrText("TPublisher", "転送しました."));
 }
 
 void TPublisher::Upload(const std::string& remoteFileName) {
@@ -119,14 +121,14 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName) {
         DeleteLeftover(temporary);
         throw;
     }
-    Status("名前変更中.." + remoteFileName);
+    Status(TrText("TPublisher", "名前変更中..") + remoteFileName);
     try {
         ftp_.Rename(temporary, remoteFileName);
     } catch (const std::exception& error) {
         const std::string deleted = DeleteLeftover(temporary);
-        throw Exception("The page was uploaded as " + temporary + ", but renaming it to " +
-                        remoteFileName + " failed (" + error.what() + "); " + deleted +
-                        "; nothing was published");
+        throw Exception(FillIn(TrText("TPublisher", "The page was uploaded as %1, but renaming it "
+                                                    "to %2 failed (%3); %4; nothing was published"),
+                               {temporary, remoteFileName, error.what(), deleted}));
     }
 }
 
@@ -134,25 +136,29 @@ std::string TPublisher::DeleteLeftover(const std::string& name) {
     // A connection that is gone cannot delete anything; a new log-in for it could hang as
     // long again.
     if (!ftp_.Connected)
-        return "the temporary file " + name + " may be left on the server";
+        return FillIn(TrText("TPublisher", "the temporary file %1 may be left on the server"),
+                      {name});
     try {
         ftp_.Delete(name);
-        return "the temporary file was deleted";
+        return TrText("TPublisher", "the temporary file was deleted");
     } catch (const std::exception& error) {
-        return "deleting the temporary file " + name + " failed too (" + error.what() + ")";
+        return FillIn(TrText("TPublisher", "deleting the temporary file %1 failed too (%2)"),
+                      {name, error.what()});
     }
 }
 
 void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& page) {
-    Status("確認中.." + remoteFileName);
-    const std::string published = std::to_string(page.size()) + " bytes published";
+    Status(TrText("TPublisher", "確認中..") + remoteFileName);
+    const std::string published = std::to_string(page.size());
     std::string served;
     try {
         // A server that does not know SIZE still gets the byte comparison.
         const std::optional<int64_t> size = ftp_.FileSize(remoteFileName);
         if (size && *size != static_cast<int64_t>(page.size()))
-            FailCheck("The page on the server differs from ip.html (" + published +
-                      ", the server reports " + std::to_string(*size) + " bytes)");
+            FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from ip.html "
+                                                  "(%1 bytes published, the server reports %2 "
+                                                  "bytes)"),
+                             {published, std::to_string(*size)}));
         ftp_.URI = remoteFileName;
         // A server that sends more than the page does not serve it: its stream is cut off
         // there rather than read to an end that may never come.
@@ -166,20 +172,23 @@ void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& 
             if (previous)
                 previous(sender, mode, bytes);
             if (ftp_.Stream->Size() > static_cast<int64_t>(page.size()))
-                FailCheck("The page on the server differs from ip.html (" + published +
-                          ", more than that read back)");
+                FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from "
+                                                      "ip.html (%1 bytes published, more than "
+                                                      "that read back)"),
+                                 {published}));
         };
         ftp_.DownloadSized(size.value_or(0));
         served = ftp_.Stream->ToString();
     } catch (const EPublishCheckError&) {
         throw;
     } catch (const std::exception& error) {
-        FailCheck("The page on the server could not be read back (" + std::string(error.what()) +
-                  ")");
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server could not be read back (%1)"),
+                         {error.what()}));
     }
     if (served != page)
-        FailCheck("The page on the server differs from ip.html (" + published + ", " +
-                  std::to_string(served.size()) + " bytes read back)");
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from ip.html (%1 "
+                                              "bytes published, %2 bytes read back)"),
+                         {published, std::to_string(served.size())}));
 }
 
 void TPublisher::FailCheck(const std::string& message) {

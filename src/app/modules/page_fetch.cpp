@@ -1,5 +1,6 @@
 #include "app/modules/page_fetch.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -37,8 +38,11 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
         loop.exec();
 
     if (timedOut) {
-        result.Fault = "The page at " + url + " did not arrive within " +
-                       std::to_string(timeoutSeconds) + " s";
+        result.Fault = QCoreApplication::translate("PageFetch", "The page at %1 did not arrive "
+                                                                "within %2 s")
+                           .arg(QString::fromStdString(url))
+                           .arg(timeoutSeconds)
+                           .toStdString();
         return result;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -49,10 +53,16 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
                                             .toString()
                                             .toStdString()
                                   : reply->errorString().toStdString();
-        result.Fault = "The page at " + url + " could not be fetched (" + reason + ")";
+        result.Fault = CouldNotFetch(url, reason);
         return result;
     }
     result.Fetched = true;
     result.Body = reply->readAll().toStdString();
     return result;
+}
+
+std::string CouldNotFetch(const std::string& url, const std::string& reason) {
+    return QCoreApplication::translate("PageFetch", "The page at %1 could not be fetched (%2)")
+        .arg(QString::fromStdString(url), QString::fromStdString(reason))
+        .toStdString();
 }

@@ -13,8 +13,7 @@ extern "C" __attribute__((visibility("default"))) void orvane_fetch_page(const s
     try {
         result = FetchPage(url, maxRedirects, timeoutSeconds);
     } catch (const std::exception& failure) {
-        result = TFetchedPage{
-            false, {}, "The page at " + url + " could not be fetched (" + failure.what() + ")"};
+        result = TFetchedPage{false, {}, CouldNotFetch(url, failure.what())};
     }
 }
 

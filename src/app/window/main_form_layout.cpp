@@ -54,15 +54,15 @@ void TMainForm::CreateControls() {
     move(161, 12);
 
     Button1 = Make<QPushButton>(this, "Button1");
-    Button1->setText(QStringLiteral("ブラウザで確認"));
+    Button1->setText(tr("ブラウザで確認"));
     Button1->setGeometry(344, 240, 145, 25);
 
     Button2 = Make<QPushButton>(this, "Button2");
-    Button2->setText(QStringLiteral("設定"));
+    Button2->setText(tr("設定"));
     Button2->setGeometry(240, 240, 97, 25);
 
     Button3 = Make<QPushButton>(this, "Button3");
-    Button3->setText(QStringLiteral("転送"));
+    Button3->setText(tr("転送"));
     Button3->setGeometry(8, 240, 225, 25);
 
     Label2 = Make<QLabel>(this, "Label2");
@@ -80,8 +80,8 @@ void TMainForm::CreateControls() {
     TabControl1->setFont(MappedFont(MinchoP, 15));
     TabControl1->setDrawBase(false);
     TabControl1->setExpanding(false);
-    TabControl1->addTab(QStringLiteral("接続開始"));
-    TabControl1->addTab(QStringLiteral("接続終了"));
+    TabControl1->addTab(tr("接続開始"));
+    TabControl1->addTab(tr("接続終了"));
     TabControl1->setCurrentIndex(0);
     const int tabHeight = TabControl1->sizeHint().height();
     TabControl1->setGeometry(0, 0, 497, tabHeight);
@@ -94,17 +94,16 @@ void TMainForm::CreateControls() {
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(false); // the Tab key inserts a tab character
     Memo1->setGeometry(4, std::max(26, tabHeight + 2), 489, 229 - std::max(26, tabHeight + 2));
-    SetEditorText(*Memo1, QString::fromUtf8(BuiltinTemplate().data(),
-                                            static_cast<qsizetype>(BuiltinTemplate().size())));
+    SetEditorText(*Memo1, QString::fromStdString(BuiltinTemplate()));
 
     Memo2 = Make<QPlainTextEdit>(this, "Memo2");
     Memo2->setReadOnly(true);
     Memo2->setFont(MappedFont(Terminal, 19));
     SetColour(Memo2, QPalette::Base, palette().color(QPalette::Button));
-    Memo2->setPlainText(QStringLiteral("☆組み込み文字列\n"
-                                       "%I   .....自分のIPアドレス\n"
-                                       "%D   .....日付\n"
-                                       "%T   .....時間"));
+    Memo2->setPlainText(tr("☆組み込み文字列\n"
+                           "%I   .....自分のIPアドレス\n"
+                           "%D   .....日付\n"
+                           "%T   .....時間"));
     // Four lines of the 19 px cell in the 81 px memo: the frame and a 1 px margin leave room
     // for nothing more, as in the edit control the window was designed with.
     Memo2->document()->setDocumentMargin(1);
@@ -139,7 +138,9 @@ void TMainForm::CreateControls() {
     designItem->setSizeHint(QSize(0, 16));
 
     Button4 = Make<QPushButton>(this, "Button4");
-    Button4->setText(QStringLiteral("更新"));
+    Button4->setText(tr("更新"));
+    // The caption is one word or a symbol in the 41 px button; the tooltip says what it does.
+    Button4->setToolTip(tr("アドレスの一覧を更新し、公開アドレスを問い合わせます"));
     Button4->setFont(MappedFont(MinchoP, 16));
     Button4->setGeometry(448, 360, 41, 33);
 
