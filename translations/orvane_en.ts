@@ -553,6 +553,54 @@ Please contact the host&apos;s administrator.
         <source>The server closed the connection (no reply to %1)</source>
         <translation>The server closed the connection (no reply to %1)</translation>
     </message>
+    <message>
+        <source>Connecting to %1 port %2</source>
+        <translation>Connecting to %1 port %2</translation>
+    </message>
+    <message>
+        <source>TLS handshake on the control connection</source>
+        <translation>TLS handshake on the control connection</translation>
+    </message>
+    <message>
+        <source>TLS handshake on the data connection</source>
+        <translation>TLS handshake on the data connection</translation>
+    </message>
+    <message>
+        <source>Sending the end of the data</source>
+        <translation>Sending the end of the data</translation>
+    </message>
+    <message>
+        <source>Waiting for the end of the data connection</source>
+        <translation>Waiting for the end of the data connection</translation>
+    </message>
+    <message>
+        <source>Sending %1</source>
+        <translation>Sending %1</translation>
+    </message>
+    <message>
+        <source>Waiting for the server&apos;s greeting</source>
+        <translation>Waiting for the server&apos;s greeting</translation>
+    </message>
+    <message>
+        <source>Waiting for the reply to %1</source>
+        <translation>Waiting for the reply to %1</translation>
+    </message>
+    <message>
+        <source>Opening the data connection</source>
+        <translation>Opening the data connection</translation>
+    </message>
+    <message>
+        <source>Waiting for the data connection</source>
+        <translation>Waiting for the data connection</translation>
+    </message>
+    <message>
+        <source>Waiting for data</source>
+        <translation>Waiting for data</translation>
+    </message>
+    <message>
+        <source>Sending data</source>
+        <translation>Sending data</translation>
+    </message>
 </context>
 <context>
     <name>address_watch</name>

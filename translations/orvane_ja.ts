@@ -553,6 +553,54 @@
         <source>The server closed the connection (no reply to %1)</source>
         <translation>サーバーが接続を閉じました (%1 への応答なし)</translation>
     </message>
+    <message>
+        <source>Connecting to %1 port %2</source>
+        <translation>%1 のポート %2 への接続</translation>
+    </message>
+    <message>
+        <source>TLS handshake on the control connection</source>
+        <translation>制御接続の TLS ハンドシェイク</translation>
+    </message>
+    <message>
+        <source>TLS handshake on the data connection</source>
+        <translation>データ接続の TLS ハンドシェイク</translation>
+    </message>
+    <message>
+        <source>Sending the end of the data</source>
+        <translation>データの終わりの送信</translation>
+    </message>
+    <message>
+        <source>Waiting for the end of the data connection</source>
+        <translation>データ接続の終わりの待機</translation>
+    </message>
+    <message>
+        <source>Sending %1</source>
+        <translation>%1 の送信</translation>
+    </message>
+    <message>
+        <source>Waiting for the server&apos;s greeting</source>
+        <translation>サーバーの最初の応答の待機</translation>
+    </message>
+    <message>
+        <source>Waiting for the reply to %1</source>
+        <translation>%1 への応答の待機</translation>
+    </message>
+    <message>
+        <source>Opening the data connection</source>
+        <translation>データ接続の確立</translation>
+    </message>
+    <message>
+        <source>Waiting for the data connection</source>
+        <translation>データ接続の待機</translation>
+    </message>
+    <message>
+        <source>Waiting for data</source>
+        <translation>データの待機</translation>
+    </message>
+    <message>
+        <source>Sending data</source>
+        <translation>データの送信</translation>
+    </message>
 </context>
 <context>
     <name>address_watch</name>

@@ -112,7 +112,8 @@ void T_FTP::OpenConnection(winsock::SOCKET& socket, uint16_t port, const TInetAd
     CloseSocket(socket);
     socket = CreateSocket(address.Family());
     ConnectWithin(socket, port, address,
-                  "Connecting to " + address.ToTraceString() + " port " + std::to_string(port));
+                  {QT_TRANSLATE_NOOP("T_FTP", "Connecting to %1 port %2"), address.ToTraceString(),
+                   std::to_string(port)});
 }
 
 void T_FTP::Login() {
@@ -217,7 +218,8 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
     try {
         controlTls_ = std::make_unique<TTlsSession>(controlSocket_,
                                                     TTlsPeerCheck{Hostname, CertificateSha256, {}});
-        RunHandshake(*controlTls_, controlSocket_, "TLS handshake on the control connection");
+        RunHandshake(*controlTls_, controlSocket_,
+                     {QT_TRANSLATE_NOOP("T_FTP", "TLS handshake on the control connection")});
     } catch (const ETcpIpError&) {
         // A server that failed the check gets nothing more, not even a close_notify.
         DropConnections();
@@ -237,7 +239,7 @@ void T_FTP::FailTlsRefused(const std::string& why) {
     throw ETlsError(message);
 }
 
-void T_FTP::RunHandshake(TTlsSession& session, winsock::SOCKET socket, const std::string& step) {
+void T_FTP::RunHandshake(TTlsSession& session, winsock::SOCKET socket, const TWaitStep& step) {
     for (;;) {
         if (session.Handshake() == TTlsWant::Nothing)
             return;
@@ -255,7 +257,8 @@ void T_FTP::TraceHandshake(const TTlsSession& session, const char* connection) {
 void T_FTP::SecureDataConnection() {
     try {
         dataTls_ = std::make_unique<TTlsSession>(Socket, *controlTls_);
-        RunHandshake(*dataTls_, Socket, "TLS handshake on the data connection");
+        RunHandshake(*dataTls_, Socket,
+                     {QT_TRANSLATE_NOOP("T_FTP", "TLS handshake on the data connection")});
     } catch (const ETlsError&) {
         dataTls_.reset();
         CloseSocket(Socket);
@@ -278,7 +281,7 @@ void T_FTP::CloseDataTls() {
     // close_notify needs room in the socket's buffer, which the last data may still fill. A
     // server that has replied already takes nothing more.
     pollfd writable[2] = {{Socket, POLLOUT, 0}, {controlSocket_, POLLIN, 0}};
-    if (Await(writable, 2, "Sending the end of the data") == 1)
+    if (Await(writable, 2, {QT_TRANSLATE_NOOP("T_FTP", "Sending the end of the data")}) == 1)
         return;
     dataTls_->Shutdown();
     winsock::shutdown(Socket, winsock::SD_SEND);
@@ -287,7 +290,8 @@ void T_FTP::CloseDataTls() {
     for (;;) {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
         if (!HasBufferedInput(Socket) &&
-            Await(entries, 2, "Waiting for the end of the data connection") == 1)
+            Await(entries, 2,
+                  {QT_TRANSLATE_NOOP("T_FTP", "Waiting for the end of the data connection")}) == 1)
             return;
         char block[ControlReadSize];
         try {
@@ -344,7 +348,7 @@ void T_FTP::ControlSend(const std::string& text) {
             continue;
         }
         pollfd entry{controlSocket_, waitEvents != 0 ? waitEvents : short(POLLOUT), 0};
-        Await(&entry, 1, "Sending " + VerbOf(text));
+        Await(&entry, 1, {QT_TRANSLATE_NOOP("T_FTP", "Sending %1"), VerbOf(text)});
     }
     if (OnTrace)
         Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_), ttrace_socket);
@@ -432,7 +436,7 @@ void T_FTP::DropConnections() {
 
 // --- waits --------------------------------------------------------------------------------
 
-int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
+int T_FTP::Await(pollfd* entries, nfds_t count, const TWaitStep& step,
                  const std::function<bool()>& until) {
     using Clock = std::chrono::steady_clock;
     const bool pumping = Async;
@@ -481,17 +485,19 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
     }
 }
 
-void T_FTP::FailTimedOut(const std::string& step) {
+void T_FTP::FailTimedOut(const TWaitStep& step) {
     // A reply that comes late could no longer be told from the reply to the next command.
     DropConnections();
-    throw ETimeoutError(step, TimeoutSeconds);
+    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}),
+                        TimeoutSeconds);
 }
 
 // --- replies ------------------------------------------------------------------------------
 
-std::string T_FTP::ReplyStep() const {
-    return lastCommand_.empty() ? std::string("Waiting for the server's greeting")
-                                : "Waiting for the reply to " + lastCommand_;
+T_FTP::TWaitStep T_FTP::ReplyStep() const {
+    if (lastCommand_.empty())
+        return {QT_TRANSLATE_NOOP("T_FTP", "Waiting for the server's greeting")};
+    return {QT_TRANSLATE_NOOP("T_FTP", "Waiting for the reply to %1"), lastCommand_};
 }
 
 std::string T_FTP::ReadReplyLine() {
@@ -605,7 +611,7 @@ TInetAddress T_FTP::ControlLocalAddress() {
 }
 
 void T_FTP::ConnectWithin(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address,
-                          const std::string& step) {
+                          const TWaitStep& step) {
     if (socket == INVALID_SOCKET)
         return; // the error of the socket's creation stands
     // Non-blocking, so that the connect can be waited for within the time limit.
@@ -667,7 +673,8 @@ void T_FTP::OpenPassiveDataConnection() {
         RemoteAddress = dataHost.V4();
     }
     Socket = CreateSocket(dataHost.Family());
-    ConnectWithin(Socket, *port, dataHost, "Opening the data connection");
+    ConnectWithin(Socket, *port, dataHost,
+                  {QT_TRANSLATE_NOOP("T_FTP", "Opening the data connection")});
     if (Socket == INVALID_SOCKET) {
         // Nobody listens where the server pointed: a transfer command now would only make
         // the server wait for a connection that never comes.
@@ -760,7 +767,8 @@ bool T_FTP::AwaitDataConnection() {
     // connects and finishes at once makes both ready: its connection goes first.
     for (;;) {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
-        if (Await(entries, 2, "Waiting for the data connection") == 1) {
+        if (Await(entries, 2, {QT_TRANSLATE_NOOP("T_FTP", "Waiting for the data connection")}) ==
+            1) {
             if (OnTrace)
                 Trace(trace_text::NothingToAccept(Socket), ttrace_socket);
             return false;
@@ -849,7 +857,7 @@ void T_FTP::ReceiveData() {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
         pollfd* watched = notified ? entries + 1 : entries;
         const nfds_t count = (notified ? 0 : 1) + (replied ? 0 : 1);
-        const int ready = Await(watched, count, "Waiting for data",
+        const int ready = Await(watched, count, {QT_TRANSLATE_NOOP("T_FTP", "Waiting for data")},
                                 [this] { return phase_ != TTransferPhase::Moving; });
         if (ready < 0)
             break;
@@ -898,7 +906,7 @@ bool T_FTP::SendAll(const uint8_t* bytes, size_t count) {
         if (waitEvents == 0)
             waitEvents = POLLOUT;
         pollfd entries[2] = {{Socket, waitEvents, 0}, {controlSocket_, POLLIN, 0}};
-        if (Await(entries, 2, "Sending data") == 1)
+        if (Await(entries, 2, {QT_TRANSLATE_NOOP("T_FTP", "Sending data")}) == 1)
             return false; // the server spoke before it took everything: its reply tells why
     }
     return true;

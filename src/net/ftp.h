@@ -125,7 +125,6 @@ public:
     // Whether the control connection runs TLS (AUTH TLS succeeded on the current log-in).
     bool Encrypted() const { return controlTls_ != nullptr; }
 
-
     // --- control connection ---
     // Connects to Hostname at Port and logs in: greeting, USER, PASS, TYPE I. A connected
     // component first logs out (QUIT). With Encryption set, AUTH TLS and the handshake come
@@ -183,6 +182,15 @@ public:
 private:
     void SetPhase(TTransferPhase phase);
 
+    // A wait's name for its time-out message: a text of the context T_FTP (marked with
+    // QT_TRANSLATE_NOOP) whose %1 and %2 take the values. It is put into the run's language
+    // only when the wait times out, so that no wait of a transfer pays for a translation.
+    struct TWaitStep {
+        const char* Text;
+        std::string First = {};
+        std::string Second = {};
+    };
+
     // --- TLS ---
     enum class TTlsOutcome : uint8_t { Secured, Refused, ConnectionClosed };
     // AUTH TLS and the control connection's handshake. Refused: the server said no and the
@@ -191,7 +199,7 @@ private:
     TTlsOutcome SecureControlConnection();
     [[noreturn]] void FailTlsRefused(const std::string& why);
     // Runs a session's handshake to its end, each wait for `step` bounded by the time limit.
-    void RunHandshake(TTlsSession& session, winsock::SOCKET socket, const std::string& step);
+    void RunHandshake(TTlsSession& session, winsock::SOCKET socket, const TWaitStep& step);
     void TraceHandshake(const TTlsSession& session, const char* connection);
     // The data connection's TLS, after the preliminary reply: a failed handshake closes the
     // connection, lets the server's final reply end the transfer, and raises the TLS error.
@@ -235,16 +243,16 @@ private:
     // index; -1 when `until` holds first. Between slices it lets messages through
     // (notification mode) and calls OnWaiting. Raises ETimeoutError for `step` when the time
     // limit passes without bytes moving.
-    int Await(pollfd* entries, nfds_t count, const std::string& step,
+    int Await(pollfd* entries, nfds_t count, const TWaitStep& step,
               const std::function<bool()>& until = {});
-    [[noreturn]] void FailTimedOut(const std::string& step);
+    [[noreturn]] void FailTimedOut(const TWaitStep& step);
 
     // --- replies ---
     // Reads a reply into ReplyCode and ReplyText without judging its code.
     void ReceiveReply();
     void RaiseFailureReply();
     std::string ReadReplyLine();
-    std::string ReplyStep() const;
+    TWaitStep ReplyStep() const;
     // The final reply of the transfer: whatever it says, the server no longer runs it.
     void ReadFinalReply();
     [[noreturn]] void FailOverlongReply();
@@ -270,7 +278,7 @@ private:
     // Starts a connect and waits for it within the time limit (for `step`). On failure the
     // socket is closed (-1) and WSAGetLastError tells why.
     void ConnectWithin(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address,
-                       const std::string& step);
+                       const TWaitStep& step);
     // The one wait for the data connection: the passive connect completes or the server's
     // active connection is accepted. False when there is none to wait for, or the server
     // speaks on the control connection first (it could not connect).
