@@ -9,24 +9,23 @@ exit, publishing to a local pyftpdlib server, with the address list refreshed
 
 Runs inside a network namespace of its own (tests/support/run-in-netns.sh, which it starts
 itself), with the fakes of tests/support/address_fakes.py; nothing leaves the namespace.
-Rounds are interleaved, the order rotating; each kind is reported as the median of its
-per-round ratio to `local`, with the median wall time and the peak RSS of its runs.
+Rounds are interleaved (A B C, then C B A, ...); each kind is reported with its median wall
+time, the interquartile range relative to the median (noise), its peak RSS and the median of
+its per-round ratios to `local`.
 
 Usage: bench/address_refresh_bench.py <path to orvane> [rounds]
 Not a test: nothing is asserted.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "tests", "support")
 sys.path.insert(0, HERE)
-from unattended_run_bench import PASSWORD, USER, free_port, start_server  # noqa: E402
+from bench_support import Server, interleaved, report, run  # noqa: E402
 
 IGD = "http://192.0.2.1:5000/rootDesc.xml"
 KINDS = {
@@ -37,45 +36,12 @@ KINDS = {
 }
 
 
-def run_once(orvane, env):
-    start = time.perf_counter()
-    process = subprocess.Popen([orvane, "o"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"orvane failed: {process.stderr.read().decode()}")
-    process.stderr.close()
-    return elapsed, usage.ru_maxrss
-
-
 def start_fake(*arguments):
     fake = subprocess.Popen(["/usr/bin/python3", os.path.join(SUPPORT, "address_fakes.py"),
                              *arguments], stdout=subprocess.PIPE)
     if fake.stdout.readline().strip() != b"ready":
         raise SystemExit(f"fake {arguments[0]} did not start")
     return fake
-
-
-def measure(orvane, envs, kinds, rounds):
-    times = {kind: [] for kind in kinds}
-    rss = {kind: [] for kind in kinds}
-    for round_number in range(rounds):
-        shift = round_number % len(kinds)
-        for kind in kinds[shift:] + kinds[:shift]:
-            elapsed, peak = run_once(orvane, envs[kind])
-            times[kind].append(elapsed)
-            rss[kind].append(peak)
-    return times, rss
-
-
-def report(times, rss, baseline="local"):
-    for kind, values in times.items():
-        ratios = [value / base for value, base in zip(values, times[baseline])]
-        print(f"{kind:8} median {statistics.median(values) * 1000:7.1f} ms  "
-              f"(min {min(values) * 1000:7.1f}, max {max(values) * 1000:7.1f})  "
-              f"ratio to local {statistics.median(ratios):5.2f}  "
-              f"peak RSS {max(rss[kind]) // 1024} MiB")
 
 
 def main():
@@ -88,12 +54,9 @@ def main():
     orvane = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 9
     work = tempfile.mkdtemp(prefix="orvane-bench-")
-    servers = []
+    server = None
     try:
-        root = os.path.join(work, "ftp")
-        os.makedirs(root)
-        port = free_port()
-        servers.append(start_server(root, port))
+        server = Server("pyftpdlib", work)
         envs = {}
         for kind, extra in KINDS.items():
             app = os.path.join(work, kind)
@@ -101,27 +64,32 @@ def main():
             with open(os.path.join(app, "open.html"), "w", newline="") as f:
                 f.write("<p>%I %D %T</p>\r\n")
             with open(os.path.join(app, "Orvane.INI"), "w") as f:
-                f.write(f"[User]\nName={USER}\nPassword={PASSWORD}\n[FTP]\nPort={port}\n"
-                        "HostName=127.0.0.1\n[File]\nDirectory=/\nRemoteFile=ip.html\n" + extra)
+                f.write(f"[User]\nName={server.user}\nPassword={server.password}\n"
+                        f"[FTP]\nPort={server.port}\nHostName=127.0.0.1\n"
+                        "[File]\nDirectory=upload\nRemoteFile=ip.html\n" + extra)
             env = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
             env.update(ORVANE_DIR=app, XDG_CONFIG_HOME=os.path.join(app, "config"), HOME=app)
             envs[kind] = env
 
+        def publish(kind):
+            return lambda: run([orvane, "o"], envs[kind])
+
         router = start_fake("igd", "192.0.2.1", "5000", "198.51.100.7", "--ssdp")
-        run_once(orvane, envs["local"])  # warm the page cache once
-        times, rss = measure(orvane, envs, ["local", "igd-url", "ssdp"], rounds)
-        router.kill()
-        router.wait()
-        silent_times, silent_rss = measure(orvane, envs, ["local", "silent"], max(3, rounds // 3))
-        print(f"rounds: {rounds} (silent: {max(3, rounds // 3)}), interleaved, order rotating")
-        report(times, rss)
-        report({"silent": silent_times["silent"], "local": silent_times["local"]},
-               {"silent": silent_rss["silent"], "local": silent_rss["local"]})
+        try:
+            report("public-address lookup in `orvane o`",
+                   interleaved({kind: publish(kind) for kind in ("local", "igd-url", "ssdp")},
+                               rounds), "local", rounds)
+        finally:
+            router.kill()
+            router.wait()
+        silent_rounds = max(3, rounds // 3)
+        report("no router answering (bounded by the 2 s limit)",
+               interleaved({kind: publish(kind) for kind in ("local", "silent")},
+                           silent_rounds), "local", silent_rounds)
     finally:
-        for server in servers:
-            server.terminate()
-            server.wait(timeout=10)
+        if server:
+            server.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

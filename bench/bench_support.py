@@ -5,6 +5,7 @@ Every server binds 127.0.0.1 on a free port and is stopped by the benchmark that
 """
 import hashlib
 import os
+import shlex
 import socket
 import ssl
 import statistics
@@ -215,3 +216,55 @@ def lftp_tls(tls):
         return "set ftp:ssl-allow no; "
     return ("set ftp:ssl-force true; set ftp:ssl-protect-data true; "
             f"set ssl:verify-certificate true; set ssl:ca-file {tls.ca}; ")
+
+
+PAGE = (("<p>%I %D %T</p>\r\n" + "x" * 60 + "\r\n") * 13)[:1024]
+
+
+def orvane_app(work, name, server, page=PAGE, encryption=None, port=None, extra=""):
+    """A private application folder whose Orvane.INI publishes `page` as open.html to
+    `server` (through `port` when given, e.g. a relay's); returns the environment of a run
+    without a display or a session bus."""
+    app = os.path.join(work, f"app-{name}")
+    os.makedirs(os.path.join(app, "config"))
+    with open(os.path.join(app, "open.html"), "w", newline="") as f:
+        f.write(page)
+    settings = f"Encryption={encryption}\n" if encryption else ""
+    if server.tls:
+        settings += f"CertificateSha256={server.tls.sha256}\n"
+    with open(os.path.join(app, "Orvane.INI"), "w") as f:
+        f.write(f"[User]\nName={server.user}\nPassword={server.password}\n"
+                f"[FTP]\nPort={port or server.port}\nHostName=127.0.0.1\n{settings}"
+                f"[File]\nDirectory=upload\nRemoteFile=orvane.html\n{extra}")
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                        "XDG_RUNTIME_DIR")}
+    env.update(ORVANE_DIR=app, XDG_CONFIG_HOME=os.path.join(app, "config"), HOME=app)
+    return env
+
+
+def curl_upload(server, page_file, name, port=None):
+    """`curl -T`: one upload under the final name, nothing checked afterwards."""
+    return lambda: run(["curl", "-s", *curl_tls(server.tls), "-T", page_file, "--user",
+                        f"{server.user}:{server.password}",
+                        f"ftp://127.0.0.1:{port or server.port}/upload/{name}"])
+
+
+def curl_with_checks(server, page_file, name, port=None):
+    """What a curl script needs for a publish's guarantees: the page uploaded under a
+    temporary name and renamed over the old one, then read back and compared (two curl
+    runs and cmp under sh)."""
+    login = ["--user", f"{server.user}:{server.password}", *curl_tls(server.tls)]
+    url = f"ftp://127.0.0.1:{port or server.port}/upload/"
+    script = (f"curl -s {shlex.join(login)} -T {shlex.quote(page_file)} "
+              f"-Q '-RNFR .{name}.tmp' -Q '-RNTO {name}' {url}.{name}.tmp && "
+              f"curl -s {shlex.join(login)} {url}{name} | cmp -s - {shlex.quote(page_file)}")
+    return lambda: run(["sh", "-c", script])
+
+
+def lftp_upload(server, page_file, name, home, port=None):
+    """`lftp put`: one upload under the final name; lftp keeps its state under `home`."""
+    return lambda: run(["lftp", "-u", f"{server.user},{server.password}", "-e",
+                        lftp_tls(server.tls) + f"set cmd:fail-exit yes; put {page_file} -o "
+                        f"upload/{name}; quit", f"ftp://127.0.0.1:{port or server.port}"],
+                       dict(os.environ, HOME=home))

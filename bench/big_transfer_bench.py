@@ -1,11 +1,18 @@
 #!/usr/bin/python3
-"""A 200 MiB upload and download as the program makes them, file -> server -> file, as
-whole processes: ftp_file_transfer (the FTP component loading the file into its stream and
-uploading it; downloading into the stream and saving it) against curl and lftp, on vsftpd
-(127.0.0.1), in clear and over explicit FTPS.
+"""Big pages and big transfers as whole processes on vsftpd (127.0.0.1): `orvane o`
+publishing a page of that size, and the FTP component's upload and download alone
+(ftp_file_transfer: the file loaded into the component's stream and uploaded; downloaded
+into the stream and saved), against curl and lftp, in clear and over explicit FTPS.
 
 Usage: bench/big_transfer_bench.py <build dir (Release, target bench)> [MiB=200] [rounds=9]
-                                   [modes=plain,ftps]
+                                   [modes=publish,plain,ftps]
+
+publish: `orvane o` (no display) expanding a template of that size (CR LF lines of text, an
+  %I, %D and %T every 64 lines), writing ip.html, uploading it under a temporary name,
+  renaming it and reading it back; against the floor, ftp_file_transfer uploading the page
+  already expanded (one buffer and the upload, no read-back), `curl -T` of the page, and a
+  curl script with the same guarantees (temporary name and rename, read back, cmp). Goal:
+  at most 2x the floor, peak RSS at most 3x the page.
 
 plain: vsftpd in clear.
 ftps: vsftpd with TLS forced on the control and data connections (require_ssl_reuse); the
@@ -26,8 +33,37 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_support import (Certificates, Server, curl_tls, interleaved, lftp_tls,  # noqa: E402
-                           report, run)
+from bench_support import (Certificates, Server, curl_tls, curl_upload,  # noqa: E402
+                           curl_with_checks, interleaved, lftp_tls, orvane_app, report, run)
+
+
+def bench_publish(build, work, mib, rounds):
+    """`orvane o` publishing a page of `mib` MiB, against the floor and curl."""
+    os.makedirs(work)
+    line = "<p>" + "x" * 60 + "</p>\r\n"
+    block = line * 63 + "<p>%I %D %T</p>\r\n"
+    template = block * (mib * (1 << 20) // len(block))
+    server = Server("vsftpd", work)
+    try:
+        env = orvane_app(work, "big", server, page=template, encryption="None")
+        app = env["ORVANE_DIR"]
+        run([os.path.join(build, "bin", "orvane"), "o"], env)  # the page as it expands
+        page_file = os.path.join(work, "page.html")
+        shutil.copy(os.path.join(app, "ip.html"), page_file)
+        print(f"\npage: {os.path.getsize(page_file) / (1 << 20):.1f} MiB")
+        tool = os.path.join(build, "bench", "ftp_file_transfer")
+        contenders = {
+            "orvane o": lambda: run([os.path.join(build, "bin", "orvane"), "o"], env),
+            "floor (buffer+upload)": lambda: run(
+                [tool, "up", "127.0.0.1", str(server.port), server.user, server.password,
+                 "upload/floor.html", page_file]),
+            "curl -T": curl_upload(server, page_file, "curl.html"),
+            "curl, same checks": curl_with_checks(server, page_file, "script.html"),
+        }
+        report(f"{mib} MiB page published to vsftpd", interleaved(contenders, rounds),
+               "floor (buffer+upload)", rounds)
+    finally:
+        server.stop()
 
 
 def bench_mode(mode, tool, source, work, mib, rounds):
@@ -50,7 +86,7 @@ def bench_mode(mode, tool, source, work, mib, rounds):
         curl_up, curl_down = ("curl --ssl-reqd -T", "curl --ssl-reqd -o") if tls else \
             ("curl -T", "curl -o")
         uploads = {
-            "orvane (load+upload)": lambda: run(
+            "T_FTP load+upload": lambda: run(
                 [tool, "up", host, port, user, password, "upload/orvane.bin", source, *pin]),
             curl_up: lambda: run(curl + ["-T", source, url + "curl.bin"]),
             "lftp put": lambda: run(
@@ -59,14 +95,14 @@ def bench_mode(mode, tool, source, work, mib, rounds):
         report(f"{mib} MiB upload, file -> {over}", interleaved(uploads, rounds), curl_up,
                rounds)
         downloads = {
-            "orvane (download+save)": lambda: run(
+            "T_FTP download+save": lambda: run(
                 [tool, "down", host, port, user, password, "upload/big.bin", out, *pin]),
             curl_down: lambda: run(curl + ["-o", out, url + "big.bin"]),
             "lftp get": lambda: run(
                 lftp[:-1] + [lftp[-1] + f"set xfer:clobber on; get upload/big.bin -o {out}; "
                              "quit"], env),
         }
-        downloads["orvane, save unflushed"] = lambda: run(
+        downloads["T_FTP, save unflushed"] = lambda: run(
             [tool, "down", host, port, user, password, "upload/big.bin", out, *pin,
              "save=plain"])
         report(f"{mib} MiB download, {over} -> file", interleaved(downloads, rounds),
@@ -81,7 +117,7 @@ def main():
     tool = os.path.join(os.path.abspath(sys.argv[1]), "bench", "ftp_file_transfer")
     mib = int(sys.argv[2]) if len(sys.argv) > 2 else 200
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 9
-    modes = sys.argv[4].split(",") if len(sys.argv) > 4 else ["plain", "ftps"]
+    modes = sys.argv[4].split(",") if len(sys.argv) > 4 else ["publish", "plain", "ftps"]
     work = tempfile.mkdtemp(prefix="orvane-bench-")
     try:
         source = os.path.join(work, "source.bin")
@@ -90,6 +126,10 @@ def main():
             for _ in range(mib):
                 f.write(block)
         for mode in modes:
+            if mode == "publish":
+                bench_publish(os.path.abspath(sys.argv[1]), os.path.join(work, mode), mib,
+                              rounds)
+                continue
             bench_mode(mode, tool, source, os.path.join(work, mode), mib, rounds)
     finally:
         shutil.rmtree(work, ignore_errors=True)

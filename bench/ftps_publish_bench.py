@@ -25,32 +25,13 @@ curl and the median of the per-round ratios. Goal: Encryption=Required at most 1
 `curl --ssl-reqd`. Nothing is asserted.
 """
 import os
-import shlex
 import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_support import (Certificates, Server, curl_tls, interleaved, lftp_tls,  # noqa: E402
-                           report, run)
-
-
-def orvane_app(work, name, server, encryption, page):
-    """A private application folder whose Orvane.INI publishes to `server`."""
-    app = os.path.join(work, f"app-{name}")
-    os.makedirs(os.path.join(app, "config"))
-    with open(os.path.join(app, "open.html"), "w", newline="") as f:
-        f.write(page)
-    pin = f"CertificateSha256={server.tls.sha256}\n" if server.tls else ""
-    with open(os.path.join(app, "Orvane.INI"), "w") as f:
-        f.write(f"[User]\nName={server.user}\nPassword={server.password}\n"
-                f"[FTP]\nPort={server.port}\nHostName=127.0.0.1\nEncryption={encryption}\n"
-                f"{pin}[File]\nDirectory=upload\nRemoteFile=orvane.html\n")
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                        "XDG_RUNTIME_DIR")}
-    env.update(ORVANE_DIR=app, XDG_CONFIG_HOME=os.path.join(app, "config"), HOME=app)
-    return env
+from bench_support import (PAGE, Certificates, Server, curl_upload,  # noqa: E402
+                           curl_with_checks, interleaved, lftp_upload, orvane_app, report, run)
 
 
 def main():
@@ -62,10 +43,9 @@ def main():
     apps = tempfile.mkdtemp(prefix="orvane-bench-apps-", dir=sys.argv[3]) \
         if len(sys.argv) > 3 else work
     try:
-        page = (("<p>%I %D %T</p>\r\n" + "x" * 60 + "\r\n") * 13)[:1024]
         page_file = os.path.join(work, "page.html")
         with open(page_file, "w", newline="") as f:
-            f.write(page)
+            f.write(PAGE)
         certificates = Certificates(work)
         home = os.path.join(work, "home")  # lftp reads and writes under $HOME
         os.makedirs(home)
@@ -74,43 +54,18 @@ def main():
             plain = Server(kind, work)
             try:
                 def orvane_run(name, server, encryption):
-                    env = orvane_app(apps, f"{kind}-{name}", server, encryption, page)
+                    env = orvane_app(apps, f"{kind}-{name}", server, encryption=encryption)
                     return lambda: run([orvane, "o"], env)
-
-                def curl_run(server, name):
-                    return lambda: run(["curl", "-s", *curl_tls(server.tls), "-T", page_file,
-                                        "--user", f"{server.user}:{server.password}",
-                                        f"ftp://127.0.0.1:{server.port}/upload/{name}"])
-
-                def curl_script_run(server, name):
-                    # What a curl script needs for the same guarantees as a publish: the
-                    # page under a temporary name renamed over the old one, then read back
-                    # and compared.
-                    login = ["--user", f"{server.user}:{server.password}", *curl_tls(server.tls)]
-                    url = f"ftp://127.0.0.1:{server.port}/upload/"
-                    script = (
-                        f"curl -s {shlex.join(login)} -T {shlex.quote(page_file)} "
-                        f"-Q '-RNFR .{name}.tmp' -Q '-RNTO {name}' {url}.{name}.tmp && "
-                        f"curl -s {shlex.join(login)} {url}{name} | "
-                        f"cmp -s - {shlex.quote(page_file)}")
-                    return lambda: run(["sh", "-c", script])
-
-                def lftp_run(server, name):
-                    return lambda: run(
-                        ["lftp", "-u", f"{server.user},{server.password}", "-e",
-                         lftp_tls(server.tls) + f"set cmd:fail-exit yes; put {page_file} -o "
-                         f"upload/{name}; quit", f"ftp://127.0.0.1:{server.port}"],
-                        dict(os.environ, HOME=home))
 
                 contenders = {
                     "orvane o Required": orvane_run("required", secure, "Required"),
-                    "curl --ssl-reqd": curl_run(secure, "curl.html"),
-                    "lftp ssl-force": lftp_run(secure, "lftp.html"),
-                    "curl, same checks": curl_script_run(secure, "curl-script.html"),
+                    "curl --ssl-reqd": curl_upload(secure, page_file, "curl.html"),
+                    "lftp ssl-force": lftp_upload(secure, page_file, "lftp.html", home),
+                    "curl, same checks": curl_with_checks(secure, page_file, "script.html"),
                     "orvane o None": orvane_run("none", plain, "None"),
                     "orvane o IfOffered": orvane_run("ifoffered", plain, "IfOffered"),
-                    "curl -T": curl_run(plain, "curl.html"),
-                    "lftp put": lftp_run(plain, "lftp.html"),
+                    "curl -T": curl_upload(plain, page_file, "curl.html"),
+                    "lftp put": lftp_upload(plain, page_file, "lftp.html", home),
                 }
                 results = interleaved(contenders, rounds)
                 names = list(contenders)

@@ -2,6 +2,11 @@
 """The window's start-up: from exec to the main window mapped, on a private Xvfb without a
 window manager, against a ten-line Qt Widgets program (trivial_qt_window).
 
+Both run as in a desktop session: with a session bus (a private one, started here from
+tests/support/private-session-bus.conf, which starts no services) and a runtime folder of
+their own. Without a bus each program would start D-Bus's autolaunch on its own, and that
+cost, the same for both, would dilute the ratio.
+
 Usage: bench/window_startup_bench.py <build dir (Release, target bench)> [rounds=21]
 
 Interleaved rounds (order reversed every other round); the median time to the first mapped
@@ -21,7 +26,9 @@ from bench_support import interleaved, report  # noqa: E402
 
 def start_xvfb():
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
+    # -noreset: by default the server resets when its last client leaves, and a program
+    # started during the reset cannot connect.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-noreset",
                              "-screen", "0", "1024x768x24"], pass_fds=(write,),
                             stderr=subprocess.DEVNULL)
     os.close(write)
@@ -33,6 +40,19 @@ def start_xvfb():
     return xvfb, ":" + display
 
 
+def start_session_bus():
+    config = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                          "support", "private-session-bus.conf")
+    bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
+                            "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        raise SystemExit("dbus-daemon did not start")
+    return bus, address
+
+
 def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
@@ -41,6 +61,11 @@ def main():
     work = tempfile.mkdtemp(prefix="orvane-bench-")
     xvfb, display = start_xvfb()
     try:
+        bus, bus_address = start_session_bus()
+    except BaseException:
+        xvfb.kill()
+        raise
+    try:
         app = os.path.join(work, "app")
         os.makedirs(app)
         for name in ("open.html", "close.html"):
@@ -48,10 +73,12 @@ def main():
                 f.write("<p>%I %D %T</p>\r\n")
         with open(os.path.join(app, "Orvane.INI"), "w") as f:
             f.write("[FTP]\nHostName=127.0.0.1\n")
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700)
         env = {k: v for k, v in os.environ.items()
-               if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                            "QT_QPA_PLATFORM")}
+               if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         env.update(DISPLAY=display, ORVANE_DIR=app, HOME=work,
+                   DBUS_SESSION_BUS_ADDRESS=bus_address, XDG_RUNTIME_DIR=runtime,
                    XDG_CONFIG_HOME=os.path.join(work, "config"))
         map_wait = os.path.join(build, "bench", "map_wait")
 
@@ -71,6 +98,8 @@ def main():
         report("window start-up (exec to mapped) on Xvfb", interleaved(contenders, rounds),
                "trivial Qt window", rounds)
     finally:
+        bus.terminate()
+        bus.wait(timeout=10)
         xvfb.terminate()
         xvfb.wait(timeout=10)
         shutil.rmtree(work, ignore_errors=True)

@@ -14,10 +14,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The fonts of the window's Japanese text and of its fixed-pitch memos, xdg-open for the page
-# preview, and libsecret, which the program loads only when a session bus is there (so it is
-# not linked).
+# preview, libsecret, which the program loads only when a session bus is there (so it is
+# not linked), and libssh for publishing over SFTP.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-dejavu-core, xdg-utils, libsecret-1-0")
+    "fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-dejavu-core, xdg-utils, libsecret-1-0, libssh-4")
 # A Secret Service for the password; without one the encrypted copy alone holds it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Orvane need.
-# Server packages (vsftpd) are installed with service start-up suppressed: the
-# tests run their own instances on loopback with configs of their own. ProFTPD
+# Server packages (vsftpd, openssh-server) are installed with service start-up
+# suppressed: the tests run their own instances on loopback with configs of their own. ProFTPD
 # (proftpd-core) conflicts with vsftpd: it is unpacked into the test build folder
 # (ORVANE_TEST_BUILD_DIR, default build-tests) instead of being installed, with
 # proftpd-mod-crypto (its mod_tls) beside it.
@@ -20,12 +20,14 @@ build_packages=(
   libsecret-1-dev libsodium-dev
   libminiupnpc-dev libnatpmp-dev
   libssl-dev
+  libssh-dev
   file
 )
 runtime_packages=(
   libqt6network6
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   xdg-utils
+  libssh-4
 )
 test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
@@ -33,6 +35,7 @@ test_packages=(
   xvfb xauth curl iproute2 procps
   desktop-file-utils appstream man-db
   lftp time libxcb1-dev
+  openssh-server openssh-client
   # the libraries of proftpd-core, which is unpacked below rather than installed
   libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2
   libncursesw6 libpam0g libpcre2-8-0 libpcre2-posix3 libssl3 libtinfo6 zlib1g libsodium23
@@ -43,7 +46,8 @@ if [ "${1:-}" = "--with-tests" ]; then
   packages+=("${test_packages[@]}")
 fi
 
-# Keep package scripts from starting system services (vsftpd would take port 21).
+# Keep package scripts from starting system services (vsftpd would take port 21, sshd
+# port 22).
 policy=/usr/sbin/policy-rc.d
 created_policy=0
 if [ ! -e "$policy" ]; then

@@ -328,6 +328,10 @@ Please contact the host&apos;s administrator.
         <source>アドレスの一覧を更新し、公開アドレスを問い合わせます</source>
         <translation>Refresh the address list and ask for the public address</translation>
     </message>
+    <message>
+        <source>上書き</source>
+        <translation>Preview again</translation>
+    </message>
 </context>
 <context>
     <name>TORVSettingDialog</name>
@@ -406,6 +410,69 @@ Please contact the host&apos;s administrator.
     <message>
         <source>The port &quot;%1&quot; is not between 1 and 65535; nothing was saved</source>
         <translation>The port &quot;%1&quot; is not between 1 and 65535; nothing was saved</translation>
+    </message>
+    <message>
+        <source>プロトコル :</source>
+        <translation>Protocol :</translation>
+    </message>
+    <message>
+        <source>秘密鍵ファイル :</source>
+        <translation>Private key file :</translation>
+    </message>
+    <message>
+        <source>空欄: パスワードでログイン</source>
+        <translation>empty: log in with the password</translation>
+    </message>
+    <message>
+        <source>SFTP で使う秘密鍵のパス。パスワード欄はその鍵のパスフレーズになります。</source>
+        <translation>The path of the private key for SFTP. The password field then holds the key&apos;s passphrase.</translation>
+    </message>
+    <message>
+        <source>ホスト鍵 SHA256 :</source>
+        <translation>Host key SHA256 :</translation>
+    </message>
+    <message>
+        <source>空欄: ~/.ssh/known_hosts で検証</source>
+        <translation>empty: checked against ~/.ssh/known_hosts</translation>
+    </message>
+    <message>
+        <source>信頼する SSH ホスト鍵のフィンガープリント (ssh-keygen -lf の SHA256:...)。</source>
+        <translation>The fingerprint of the SSH host key you trust (SHA256:... as ssh-keygen -lf prints it).</translation>
+    </message>
+    <message>
+        <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
+        <translation>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</translation>
+    </message>
+</context>
+<context>
+    <name>TPublishSession</name>
+    <message>
+        <source>%1; nothing was published</source>
+        <translation>%1; nothing was published</translation>
+    </message>
+    <message>
+        <source>it does not exist; nothing was published</source>
+        <translation>it does not exist; nothing was published</translation>
+    </message>
+    <message>
+        <source>公開アドレスを問い合わせ中..</source>
+        <translation>Asking for the public address..</translation>
+    </message>
+    <message>
+        <source>公開アドレスなし: %1</source>
+        <translation>no public address: %1</translation>
+    </message>
+    <message>
+        <source>: 公開しません (Address/RefuseUnreachable)</source>
+        <translation>: not published (Address/RefuseUnreachable)</translation>
+    </message>
+    <message>
+        <source>No address is selected for %I: choose one in the address list; nothing was published</source>
+        <translation>No address is selected for %I: choose one in the address list; nothing was published</translation>
+    </message>
+    <message>
+        <source>The page was published, but the run could not end cleanly</source>
+        <translation>The page was published, but the run could not end cleanly</translation>
     </message>
 </context>
 <context>
@@ -632,6 +699,30 @@ Please contact the host&apos;s administrator.
         <source>watching every %1 seconds, in %2</source>
         <translation>watching every %1 seconds, in %2</translation>
     </message>
+    <message>
+        <source>Next try in %1 seconds.</source>
+        <translation>Next try in %1 seconds.</translation>
+    </message>
+    <message>
+        <source>The open page is published again</source>
+        <translation>The open page is published again</translation>
+    </message>
+    <message>
+        <source>%1 is published, after 1 failed try.</source>
+        <translation>%1 is published, after 1 failed try.</translation>
+    </message>
+    <message>
+        <source>%1 is published, after %2 failed tries.</source>
+        <translation>%1 is published, after %2 failed tries.</translation>
+    </message>
+    <message>
+        <source>The watch has stopped: check the user name and password in 設定</source>
+        <translation>The watch has stopped: check the user name and password in Settings</translation>
+    </message>
+    <message>
+        <source>The server refused the log-in; start the watch again once they are corrected.</source>
+        <translation>The server refused the log-in; start the watch again once they are corrected.</translation>
+    </message>
 </context>
 <context>
     <name>after_publish</name>
@@ -716,7 +807,8 @@ command to run (no shell: words split at blanks, quotes &apos;...&apos; and &quo
 with ORVANE_RESULT (published | failed; failed for status 4 too),
 ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
 environment. A failed run without a display also sends a desktop
-notification when a session bus answers.
+notification when a session bus answers; orvane watch sends one per outage,
+replaced at every try and by &quot;published again&quot; when it ends.
 
 Options:
   -h, --help      print this help and exit
@@ -747,10 +839,11 @@ Environment:
                    offscreen platform, with errors on stderr
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    the session bus of the desktop keyring that holds the FTP
-                   password; without one, the password comes from its
-                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+                   password; without one, or when the keyring is locked and
+                   there is no display to ask for its unlocking, the password
+                   comes from its encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
-  ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+  ORVANE_DEBUG=1   let Qt&apos;s and GLib&apos;s own diagnostics through to stderr
   LANGUAGE, LC_ALL, LC_MESSAGES, LANG
                    the run&apos;s language (Japanese or English); [UI] Language=ja|en
                    in Orvane.INI comes first, except for this help
@@ -786,7 +879,8 @@ command to run (no shell: words split at blanks, quotes &apos;...&apos; and &quo
 with ORVANE_RESULT (published | failed; failed for status 4 too),
 ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
 environment. A failed run without a display also sends a desktop
-notification when a session bus answers.
+notification when a session bus answers; orvane watch sends one per outage,
+replaced at every try and by &quot;published again&quot; when it ends.
 
 Options:
   -h, --help      print this help and exit
@@ -817,10 +911,11 @@ Environment:
                    offscreen platform, with errors on stderr
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    the session bus of the desktop keyring that holds the FTP
-                   password; without one, the password comes from its
-                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+                   password; without one, or when the keyring is locked and
+                   there is no display to ask for its unlocking, the password
+                   comes from its encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
-  ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+  ORVANE_DEBUG=1   let Qt&apos;s and GLib&apos;s own diagnostics through to stderr
   LANGUAGE, LC_ALL, LC_MESSAGES, LANG
                    the run&apos;s language (Japanese or English); [UI] Language=ja|en
                    in Orvane.INI comes first, except for this help
@@ -834,6 +929,22 @@ See orvane(1).
     <message>
         <source>No desktop notification: %1</source>
         <translation>No desktop notification: %1</translation>
+    </message>
+    <message>
+        <source>The open page went out, but the server does not serve it as sent</source>
+        <translation>The open page went out, but the server does not serve it as sent</translation>
+    </message>
+    <message>
+        <source>The close page went out, but the server does not serve it as sent</source>
+        <translation>The close page went out, but the server does not serve it as sent</translation>
+    </message>
+    <message>
+        <source>The open page was not published</source>
+        <translation>The open page was not published</translation>
+    </message>
+    <message>
+        <source>The close page was not published</source>
+        <translation>The close page was not published</translation>
     </message>
 </context>
 <context>
@@ -860,25 +971,6 @@ See orvane(1).
     <message>
         <source>the FTP password for %1 is stored.</source>
         <translation>the FTP password for %1 is stored.</translation>
-    </message>
-</context>
-<context>
-    <name>unattended_aftermath</name>
-    <message>
-        <source>The open page went out, but the server does not serve it as sent</source>
-        <translation>The open page went out, but the server does not serve it as sent</translation>
-    </message>
-    <message>
-        <source>The close page went out, but the server does not serve it as sent</source>
-        <translation>The close page went out, but the server does not serve it as sent</translation>
-    </message>
-    <message>
-        <source>The open page was not published</source>
-        <translation>The open page was not published</translation>
-    </message>
-    <message>
-        <source>The close page was not published</source>
-        <translation>The close page was not published</translation>
     </message>
 </context>
 <context>

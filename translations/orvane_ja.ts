@@ -328,6 +328,10 @@
         <source>アドレスの一覧を更新し、公開アドレスを問い合わせます</source>
         <translation>アドレスの一覧を更新し、公開アドレスを問い合わせます</translation>
     </message>
+    <message>
+        <source>上書き</source>
+        <translation>上書き</translation>
+    </message>
 </context>
 <context>
     <name>TORVSettingDialog</name>
@@ -406,6 +410,69 @@
     <message>
         <source>The port &quot;%1&quot; is not between 1 and 65535; nothing was saved</source>
         <translation>ポート &quot;%1&quot; は 1 から 65535 の間にありません。何も保存していません</translation>
+    </message>
+    <message>
+        <source>プロトコル :</source>
+        <translation>プロトコル :</translation>
+    </message>
+    <message>
+        <source>秘密鍵ファイル :</source>
+        <translation>秘密鍵ファイル :</translation>
+    </message>
+    <message>
+        <source>空欄: パスワードでログイン</source>
+        <translation>空欄: パスワードでログイン</translation>
+    </message>
+    <message>
+        <source>SFTP で使う秘密鍵のパス。パスワード欄はその鍵のパスフレーズになります。</source>
+        <translation>SFTP で使う秘密鍵のパス。パスワード欄はその鍵のパスフレーズになります。</translation>
+    </message>
+    <message>
+        <source>ホスト鍵 SHA256 :</source>
+        <translation>ホスト鍵 SHA256 :</translation>
+    </message>
+    <message>
+        <source>空欄: ~/.ssh/known_hosts で検証</source>
+        <translation>空欄: ~/.ssh/known_hosts で検証</translation>
+    </message>
+    <message>
+        <source>信頼する SSH ホスト鍵のフィンガープリント (ssh-keygen -lf の SHA256:...)。</source>
+        <translation>信頼する SSH ホスト鍵のフィンガープリント (ssh-keygen -lf の SHA256:...)。</translation>
+    </message>
+    <message>
+        <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
+        <translation>ホスト鍵のフィンガープリント &quot;%1&quot; は ssh-keygen -lf が表示する SHA256 のフィンガープリント (SHA256: と 43 文字) ではありません。何も保存していません</translation>
+    </message>
+</context>
+<context>
+    <name>TPublishSession</name>
+    <message>
+        <source>%1; nothing was published</source>
+        <translation>%1。何も公開していません</translation>
+    </message>
+    <message>
+        <source>it does not exist; nothing was published</source>
+        <translation>ありません。何も公開していません</translation>
+    </message>
+    <message>
+        <source>公開アドレスを問い合わせ中..</source>
+        <translation>公開アドレスを問い合わせ中..</translation>
+    </message>
+    <message>
+        <source>公開アドレスなし: %1</source>
+        <translation>公開アドレスなし: %1</translation>
+    </message>
+    <message>
+        <source>: 公開しません (Address/RefuseUnreachable)</source>
+        <translation>: 公開しません (Address/RefuseUnreachable)</translation>
+    </message>
+    <message>
+        <source>No address is selected for %I: choose one in the address list; nothing was published</source>
+        <translation>%I のアドレスが選ばれていません: アドレスの一覧から選んでください。何も公開していません</translation>
+    </message>
+    <message>
+        <source>The page was published, but the run could not end cleanly</source>
+        <translation>ページは転送しましたが、実行をきちんと終えられませんでした</translation>
     </message>
 </context>
 <context>
@@ -632,6 +699,30 @@
         <source>watching every %1 seconds, in %2</source>
         <translation>%1 秒ごとに監視します (%2)</translation>
     </message>
+    <message>
+        <source>Next try in %1 seconds.</source>
+        <translation>%1 秒後に再試行します。</translation>
+    </message>
+    <message>
+        <source>The open page is published again</source>
+        <translation>接続開始のページをまた転送できました</translation>
+    </message>
+    <message>
+        <source>%1 is published, after 1 failed try.</source>
+        <translation>%1 を転送しました (失敗 1 回の後)。</translation>
+    </message>
+    <message>
+        <source>%1 is published, after %2 failed tries.</source>
+        <translation>%1 を転送しました (失敗 %2 回の後)。</translation>
+    </message>
+    <message>
+        <source>The watch has stopped: check the user name and password in 設定</source>
+        <translation>監視を終了しました: 設定のユーザー名とパスワードを確かめてください</translation>
+    </message>
+    <message>
+        <source>The server refused the log-in; start the watch again once they are corrected.</source>
+        <translation>サーバーがログインを拒否しました。直したら監視をもう一度開始してください。</translation>
+    </message>
 </context>
 <context>
     <name>after_publish</name>
@@ -716,7 +807,8 @@ command to run (no shell: words split at blanks, quotes &apos;...&apos; and &quo
 with ORVANE_RESULT (published | failed; failed for status 4 too),
 ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
 environment. A failed run without a display also sends a desktop
-notification when a session bus answers.
+notification when a session bus answers; orvane watch sends one per outage,
+replaced at every try and by &quot;published again&quot; when it ends.
 
 Options:
   -h, --help      print this help and exit
@@ -747,10 +839,11 @@ Environment:
                    offscreen platform, with errors on stderr
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    the session bus of the desktop keyring that holds the FTP
-                   password; without one, the password comes from its
-                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+                   password; without one, or when the keyring is locked and
+                   there is no display to ask for its unlocking, the password
+                   comes from its encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
-  ORVANE_DEBUG=1   let Qt&apos;s own diagnostics through to stderr
+  ORVANE_DEBUG=1   let Qt&apos;s and GLib&apos;s own diagnostics through to stderr
   LANGUAGE, LC_ALL, LC_MESSAGES, LANG
                    the run&apos;s language (Japanese or English); [UI] Language=ja|en
                    in Orvane.INI comes first, except for this help
@@ -784,7 +877,8 @@ Orvane は選んだインターネットのアドレス、日付、時刻と自�
 ORVANE_RESULT (published | failed、終了ステータス 4 も failed)、
 ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
 ディスプレイなしで失敗した実行は、セッションバスが応えればデスクトップ通知も
-出します。
+出します。orvane watch は障害ごとに一つ出し、試すたびに置き換え、終われば
+「また転送できました」の通知で置き換えます。
 
 オプション:
   -h, --help      この説明を表示して終了する
@@ -815,10 +909,11 @@ ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
                    エラーは標準エラー出力に出る
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    FTP のパスワードを持つデスクトップのキーリングのセッション
-                   バス。なければパスワードは $XDG_CONFIG_HOME/orvane/ の
-                   暗号化したコピーから読む
+                   バス。なければ、またはキーリングがロックされていて解除を
+                   求めるディスプレイがなければ、パスワードは
+                   $XDG_CONFIG_HOME/orvane/ の暗号化したコピーから読む
   XDG_CONFIG_HOME  既定 ~/.config
-  ORVANE_DEBUG=1   Qt 自身の診断メッセージを標準エラー出力に通す
+  ORVANE_DEBUG=1   Qt と GLib 自身の診断メッセージを標準エラー出力に通す
   LANGUAGE, LC_ALL, LC_MESSAGES, LANG
                    実行の言語 (日本語か英語)。Orvane.INI の [UI] Language=ja|en
                    がこれより優先する (この説明を除く)
@@ -832,6 +927,22 @@ orvane(1) も参照してください。
     <message>
         <source>No desktop notification: %1</source>
         <translation>デスクトップ通知なし: %1</translation>
+    </message>
+    <message>
+        <source>The open page went out, but the server does not serve it as sent</source>
+        <translation>接続開始のページを転送しましたが、サーバーは送ったとおりに公開していません</translation>
+    </message>
+    <message>
+        <source>The close page went out, but the server does not serve it as sent</source>
+        <translation>接続終了のページを転送しましたが、サーバーは送ったとおりに公開していません</translation>
+    </message>
+    <message>
+        <source>The open page was not published</source>
+        <translation>接続開始のページを転送できませんでした</translation>
+    </message>
+    <message>
+        <source>The close page was not published</source>
+        <translation>接続終了のページを転送できませんでした</translation>
     </message>
 </context>
 <context>
@@ -858,25 +969,6 @@ orvane(1) も参照してください。
     <message>
         <source>the FTP password for %1 is stored.</source>
         <translation>%1 の FTP のパスワードを保存しました。</translation>
-    </message>
-</context>
-<context>
-    <name>unattended_aftermath</name>
-    <message>
-        <source>The open page went out, but the server does not serve it as sent</source>
-        <translation>接続開始のページを転送しましたが、サーバーは送ったとおりに公開していません</translation>
-    </message>
-    <message>
-        <source>The close page went out, but the server does not serve it as sent</source>
-        <translation>接続終了のページを転送しましたが、サーバーは送ったとおりに公開していません</translation>
-    </message>
-    <message>
-        <source>The open page was not published</source>
-        <translation>接続開始のページを転送できませんでした</translation>
-    </message>
-    <message>
-        <source>The close page was not published</source>
-        <translation>接続終了のページを転送できませんでした</translation>
     </message>
 </context>
 <context>

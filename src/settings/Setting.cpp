@@ -4,8 +4,10 @@
 #include "framework/number_rule.h"
 #include "net/certificate_fingerprint.h"
 #include "net/ftp.h"
+#include "net/sftp/host_key_fingerprint.h"
 #include "settings/password_char_style.h"
 #include "settings/settings.h"
+#include "settings/transfer_protocol_name.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -18,11 +20,11 @@
 namespace {
 
 constexpr int ClientWidth = 344;
-constexpr int ClientHeight = 248;
+constexpr int ClientHeight = 320;
 constexpr int LabelX = 8;
 constexpr int EditX = 128;
 constexpr int EditHeight = 20;
-constexpr int ButtonY = 220;
+constexpr int ButtonY = 292;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
 
@@ -73,6 +75,21 @@ QComboBox* MakeEncryptionChoice(QWidget* parent, int y, int width) {
     choice->setGeometry(EditX, y, width, EditHeight);
     return choice;
 }
+
+// The protocols; each item's data is its TTransferProtocol.
+QComboBox* MakeProtocolChoice(QWidget* parent, int y, int width) {
+    auto* choice = new QComboBox(parent);
+    choice->setObjectName(QStringLiteral("Protocol"));
+    choice->addItem(QStringLiteral("FTP / FTPS"), int(TTransferProtocol::Ftp));
+    choice->addItem(QStringLiteral("SFTP (SSH)"), int(TTransferProtocol::Sftp));
+    choice->setGeometry(EditX, y, width, EditHeight);
+    return choice;
+}
+
+// The usual ports of the two protocols: a choice of the other protocol proposes its port
+// while the port is still the usual one of the first.
+constexpr int FtpPort = 21;
+constexpr int SftpPort = 22;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x) {
     auto* button = new QPushButton(caption, parent);
@@ -126,6 +143,20 @@ void TORVSettingDialog::CreateControls() {
         tr("信頼するサーバー証明書の SHA-256 フィンガープリント (16 進 64 桁、"
            "コロン区切り可)。空欄ならシステムの証明書ストアとホスト名で検証します。"));
 
+    Label10 = MakeLabel(this, "Label10", tr("プロトコル :"), 208, 60);
+    Protocol = MakeProtocolChoice(this, 200, 145);
+    Label11 = MakeLabel(this, "Label11", tr("秘密鍵ファイル :"), 232, 90);
+    KeyFile = MakeEdit(this, "KeyFile", 224, 201);
+    KeyFile->setPlaceholderText(tr("空欄: パスワードでログイン"));
+    KeyFile->setToolTip(tr("SFTP で使う秘密鍵のパス。パスワード欄はその鍵のパス"
+                           "フレーズになります。"));
+    Label12 = MakeLabel(this, "Label12", tr("ホスト鍵 SHA256 :"), 256, 90);
+    HostKeySha256 = MakeEdit(this, "HostKeySha256", 248, 201);
+    HostKeySha256->setPlaceholderText(tr("空欄: ~/.ssh/known_hosts で検証"));
+    HostKeySha256->setToolTip(tr("信頼する SSH ホスト鍵のフィンガープリント "
+                                 "(ssh-keygen -lf の SHA256:...)。"));
+    connect(Protocol, &QComboBox::currentIndexChanged, this, &TORVSettingDialog::ProtocolChanged);
+
     UserPassword->setEchoMode(QLineEdit::Password);
     auto* passwordStyle = new TPasswordCharStyle();
     passwordStyle->setParent(this); // a widget's style is not owned by the widget
@@ -144,6 +175,27 @@ void TORVSettingDialog::CreateControls() {
     setTabOrder(InitialDirectory, RemoteFile);
     setTabOrder(RemoteFile, Encryption);
     setTabOrder(Encryption, CertificateSha256);
+    setTabOrder(CertificateSha256, Protocol);
+    setTabOrder(Protocol, KeyFile);
+    setTabOrder(KeyFile, HostKeySha256);
+}
+
+TTransferProtocol TORVSettingDialog::ChosenProtocol() const {
+    return static_cast<TTransferProtocol>(Protocol->currentData().toInt());
+}
+
+void TORVSettingDialog::ProtocolChanged() {
+    const bool sftp = ChosenProtocol() == TTransferProtocol::Sftp;
+    // The fields of the other protocol mean nothing for this one.
+    Encryption->setEnabled(!sftp);
+    CertificateSha256->setEnabled(!sftp);
+    KeyFile->setEnabled(sftp);
+    HostKeySha256->setEnabled(sftp);
+    if (filling_)
+        return;
+    const QString from = QString::number(sftp ? FtpPort : SftpPort);
+    if (Port->text().trimmed() == from)
+        Port->setText(QString::number(sftp ? SftpPort : FtpPort));
 }
 
 void TORVSettingDialog::FormCreate() {
@@ -176,6 +228,13 @@ void TORVSettingDialog::FormShow() {
     // An invalid pin from the settings file shows as its text, for the user to mend.
     CertificateSha256->setText(ToText(DisplayCertificateSha256(ftp_.CertificateSha256)));
     CertificateSha256->setCursorPosition(0); // wider than its edit: show where it begins
+    // Filled as saved: the port proposal is for the user's own switch.
+    filling_ = true;
+    Protocol->setCurrentIndex(Protocol->findData(int(transfer_.Protocol)));
+    ProtocolChanged();
+    filling_ = false;
+    KeyFile->setText(ToText(transfer_.KeyFile));
+    HostKeySha256->setText(ToText(transfer_.HostKeySha256));
 }
 
 // The result is OK before the handler runs, and stays OK whatever the handler does.
@@ -197,14 +256,28 @@ void TORVSettingDialog::PressOK() {
     }
     // A mistyped fingerprint is refused too, not dropped: dropping it would trust the
     // system's certificates where the user meant to trust one certificate alone.
+    // Each pin is checked while its protocol is chosen; the other one's (disabled) keeps
+    // what it holds.
+    const bool sftp = ChosenProtocol() == TTransferProtocol::Sftp;
     const std::string pin = CertificateSha256->text().toStdString();
-    if (!NormalizeCertificateSha256(pin)) {
+    if (!sftp && !NormalizeCertificateSha256(pin)) {
         ShowException(Exception(tr("The certificate fingerprint \"%1\" is not 64 hexadecimal "
                                    "digits (SHA-256); nothing was saved")
                                     .arg(CertificateSha256->text())
                                     .toStdString()));
         CertificateSha256->setFocus(Qt::OtherFocusReason);
         CertificateSha256->selectAll();
+        return;
+    }
+    const std::string hostKey = HostKeySha256->text().toStdString();
+    if (sftp && !NormalizeHostKeySha256(hostKey)) {
+        ShowException(Exception(tr("The host key fingerprint \"%1\" is not a SHA256 fingerprint "
+                                   "as ssh-keygen -lf prints it (SHA256: and 43 characters); "
+                                   "nothing was saved")
+                                    .arg(HostKeySha256->text())
+                                    .toStdString()));
+        HostKeySha256->setFocus(Qt::OtherFocusReason);
+        HostKeySha256->selectAll();
         return;
     }
     setResult(QDialog::Accepted);
@@ -224,5 +297,9 @@ void TORVSettingDialog::OKBtnClick() {
     ftp_.Encryption = static_cast<TFtpEncryption>(Encryption->currentData().toInt());
     ftp_.CertificateSha256 = NormalizeCertificateSha256(CertificateSha256->text().toStdString())
                                  .value_or(ftp_.CertificateSha256);
+    transfer_.Protocol = ChosenProtocol();
+    transfer_.KeyFile = ToBytes(KeyFile, transfer_.KeyFile);
+    transfer_.HostKeySha256 = NormalizeHostKeySha256(HostKeySha256->text().toStdString())
+                                  .value_or(transfer_.HostKeySha256);
     SaveSettings(ftp_, transfer_);
 }

@@ -15,9 +15,12 @@ class T_FTP;
 // from the FTP component and the transfer values; OK copies them back and saves them;
 // Cancel, Escape and the close box change nothing. OK refuses, with the reason and without
 // applying or saving anything, a port that is no number and a certificate fingerprint that
-// is neither empty nor a SHA-256 fingerprint. Controls carry their names as objectName
-// (OKBtn, CancelBtn, Label2..Label9, Server, Port, UserName, UserPassword, InitialDirectory,
-// RemoteFile, Encryption, CertificateSha256).
+// is neither empty nor a SHA-256 fingerprint, and a host key pin that is neither empty nor a
+// SHA256 fingerprint. Choosing SFTP proposes port 22 while the port is 21 (and FTP port 21
+// while it is 22); the fields of the protocol not chosen are disabled. Controls carry their
+// names as objectName (OKBtn, CancelBtn, Label2..Label12, Server, Port, UserName,
+// UserPassword, InitialDirectory, RemoteFile, Encryption, CertificateSha256, Protocol,
+// KeyFile, HostKeySha256).
 class TORVSettingDialog : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +36,8 @@ private:
     void FormShow();
     void OKBtnClick();
     void PressOK();
+    void ProtocolChanged();
+    TTransferProtocol ChosenProtocol() const;
 
     T_FTP& ftp_;
     TTransferSettings& transfer_;
@@ -57,4 +62,13 @@ private:
     QLabel* Label9 = nullptr;
     QComboBox* Encryption = nullptr;
     QLineEdit* CertificateSha256 = nullptr;
+    // Below them: the protocol, and SFTP's key file and pinned host key.
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QComboBox* Protocol = nullptr;
+    QLineEdit* KeyFile = nullptr;
+    QLineEdit* HostKeySha256 = nullptr;
+    // While FormShow fills the controls from the settings.
+    bool filling_ = false;
 };

@@ -5,6 +5,12 @@
 // The password in the desktop's Secret Service (GNOME Keyring, KWallet, KeePassXC...), as
 // an item of the schema "org.orvane.Orvane.FtpPassword" whose attribute "settings-file"
 // holds the settings file's full path, in the default collection.
+//
+// Only a process with a display (DISPLAY or WAYLAND_DISPLAY) lets the Secret Service ask the
+// user to unlock a locked keyring. Without one, a read searches without unlocking and
+// raises ECredentialStoreError at once when the entry is locked; a write to a locked default
+// collection and a removal of a locked entry raise the same way. The user's store then
+// falls back to the encrypted copy (user_credential_store.h).
 class TSecretServiceStore : public TCredentialStore {
 public:
     static constexpr const char* SchemaName = "org.orvane.Orvane.FtpPassword";

@@ -3,8 +3,10 @@
 #include "framework/application_dir.h"
 #include "net/certificate_fingerprint.h"
 #include "net/ftp.h"
+#include "net/sftp/host_key_fingerprint.h"
 #include "settings/ftp_encryption_name.h"
 #include "settings/ini_file.h"
+#include "settings/transfer_protocol_name.h"
 
 #include <filesystem>
 #include <optional>
@@ -40,6 +42,22 @@ TFtpEncryption ReadEncryption(const TIniFile& ini) {
 std::string ReadCertificatePin(const TIniFile& ini) {
     const std::string text = ini.ReadString("FTP", "CertificateSha256", "");
     return NormalizeCertificateSha256(text).value_or(text);
+}
+
+// Files without the key publish over FTP as before. A value that names neither protocol
+// counts as SFTP: a typo must not send the password over FTP, perhaps in clear text, to a
+// server that the user meant to reach over SSH.
+TTransferProtocol ReadProtocol(const TIniFile& ini) {
+    const std::optional<std::string> name = ini.ReadValue("FTP", "Protocol");
+    if (!name)
+        return TTransferProtocol::Ftp;
+    return ProtocolFromName(*name).value_or(TTransferProtocol::Sftp);
+}
+
+// As the certificate pin: one that is no fingerprint stays its text, which no key matches.
+std::string ReadHostKeyPin(const TIniFile& ini) {
+    const std::string text = ini.ReadString("FTP", "HostKeySha256", "");
+    return NormalizeHostKeySha256(text).value_or(text);
 }
 
 // Moves a clear-text User/Password key into the store, as the dialog's OK does: the store
@@ -98,6 +116,9 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
     transfer.AddressIndex = ini.ReadInteger("Def", "SetIpNo", 0);
     transfer.AtomicUpload = ini.ReadInteger("File", "AtomicUpload", 1) != 0;
     transfer.PublicUrl = ini.ReadString("File", "PublicUrl", "");
+    transfer.Protocol = ReadProtocol(ini);
+    transfer.KeyFile = ini.ReadString("FTP", "KeyFile", "");
+    transfer.HostKeySha256 = ReadHostKeyPin(ini);
 
     transfer.PasswordError = storeError ? storeError->Message : std::string();
     if (storeError)
@@ -127,6 +148,16 @@ void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStor
     ini.WriteString("File", "Directory", transfer.RemoteDirectory);
     ini.WriteString("File", "RemoteFile", transfer.RemoteFileName);
     ini.WriteInteger("Def", "SetIpNo", transfer.AddressIndex);
+    // A file of an FTP set-up gains no SFTP keys: each is written once it is set or the file
+    // has it.
+    const auto writeSftpKey = [&ini](const char* key, const std::string& value,
+                                     const std::string& unset) {
+        if (value != unset || ini.ReadValue("FTP", key))
+            ini.WriteString("FTP", key, value);
+    };
+    writeSftpKey("Protocol", ProtocolName(transfer.Protocol), ProtocolName(TTransferProtocol::Ftp));
+    writeSftpKey("KeyFile", transfer.KeyFile, "");
+    writeSftpKey("HostKeySha256", transfer.HostKeySha256, "");
 }
 
 void SavePassword(const std::string& password) {

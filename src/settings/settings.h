@@ -41,6 +41,14 @@ std::string SettingsFilePath();
 //   fingerprint is NOT ignored: the component gets the value's text as it stands, which is
 //   never 64 lower-case hex digits, so no certificate matches it and every encrypted
 //   connection fails on the certificate until the user corrects the pin.
+// The SFTP keys, read into transfer and written by the save after the others, each only once
+// it differs from its default or the file holds it (a file of an FTP set-up stays as it was):
+// - FTP/Protocol: "FTP" or "SFTP" in any case. A file without the key gives FTP; any other
+//   value, an empty one included, gives SFTP, so that a typo never sends the password over FTP.
+// - FTP/KeyFile: the private key's path for SFTP; empty: the password.
+// - FTP/HostKeySha256: the pinned host key (see NormalizeHostKeySha256), held in its canonical
+//   form; empty or missing: known_hosts decides. A value that is no such fingerprint is kept as
+//   its text, which no key matches, as for CertificateSha256.
 // The upload keys, read into transfer and never written (the dialog does not show them; a
 // save leaves their lines as they are):
 // - File/AtomicUpload: 0 turns the atomic replace off; any other number, and a missing key
@@ -50,7 +58,8 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer);
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
 
 // Writes User/Name, the password, FTP/Port, FTP/HostName, FTP/Encryption,
-// FTP/CertificateSha256, File/Directory, File/RemoteFile and Def/SetIpNo in this order; the
+// FTP/CertificateSha256, File/Directory, File/RemoteFile, Def/SetIpNo, FTP/Protocol,
+// FTP/KeyFile and FTP/HostKeySha256 in this order; the
 // password goes into the credential store and a clear-text User/Password key is then
 // removed from the file. Encryption is written by its name as spelled above. The pin is
 // written in the display form (upper-case pairs joined by colons, as

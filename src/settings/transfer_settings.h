@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+// How the page goes to the server: FTP (and FTPS) through T_FTP, or SFTP (SSH).
+enum class TTransferProtocol : uint8_t { Ftp, Sftp };
+
 // The values of an upload that are not the FTP component's own. The main window
 // holds them; the settings load, save and dialog read and write them directly.
 struct TTransferSettings {
@@ -19,4 +22,13 @@ struct TTransferSettings {
     // wrong key); empty when it was read or none was kept. While it is set, no transfer may
     // log in: the password would go out empty. A password saved anew clears it.
     std::string PasswordError;
+    // The transfer's protocol. For SFTP the FTP component's host, port, user name, password
+    // and time limit serve the SSH connection too.
+    TTransferProtocol Protocol = TTransferProtocol::Ftp;
+    // SFTP: the private key to log in with (the password, when set, is its passphrase);
+    // empty: the password.
+    std::string KeyFile;
+    // SFTP: the pinned host key fingerprint ("SHA256:...", NormalizeHostKeySha256's form);
+    // empty: ~/.ssh/known_hosts decides.
+    std::string HostKeySha256;
 };

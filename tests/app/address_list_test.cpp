@@ -405,7 +405,9 @@ private slots:
         f.SetInterfaces({Interface(2, "192.168.1.5")});
         TMainForm& form = f.Start();
         QPromise<TPublicAddressResult> router;
-        form.LookUpPublicAddress = [&router](TPublicAddressQuery) { return router.future(); };
+        form.Session.LookUpPublicAddress = [&router](TPublicAddressQuery) {
+            return router.future();
+        };
         router.start();
         QTest::mouseClick(form.Button4, Qt::LeftButton);
         QCOMPARE(Items(form), QStringList{"192.168.1.5"});

@@ -2,14 +2,21 @@
 // publishes, how it backs off after failures and that a refused log-in stops it.
 #include "app/cli/address_watch.h"
 #include "app/cli/headless_run.h"
+#include "app/core/publish_session.h"
+#include "framework/application_dir.h"
+#include "net/ftp.h"
+#include "settings/address_settings.h"
+#include "settings/transfer_settings.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QTemporaryDir>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using address_watch::BackoffAfter;
-using address_watch::ChosenAddress;
 using address_watch::RunWatch;
 
 namespace {
@@ -26,6 +33,13 @@ struct TScriptedWorld {
     std::vector<std::string> publishes;
     std::vector<std::chrono::seconds> waits;
     std::vector<std::string> log;
+    struct TNotification {
+        std::string summary;
+        std::string body;
+        uint32_t replacesId;
+    };
+    std::vector<TNotification> notifications;
+    uint32_t lastNotificationId = 0;
 
     address_watch::TWatchSeams Seams() {
         address_watch::TWatchSeams seams;
@@ -45,6 +59,14 @@ struct TScriptedWorld {
             return ++round < addressPerRound.size();
         };
         seams.Log = [this](const std::string& line) { log.push_back(line); };
+        // As a notification service answers: a replaced notification keeps its id.
+        seams.Notify = [this](const std::string& summary, const std::string& body,
+                              uint32_t replacesId) {
+            const uint32_t id = replacesId != 0 ? replacesId : ++lastNotificationId;
+            notifications.push_back({summary, body, replacesId});
+            return id;
+        };
+        seams.LastFailure = [this] { return "reason " + std::to_string(publishes.size()); };
         return seams;
     }
 };
@@ -57,23 +79,72 @@ Q_DECLARE_METATYPE(std::optional<std::string>)
 class AddressWatchTest : public QObject {
     Q_OBJECT
 private slots:
-    // As the window: the remembered entry, else the first; a negative index is 0.
+    // As the window's first show: the remembered entry, else the first; a negative index is
+    // 0; the public address when the settings want it selected, and then nothing when the
+    // router finds none (the machine's private address must not go out in its place).
     void choosesTheAddressTheWindowWould_data() {
         QTest::addColumn<TAddresses>("addresses");
         QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("selectPublic");
+        QTest::addColumn<std::optional<std::string>>("publicAddress");
         QTest::addColumn<std::optional<std::string>>("chosen");
         const TAddresses two{"192.0.2.1", "198.51.100.2"};
-        QTest::newRow("index 0") << two << 0 << std::optional<std::string>("192.0.2.1");
-        QTest::newRow("index 1") << two << 1 << std::optional<std::string>("198.51.100.2");
-        QTest::newRow("past the end") << two << 2 << std::optional<std::string>("192.0.2.1");
-        QTest::newRow("negative") << two << -3 << std::optional<std::string>("192.0.2.1");
-        QTest::newRow("empty list") << TAddresses{} << 0 << std::optional<std::string>();
+        const std::optional<std::string> none;
+        const std::optional<std::string> router("203.0.113.9");
+        QTest::newRow("index 0") << two << 0 << false << router
+                                 << std::optional<std::string>("192.0.2.1");
+        QTest::newRow("index 1") << two << 1 << false << router
+                                 << std::optional<std::string>("198.51.100.2");
+        QTest::newRow("past the end")
+            << two << 2 << false << none << std::optional<std::string>("192.0.2.1");
+        QTest::newRow("negative") << two << -3 << false << none
+                                  << std::optional<std::string>("192.0.2.1");
+        QTest::newRow("empty list") << TAddresses{} << 0 << false << none << none;
+        QTest::newRow("public address wanted") << two << 1 << true << router << router;
+        QTest::newRow("public address not found") << two << 0 << true << none << none;
     }
     void choosesTheAddressTheWindowWould() {
         QFETCH(TAddresses, addresses);
         QFETCH(int, index);
+        QFETCH(bool, selectPublic);
+        QFETCH(std::optional<std::string>, publicAddress);
         QFETCH(std::optional<std::string>, chosen);
-        QCOMPARE(ChosenAddress(addresses, index), chosen);
+        T_FTP ftp{nullptr};
+        TTransferSettings transfer;
+        transfer.AddressIndex = index;
+        TPublishSession session(ftp, transfer);
+        // The machine's addresses through the test seam: no interface and no resolver asked.
+        QTemporaryDir seam;
+        QFile list(seam.filePath(QStringLiteral("addresses")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (const std::string& address : addresses)
+            list.write(QByteArray::fromStdString(address + "\n"));
+        list.close();
+        qputenv("ORVANE_TEST_ADDRESSES", list.fileName().toLocal8Bit());
+        session.ListInterfaces = {};
+        int lookups = 0;
+        session.LookUpPublicAddress = [&](TPublicAddressQuery) {
+            ++lookups;
+            QPromise<TPublicAddressResult> promise;
+            promise.start();
+            promise.addResult(TPublicAddressResult{publicAddress, TPublicAddressSource::Upnp,
+                                                   publicAddress ? "" : "test: none"});
+            promise.finish();
+            return promise.future();
+        };
+        TAddressSettings settings;
+        settings.SelectPublic = selectPublic;
+        QTemporaryDir directory;
+        const std::string previousDirectory = ApplicationDirectory();
+        SetApplicationDirectory(directory.path().toStdString() + "/");
+        const std::optional<std::string> address = session.AddressToPublish(settings);
+        SetApplicationDirectory(previousDirectory);
+        qunsetenv("ORVANE_TEST_ADDRESSES");
+        QCOMPARE(address, chosen);
+        QCOMPARE(lookups, selectPublic ? 1 : 0);
+        // Nothing is stored (Def/SetIpNo included): the watch only looks.
+        QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void backOffDoublesUpToTheInterval_data() {
@@ -130,6 +201,39 @@ private slots:
         QCOMPARE(world.publishes.size(), size_t(2));
         QCOMPARE(world.waits.size(), size_t(1));
         QVERIFY(world.log.back().find("refused the log-in") != std::string::npos);
+    }
+
+    // One notification per outage, replaced at each failed try and by "published again";
+    // a success outside an outage tells nobody; a refused log-in says the watch stopped.
+    void oneNotificationPerOutage() {
+        TScriptedWorld world;
+        world.published = "192.0.2.1";
+        world.addressPerRound = {"192.0.2.5", "192.0.2.9", "192.0.2.9", "192.0.2.9",
+                                 "192.0.2.9", "192.0.2.8", "192.0.2.8"};
+        world.publishStatuses = {0, 1, PublishedButNotServedExitStatus, 124,
+                                 0, 1, LoginRefusedExitStatus};
+        QCOMPARE(RunWatch(300s, world.Seams()), LoginRefusedExitStatus);
+        const std::string notPublished = "The open page was not published";
+        const std::vector<std::tuple<std::string, std::string, uint32_t>> expected{
+            {notPublished, "reason 2\nNext try in 30 seconds.", 0},
+            {"The open page went out, but the server does not serve it as sent",
+             "reason 3\nNext try in 60 seconds.", 1},
+            {notPublished, "reason 4\nNext try in 120 seconds.", 1},
+            {"The open page is published again", "192.0.2.9 is published, after 3 failed tries.",
+             1},
+            {notPublished, "reason 6\nNext try in 30 seconds.", 0},
+            {"The watch has stopped: check the user name and password in 設定",
+             "reason 7\nThe server refused the log-in; start the watch again once they are "
+             "corrected.",
+             2},
+        };
+        QCOMPARE(world.notifications.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const auto& [summary, body, replacesId] = expected[i];
+            QCOMPARE(world.notifications[i].summary, summary);
+            QCOMPARE(world.notifications[i].body, body);
+            QCOMPARE(world.notifications[i].replacesId, replacesId);
+        }
     }
 
     void intervalFromTheSettings_data() {

@@ -41,11 +41,12 @@ bool IsJapaneseCharacter(QChar c) {
 // protocol and standard names, the settings file's names and values, the web page's markup.
 const QStringList& LatinWordsInJapanese() {
     static const QStringList words{
-        "Orvane", "Version", "Talvor",   "OK",        "FTP",  "FTPS",    "TLS",
-        "SHA",    "IP",      "IPv4",     "IPv6",      "RFC",  "CGNAT",   "UPnP",
-        "NAT",    "PMP",     "STUN",     "HTTP",      "http", "https",   "html",
-        "ip",     "telnet",  "Required", "IfOffered", "None", "Address", "RefuseUnreachable",
-        "INI"};
+        "Orvane",     "Version", "Talvor",   "OK",        "FTP",  "FTPS",    "TLS",
+        "SHA",        "IP",      "IPv4",     "IPv6",      "RFC",  "CGNAT",   "UPnP",
+        "NAT",        "PMP",     "STUN",     "HTTP",      "http", "https",   "html",
+        "ip",         "telnet",  "Required", "IfOffered", "None", "Address", "RefuseUnreachable",
+        "INI",        "SFTP",    "SSH",      "SHA256",    "ssh",  "keygen",  "lf",
+        "known_hosts"};
     return words;
 }
 
@@ -59,7 +60,7 @@ QString ForeignPart(const QString& text) {
     }
     QString words = text;
     words.remove(QRegularExpression(QStringLiteral("<[^>]*>"))); // the template's markup
-    static const QRegularExpression latinWord(QStringLiteral("[A-Za-z][A-Za-z0-9]+"));
+    static const QRegularExpression latinWord(QStringLiteral("[A-Za-z][A-Za-z0-9_]+"));
     for (const QRegularExpressionMatch& match : latinWord.globalMatch(words))
         if (!LatinWordsInJapanese().contains(match.captured()))
             return match.captured();

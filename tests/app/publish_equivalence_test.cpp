@@ -229,11 +229,13 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
         promise.finish();
         return promise.future();
     };
+    // The window's status line still shows its start text when no step began.
+    outcome.status = QStringLiteral("Talvor !!  ");
+    environment.Status = [&](const std::string& text) {
+        outcome.status = QString::fromStdString(text);
+    };
     const TPublishResult result = PublishUnattended(page, environment);
     outcome.exitStatus = result.ExitStatus;
-    // The window's status line still shows its start text when no step began.
-    outcome.status = result.StatusTexts.empty() ? QStringLiteral("Talvor !!  ")
-                                                : QString::fromStdString(result.StatusTexts.back());
     Collect(outcome, f, target);
     // The result holds exactly what the error hook was shown.
     if (result.Messages != f.Errors)

@@ -4,9 +4,12 @@
 #include "support/test_registry.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -223,6 +226,66 @@ private slots:
         QVERIFY(f.Errors.empty());
         QCOMPARE(MemoLines(form).filter(QRegularExpression("^USER ")).size(), 1);
         QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
+    }
+
+    // A click queued while "ログイン中" shows (on the "接続終了" tab, or on another address)
+    // changes nothing of the transfer under way: the server gets the page and address that
+    // were chosen when "転送" was pressed, and the record names those.
+    void clickDuringLoginChangesNothingPublished_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("close tab") << "tab";
+        QTest::newRow("other address") << "address";
+    }
+    void clickDuringLoginChangesNothingPublished() {
+        QFETCH(QString, target);
+        TMainFormFixture f;
+        f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
+        f.Write("open.html", "<p>open %I</p>\r\n");
+        f.Write("close.html", "<p>closed %I</p>\r\n");
+        TMainForm& form = f.Create();
+        form.Ftp.Hostname = "127.0.0.1";
+        form.Ftp.Port = server_->Port();
+        form.Ftp.Username = server_->Username();
+        form.Ftp.Password = server_->Password();
+        form.RemoteDirectory = "upload";
+        form.RemoteFileName = "clicked.html";
+        form.ShowForm();
+        QCOMPARE(form.ListBox1->count(), 2);
+
+        QWidget* widget = form.TabControl1;
+        QPoint point = form.TabControl1->tabRect(1).center();
+        if (target == "address") {
+            widget = form.ListBox1->viewport();
+            point = form.ListBox1->visualItemRect(form.ListBox1->item(1)).center();
+        }
+        bool posted = false;
+        const TTraceProc showTrace = form.Ftp.OnTrace;
+        form.Ftp.OnTrace = [&](const std::string& s, TTraceLevel level) {
+            if (!posted && form.Panel1->text() == QString::fromUtf8("ログイン中")) {
+                posted = true;
+                for (const QEvent::Type type :
+                     {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                    QCoreApplication::postEvent(
+                        widget, new QMouseEvent(type, QPointF(point),
+                                                widget->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                                                type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                 : Qt::NoButton,
+                                                Qt::NoModifier));
+            }
+            showTrace(s, level);
+        };
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(posted);
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
+        QCOMPARE(server_->FileBytes("upload/clicked.html"),
+                 std::string("<p>open 127.0.0.4</p>\r\n"));
+        const std::optional<TPublishRecord> record =
+            ReadPublishRecord(f.Directory.path().toStdString() + "/");
+        QVERIFY(record && record->Published);
+        QVERIFY(record->Page == TPublishedPage::Open);
+        QCOMPARE(record->Address, std::string("127.0.0.4"));
+        QCoreApplication::processEvents(); // the click itself is the user's next choice
     }
 
     // A server that accepts the connection and then says nothing: the transfer ends with the

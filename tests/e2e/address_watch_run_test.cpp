@@ -40,15 +40,17 @@ public:
         return true;
     }
 
-    void WriteSettings(const QString& password, const QString& extra = {}) {
+    void WriteSettings(const QString& password, const QString& extra = {},
+                       int intervalSeconds = 1) {
         const QString ini =
             QStringLiteral(
                 "[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
                 "HostName=127.0.0.1\r\n[File]\r\nDirectory=upload\r\nRemoteFile=ip.html\r\n"
-                "[Watch]\r\nIntervalSeconds=1\r\n"
-                "[Unattended]\r\nAfterPublish=%4 %5\r\n%6")
+                "[Watch]\r\nIntervalSeconds=%4\r\n"
+                "[Unattended]\r\nAfterPublish=%5 %6\r\n%7")
                 .arg(QString::fromStdString(server.Username()), password)
                 .arg(server.Port())
+                .arg(intervalSeconds)
                 .arg(FilePath("count.sh"), FilePath("runs.txt"), extra);
         WriteFile("Orvane.INI", ini.toUtf8());
     }
@@ -79,7 +81,8 @@ public:
         return Runs().size() == count;
     }
 
-    void StartWatch(QProcess& process) const {
+    // seamAddresses: the address list from addresses.txt; else the namespace's interfaces.
+    void StartWatch(QProcess& process, bool seamAddresses = true) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
@@ -87,7 +90,8 @@ public:
         environment.insert("ORVANE_DIR", dir_.path());
         environment.insert("HOME", dir_.filePath("home"));
         environment.insert("XDG_CONFIG_HOME", dir_.filePath("home/config"));
-        environment.insert("ORVANE_TEST_ADDRESSES", FilePath("addresses.txt"));
+        if (seamAddresses)
+            environment.insert("ORVANE_TEST_ADDRESSES", FilePath("addresses.txt"));
         process.setProcessEnvironment(environment);
         process.start(ORVANE_EXECUTABLE, {"watch"});
     }
@@ -124,6 +128,30 @@ public:
 
 private:
     QProcess& process_;
+};
+
+// A veth pair in the namespace, the end with the address at the lowest free index so that
+// its address heads the machine's address list; removed when the test ends.
+class TScopedInterface {
+public:
+    bool Add(const QString& address) {
+        added_ = Ip({"link", "add", Name, "index", "2", "type", "veth", "peer", "name", Peer,
+                     "index", "3"});
+        return added_ && Ip({"link", "set", Peer, "up"}) && Ip({"link", "set", Name, "up"}) &&
+               Ip({"addr", "add", address, "dev", Name});
+    }
+    bool Remove() {
+        const bool removed = !added_ || Ip({"link", "del", Name});
+        added_ = !removed;
+        return removed;
+    }
+    ~TScopedInterface() { Remove(); }
+
+private:
+    static constexpr const char* Name = "orvtest0";
+    static constexpr const char* Peer = "orvtest1";
+    static bool Ip(const QStringList& arguments) { return QProcess::execute("ip", arguments) == 0; }
+    bool added_ = false;
 };
 
 } // namespace
@@ -212,6 +240,43 @@ private slots:
         QCOMPARE(fixture.Runs().at(1), QByteArray("published 198.51.100.8 open "));
         QCOMPARE(QByteArray::fromStdString(fixture.server.FileBytes("upload/ip.html")),
                  QByteArray("<p>open 198.51.100.8</p>\r\n"));
+    }
+
+    // Real interfaces, an interval of ten minutes: an interface address that comes or goes
+    // ends the watch's sleep, so the page follows within seconds, and SIGTERM ends the
+    // sleep at once.
+    void wakesOnAnInterfaceAddressChange() {
+        QString why;
+        QVERIFY2(orvane_test::InTestNetworkNamespace(&why), qPrintable(why));
+        TWatchFixture fixture;
+        QString error;
+        QVERIFY2(fixture.Prepare(&error), qPrintable(error));
+        fixture.WriteSettings(QString::fromStdString(fixture.server.Password()), {}, 600);
+
+        QProcess watch;
+        const TRunningWatch running(watch);
+        fixture.StartWatch(watch, false);
+        QVERIFY(watch.waitForStarted(10000));
+        QVERIFY2(fixture.RunsReach(1, 0), fixture.ReadFile("runs.txt").constData());
+        const QByteArray first = fixture.Runs().at(0);
+        QVERIFY2(first.startsWith("published ") && !first.contains("203.0.113.9"),
+                 first.constData());
+
+        TScopedInterface interface;
+        QVERIFY(interface.Add("203.0.113.9/24"));
+        QVERIFY2(fixture.RunsReach(2, 0), fixture.ReadFile("runs.txt").constData());
+        QCOMPARE(fixture.Runs().at(1), QByteArray("published 203.0.113.9 open "));
+        QCOMPARE(QByteArray::fromStdString(fixture.server.FileBytes("upload/ip.html")),
+                 QByteArray("<p>open 203.0.113.9</p>\r\n"));
+
+        QVERIFY(interface.Remove());
+        QVERIFY2(fixture.RunsReach(3, 0), fixture.ReadFile("runs.txt").constData());
+        QCOMPARE(fixture.Runs().at(2), first);
+
+        watch.terminate();
+        QVERIFY(watch.waitForFinished(10000));
+        QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(watch.exitCode(), 0);
     }
 
     // A failed publish is tried again after its back-off (the interval here), and the watch

@@ -100,14 +100,14 @@ class BootTimePasswordTest : public QObject {
     // The command as the user: through runuser when the test runs as root, with the
     // environment handed over by env(1) since runuser keeps only part of it.
     TRunResult RunAsUser(const QString& program, const QStringList& arguments,
-                         const QProcessEnvironment& environment) const {
+                         const QProcessEnvironment& environment, int timeoutMs = 60000) const {
         if (!asRoot_)
-            return RunProcess(program, arguments, environment);
+            return RunProcess(program, arguments, environment, timeoutMs);
         QStringList command{"-u", UnprivilegedUser, "--", "env", "-i"};
         for (const QString& name : environment.keys())
             command << name + "=" + environment.value(name);
         command << program << arguments;
-        return RunProcess("runuser", command, QProcessEnvironment::systemEnvironment());
+        return RunProcess("runuser", command, QProcessEnvironment::systemEnvironment(), timeoutMs);
     }
 
     QByteArray Published() const {
@@ -211,6 +211,34 @@ private slots:
         QCOMPARE(run.standardError, QString());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(Published(), QByteArray("<p>closed</p>\r\n"));
+    }
+
+    // The keyring answers but its collection is locked (a logout with lingering): the run
+    // asks nobody to unlock it, takes the encrypted copy at once and says nothing about it
+    // on stderr. The bound on the run is far below the minute a prompt would be waited for.
+    void lockedKeyringDoesNotStallARun() {
+        QFile page(QDir(AppDir()).filePath("open.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        page.write("<p>keyring locked %I</p>\r\n");
+        page.close();
+        QVERIFY(ChangeOwner(AppDir(), uid_, gid_));
+        const QString lockAndRun = QStringLiteral(
+            "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+            "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
+            "array:objpath:/org/freedesktop/secrets/collection/login >/dev/null || exit 90\n"
+            "status=0; \"$0\" o || status=$?\n"
+            "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+            "/org/freedesktop/secrets/collection/login org.freedesktop.DBus.Properties.Get "
+            "string:org.freedesktop.Secret.Collection string:Locked | grep -q true || exit 91\n"
+            "exit $status\n");
+        QProcessEnvironment session = UserEnvironment();
+        session.insert("ORVANE_DIR", AppDir());
+        session.insert("ORVANE_KEYRING_HOME", Home());
+        const TRunResult run = RunAsUser(Bin("run-with-keyring.sh"),
+                                         {"sh", "-c", lockAndRun, Bin("orvane")}, session, 30000);
+        QCOMPARE(run.standardError, QString());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(Published().startsWith("<p>keyring locked "), Published().constData());
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -33,21 +34,32 @@ class TFakeNotificationService : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    QStringList Received;
+    struct TCall {
+        uint replacesId;
+        uint id;
+        QString summary;
+        int urgency;
+        int expireTimeout;
+    };
+    QStringList Received; // "summary / body"
+    QList<TCall> Calls;
 
 public slots:
+    // As a notification server answers: a notification that replaces one keeps its id.
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon,
                 const QString& summary, const QString& body, const QStringList& actions,
                 const QVariantMap& hints, int expireTimeout) {
         Q_UNUSED(appName);
-        Q_UNUSED(replacesId);
         Q_UNUSED(appIcon);
         Q_UNUSED(actions);
-        Q_UNUSED(hints);
-        Q_UNUSED(expireTimeout);
         Received << summary + QStringLiteral(" / ") + body;
-        return static_cast<uint>(Received.size());
+        const uint id = replacesId != 0 ? replacesId : ++lastId_;
+        Calls << TCall{replacesId, id, summary, hints.value("urgency", -1).toInt(), expireTimeout};
+        return id;
     }
+
+private:
+    uint lastId_ = 0;
 };
 
 class UnattendedAftermathTest : public QObject {
@@ -81,9 +93,8 @@ class UnattendedAftermathTest : public QObject {
                       .toUtf8());
     }
 
-    // Runs the program without a display, with the test's session bus unless `withBus` is
-    // false, and keeps the event loop turning so that the fake service can answer.
-    int Run(const QString& page, bool withBus = true) {
+    // A run's environment: no display, the test's session bus unless `withBus` is false.
+    QProcessEnvironment RunEnvironment(bool withBus) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(name);
@@ -95,8 +106,13 @@ class UnattendedAftermathTest : public QObject {
         environment.insert("HOME", dir_.filePath("home"));
         environment.insert("XDG_CONFIG_HOME", dir_.filePath("home/config"));
         environment.insert("ORVANE_TEST_ADDRESSES", dir_.filePath("addresses.txt"));
+        return environment;
+    }
+
+    // Runs the program and keeps the event loop turning so that the fake service can answer.
+    int Run(const QString& page, bool withBus = true) {
         QProcess process;
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(RunEnvironment(withBus));
         process.start(ORVANE_EXECUTABLE, {page});
         if (!process.waitForStarted(10000))
             return -1;
@@ -131,6 +147,7 @@ private slots:
     }
     void init() {
         notifications_.Received.clear();
+        notifications_.Calls.clear();
         QFile::remove(dir_.filePath("runs.txt"));
     }
 
@@ -183,6 +200,78 @@ private slots:
         QCOMPARE(notifications_.Received,
                  QStringList{"The open page went out, but the server does not serve it as sent / "
                              "The page on the server could not be read back (Gone)"});
+    }
+
+    // Notifications expire and are of normal urgency: a critical one would stay for ever.
+    void notificationsExpire() {
+        WriteSettings(orvane_test::FreeLoopbackPort());
+        QCOMPARE(Run("o"), 1);
+        QCOMPARE(notifications_.Calls.size(), 1);
+        QCOMPARE(notifications_.Calls.at(0).urgency, 1);
+        QVERIFY(notifications_.Calls.at(0).expireTimeout > 0);
+        QCOMPARE(notifications_.Calls.at(0).replacesId, 0u);
+    }
+
+    // The watch through an outage: its child runs notify nobody themselves; the watch sends
+    // one notification that each failed try replaces, then "published again" in its place,
+    // and at a refused log-in that it has stopped.
+    void theWatchNotifiesOncePerOutage() {
+        QFile::remove(dir_.filePath("LastPublish.txt"));
+        WriteFile("addresses.txt", "192.0.2.6\n");
+        const auto writeWatchSettings = [this](uint16_t port, const QString& password) {
+            WriteFile("Orvane.INI",
+                      QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
+                                     "HostName=127.0.0.1\r\n[File]\r\nDirectory=upload\r\n"
+                                     "RemoteFile=ip.html\r\n[Watch]\r\nIntervalSeconds=1\r\n")
+                          .arg(QString::fromStdString(server_.Username()), password)
+                          .arg(port)
+                          .toUtf8());
+        };
+        const QString password = QString::fromStdString(server_.Password());
+        writeWatchSettings(orvane_test::FreeLoopbackPort(), password); // nobody listens
+
+        QProcess watch;
+        watch.setProcessEnvironment(RunEnvironment(true));
+        watch.start(ORVANE_EXECUTABLE, {"watch"});
+        QVERIFY(watch.waitForStarted(10000));
+        const auto stopWatch = qScopeGuard([&] {
+            watch.kill();
+            watch.waitForFinished(5000);
+        });
+        const auto callsReach = [this](qsizetype n) {
+            return QTest::qWaitFor([&] { return notifications_.Calls.size() >= n; }, 30000);
+        };
+        QVERIFY(callsReach(3));
+        writeWatchSettings(server_.Port(), password);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !notifications_.Calls.isEmpty() &&
+                       notifications_.Calls.back().summary.contains("published again");
+            },
+            30000));
+        const QList<TFakeNotificationService::TCall> outage = notifications_.Calls;
+        QCOMPARE(outage.at(0).replacesId, 0u);
+        for (qsizetype i = 0; i < outage.size(); ++i) {
+            QCOMPARE(outage.at(i).id, outage.at(0).id);
+            QCOMPARE(outage.at(i).urgency, 1);
+            if (i > 0)
+                QCOMPARE(outage.at(i).replacesId, outage.at(0).id);
+            if (i + 1 < outage.size())
+                QCOMPARE(outage.at(i).summary, QStringLiteral("The open page was not published"));
+        }
+        QVERIFY2(notifications_.Received.back().startsWith(
+                     "The open page is published again / 192.0.2.6 is published, after "),
+                 qPrintable(notifications_.Received.back()));
+
+        writeWatchSettings(server_.Port(), "not-the-password");
+        WriteFile("addresses.txt", "192.0.2.7\n");
+        QVERIFY(QTest::qWaitFor([&] { return watch.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(watch.exitCode(), 77);
+        QCOMPARE(notifications_.Calls.size(), outage.size() + 1);
+        QCOMPARE(notifications_.Calls.back().summary,
+                 QStringLiteral("The watch has stopped: check the user name and password in Settings"));
+        QCOMPARE(notifications_.Calls.back().replacesId, 0u); // no outage was shown
+        WriteFile("addresses.txt", "192.0.2.5\n");
     }
 
     // A boot-time script has no session bus: no notification is tried, the command runs.

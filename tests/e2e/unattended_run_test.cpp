@@ -649,6 +649,8 @@ private slots:
         const TRunResult run = app.Run({"o"}, 60000, display);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
+        // No XDG_RUNTIME_DIR here: Qt's warning about it stays off stderr.
+        QCOMPARE(run.standardError, QString());
         QVERIFY(
             QByteArray::fromStdString(server.FileBytes("upload/ip.html")).startsWith("<p>open "));
         QCOMPARE(app.ReadFile("ip.html"),

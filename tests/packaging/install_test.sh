@@ -65,10 +65,12 @@ validate_tree() { # label, root, prefix
   [ "$version" = "orvane $ORVANE_VERSION" ] || fail "$label: orvane --version says '$version'"
   # The installed translations are found from bin/: --help in the locale's language.
   local usage
-  usage=$(env -u LC_ALL -u LC_MESSAGES LANGUAGE= LANG=ja_JP.UTF-8 "$root$prefix/bin/orvane" --help | head -n 1)
-  [[ "$usage" == 使い方:* ]] || fail "$label: orvane --help in a Japanese locale begins '$usage'"
-  usage=$(env -u LC_ALL -u LC_MESSAGES LANGUAGE= LANG=en_US.UTF-8 "$root$prefix/bin/orvane" --help | head -n 1)
-  [[ "$usage" == Usage:* ]] || fail "$label: orvane --help in an English locale begins '$usage'"
+  usage=$(env -u LC_ALL -u LC_MESSAGES LANGUAGE= LANG=ja_JP.UTF-8 "$root$prefix/bin/orvane" --help) ||
+    fail "$label: orvane --help failed in a Japanese locale"
+  [[ "$usage" == 使い方:* ]] || fail "$label: orvane --help in a Japanese locale begins '${usage%%$'\n'*}'"
+  usage=$(env -u LC_ALL -u LC_MESSAGES LANGUAGE= LANG=en_US.UTF-8 "$root$prefix/bin/orvane" --help) ||
+    fail "$label: orvane --help failed in an English locale"
+  [[ "$usage" == Usage:* ]] || fail "$label: orvane --help in an English locale begins '${usage%%$'\n'*}'"
 }
 
 # The sources as written.
@@ -96,7 +98,7 @@ else
   [ "$(dpkg-deb -f "$deb" Version)" = "$ORVANE_VERSION" ] || fail "package version"
   dpkg-deb -I "$deb" >"$scratch/info" || fail "dpkg-deb -I"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for needed in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libsecret-1-0 libsodium23 fonts-ipafont-gothic xdg-utils; do
+  for needed in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libsecret-1-0 libsodium23 libssh-4 fonts-ipafont-gothic xdg-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
   done
   # Every package named (alternatives too) is one that Debian's dpkg knows installed here:

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QProcess>
 #include <cstdlib>
+#include <functional>
 
 using namespace settings_test;
 
@@ -31,6 +32,26 @@ class SecretServiceStoreTest : public QObject {
         return tool.readAllStandardOutput();
     }
 
+    static bool CollectionLocked() {
+        QProcess query;
+        query.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                  "/org/freedesktop/secrets/collection/login",
+                                  "org.freedesktop.DBus.Properties.Get",
+                                  "string:org.freedesktop.Secret.Collection", "string:Locked"});
+        return query.waitForFinished(15000) && query.readAllStandardOutput().contains("true");
+    }
+
+    // DISPLAY named for the life of the object (none when empty), as the store reads it.
+    struct TDisplay {
+        explicit TDisplay(const QByteArray& display) {
+            if (display.isEmpty())
+                qunsetenv("DISPLAY");
+            else
+                qputenv("DISPLAY", display);
+        }
+        ~TDisplay() { qunsetenv("DISPLAY"); }
+    };
+
 private slots:
     void initTestCase() {
         // Never run against the user's own keyring.
@@ -47,7 +68,16 @@ private slots:
         TEncryptedFileStore().Remove(settingsB_);
     }
 
+    // Without a display the store searches without unlocking; with one it may let the
+    // service prompt (which an unlocked keyring never does).
+    void storesReadsReplacesAndRemoves_data() {
+        QTest::addColumn<QByteArray>("display");
+        QTest::newRow("no display") << QByteArray();
+        QTest::newRow("display") << QByteArray(":orvane-test");
+    }
     void storesReadsReplacesAndRemoves() {
+        QFETCH(QByteArray, display);
+        const TDisplay named(display);
         TSecretServiceStore store;
         QVERIFY(!store.Read(settingsA_).has_value());
         store.Write(settingsA_, "first");
@@ -148,6 +178,41 @@ private slots:
                  std::optional<std::string>("service only"));
         QCOMPARE(TEncryptedFileStore().Read(settingsA_),
                  std::optional<std::string>("service only"));
+    }
+
+    // Last, since nothing here unlocks the keyring again: a locked collection (the state
+    // after a logout with lingering) is never asked to unlock without a display, which would
+    // wait for a prompt nobody answers. The store raises at once, and the user's store
+    // reads and writes the encrypted copy instead.
+    void lockedKeyringIsPassedOverWithoutADisplay() {
+        std::unique_ptr<TCredentialStore> store = OpenCredentialStore();
+        store->Write(settingsA_, "before the lock");
+        QVERIFY(!CollectionLocked());
+        QProcess lock;
+        lock.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                 "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                                 "array:objpath:/org/freedesktop/secrets/collection/login"});
+        QVERIFY(lock.waitForFinished(15000));
+        QCOMPARE(lock.exitCode(), 0);
+        QVERIFY(CollectionLocked());
+
+        const auto expectLocked = [](const std::function<void()>& call, const char* what) {
+            try {
+                call();
+                QFAIL(what);
+            } catch (const ECredentialStoreError& error) {
+                QVERIFY2(error.Message.find("locked") != std::string::npos, error.what());
+            }
+        };
+        expectLocked([&] { TSecretServiceStore().Read(settingsA_); }, "read");
+        expectLocked([&] { TSecretServiceStore().Write(settingsA_, "x"); }, "write");
+        expectLocked([&] { TSecretServiceStore().Remove(settingsA_); }, "remove");
+        QCOMPARE(store->Read(settingsA_), std::optional<std::string>("before the lock"));
+        store->Write(settingsA_, "while locked");
+        QCOMPARE(TEncryptedFileStore().Read(settingsA_),
+                 std::optional<std::string>("while locked"));
+        QCOMPARE(store->Read(settingsA_), std::optional<std::string>("while locked"));
+        QVERIFY(CollectionLocked());
     }
 };
 

@@ -104,7 +104,7 @@ private slots:
     void formLooksAsDesigned() {
         auto dialog = MakeDialog();
         QCOMPARE(dialog->windowTitle(), QString("接続先設定"));
-        QCOMPARE(dialog->size(), QSize(344, 248));
+        QCOMPARE(dialog->size(), QSize(344, 320));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMinMaxButtonsHint));
         // Only the decorations asked for: a window manager adds no minimise button of its own.
@@ -138,6 +138,10 @@ private slots:
         QTest::newRow("certificate")
             << "Label9"
             << "証明書 SHA-256 :" << 184 << "CertificateSha256" << 176 << 201;
+        QTest::newRow("key file") << "Label11"
+                                  << "秘密鍵ファイル :" << 232 << "KeyFile" << 224 << 201;
+        QTest::newRow("host key") << "Label12"
+                                  << "ホスト鍵 SHA256 :" << 256 << "HostKeySha256" << 248 << 201;
     }
     void controlsSitWhereDesigned() {
         QFETCH(QString, label);
@@ -171,14 +175,93 @@ private slots:
         QCOMPARE(items, QStringList({"必須 (Required)", "可能なら (IfOffered)", "なし (None)"}));
     }
 
+    // The protocol below the pin; choosing one proposes its port while the port is the other
+    // one's usual, and disables the other one's fields.
+    void protocolChoiceProposesItsPort_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("SFTP from port 21") << QByteArray("[FTP]\r\nPort=21\r\n") << 1 << "21"
+                                           << "22";
+        QTest::newRow("SFTP from another port")
+            << QByteArray("[FTP]\r\nPort=2121\r\n") << 1 << "2121"
+            << "2121";
+        QTest::newRow("FTP from port 22")
+            << QByteArray("[FTP]\r\nPort=22\r\nProtocol=SFTP\r\n") << 0 << "22"
+            << "21";
+        QTest::newRow("FTP from another port")
+            << QByteArray("[FTP]\r\nPort=2222\r\nProtocol=SFTP\r\n") << 0 << "2222"
+            << "2222";
+    }
+    void protocolChoiceProposesItsPort() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, item);
+        QFETCH(QString, saved);
+        QFETCH(QString, port);
+        WriteBytes(path_, file);
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        auto* protocol = Child<QComboBox>(*dialog, "Protocol");
+        QCOMPARE(protocol->geometry(), QRect(128, 200, 145, 20));
+        QCOMPARE(Child<QLabel>(*dialog, "Label10")->text(), QString("プロトコル :"));
+        QCOMPARE(protocol->itemText(0), QString("FTP / FTPS"));
+        QCOMPARE(protocol->itemText(1), QString("SFTP (SSH)"));
+        // Filled as saved: showing proposes nothing.
+        QCOMPARE(Edit(*dialog, "Port")->text(), saved);
+        protocol->setCurrentIndex(item);
+        QCOMPARE(Edit(*dialog, "Port")->text(), port);
+        const bool sftp = item == 1;
+        QCOMPARE(Edit(*dialog, "KeyFile")->isEnabled(), sftp);
+        QCOMPARE(Edit(*dialog, "HostKeySha256")->isEnabled(), sftp);
+        QCOMPARE(EncryptionChoice(*dialog)->isEnabled(), !sftp);
+        QCOMPARE(Edit(*dialog, "CertificateSha256")->isEnabled(), !sftp);
+        dialog->reject();
+    }
+
+    // OK saves the protocol, the key file and the pin, which may be pasted as ssh-keygen
+    // prints it; a pin that is no such fingerprint is refused while SFTP is chosen.
+    void okSavesTheSftpSettings() {
+        WriteBytes(path_, "[FTP]\r\nPort=21\r\n");
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        Child<QComboBox>(*dialog, "Protocol")->setCurrentIndex(1);
+        Edit(*dialog, "KeyFile")->setText("/home/alice/.ssh/id_ed25519");
+        const QString pin = "SHA256:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+        Edit(*dialog, "HostKeySha256")->setText("not a fingerprint");
+        errorBoxes_.clear();
+        QTest::mouseClick(Child<QPushButton>(*dialog, "OKBtn"), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(errorBoxes_.size(), size_t(1));
+        QVERIFY2(errorBoxes_[0].find("not a fingerprint") != std::string::npos,
+                 errorBoxes_[0].c_str());
+        QCOMPARE(dialog->focusWidget(), Edit(*dialog, "HostKeySha256"));
+        QCOMPARE(ReadBytes(path_), QByteArray("[FTP]\r\nPort=21\r\n"));
+
+        errorBoxes_.clear();
+        Edit(*dialog, "HostKeySha256")->setText("256 " + pin + " root@server (ED25519)");
+        PressOK(*dialog);
+        QVERIFY(errorBoxes_.empty());
+        QCOMPARE(transfer_.Protocol, TTransferProtocol::Sftp);
+        QCOMPARE(ftp_->Port, uint16_t(22));
+        QCOMPARE(transfer_.KeyFile, std::string("/home/alice/.ssh/id_ed25519"));
+        QCOMPARE(transfer_.HostKeySha256, Std(pin));
+        const QByteArray written = ReadBytes(path_);
+        QVERIFY2(written.contains("Port=22\r\n"), written.constData());
+        QVERIFY2(written.contains("Protocol=SFTP\r\nKeyFile=/home/alice/.ssh/id_ed25519\r\n"
+                                  "HostKeySha256=" +
+                                  pin.toLatin1() + "\r\n"),
+                 written.constData());
+    }
+
     void buttonsSitWhereDesigned() {
         auto dialog = MakeDialog();
         auto* ok = Child<QPushButton>(*dialog, "OKBtn");
         auto* cancel = Child<QPushButton>(*dialog, "CancelBtn");
         QCOMPARE(ok->text(), QString("OK"));
         QCOMPARE(cancel->text(), QString("ｷｬﾝｾﾙ"));
-        QCOMPARE(ok->geometry(), QRect(95, 220, 75, 25));
-        QCOMPARE(cancel->geometry(), QRect(175, 220, 75, 25));
+        QCOMPARE(ok->geometry(), QRect(95, 292, 75, 25));
+        QCOMPARE(cancel->geometry(), QRect(175, 292, 75, 25));
         QVERIFY(ok->isDefault());
     }
 
@@ -195,7 +278,7 @@ private slots:
         }
         QCOMPARE(order, QStringList({"OKBtn", "CancelBtn", "Server", "Port", "UserName",
                                      "UserPassword", "InitialDirectory", "RemoteFile", "Encryption",
-                                     "CertificateSha256"}));
+                                     "CertificateSha256", "Protocol", "KeyFile", "HostKeySha256"}));
     }
 
     void creationLoadsTheSettings() {

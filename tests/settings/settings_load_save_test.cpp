@@ -3,6 +3,7 @@
 #include "net/ftp.h"
 #include "settings/ftp_encryption_name.h"
 #include "settings/settings.h"
+#include "settings/transfer_protocol_name.h"
 #include "settings_test_support.h"
 #include "support/test_registry.h"
 
@@ -66,6 +67,12 @@ class SettingsLoadSaveTest : public QObject {
             return QByteArray::number(loaded.transfer.AtomicUpload);
         if (name == "PublicUrl")
             return QByteArray::fromStdString(loaded.transfer.PublicUrl);
+        if (name == "Protocol")
+            return ProtocolName(loaded.transfer.Protocol);
+        if (name == "KeyFile")
+            return QByteArray::fromStdString(loaded.transfer.KeyFile);
+        if (name == "HostKeySha256")
+            return QByteArray::fromStdString(loaded.transfer.HostKeySha256);
         return "<unknown field>";
     }
 
@@ -207,6 +214,70 @@ private slots:
                 << "[FTP]\r\nCertificateSha256=" + value + "\r\n"
                 << QString("CertificateSha256") << value;
     }
+    // The SFTP keys: an existing file publishes over FTP as before; a protocol that names
+    // neither counts as SFTP, so that no typo sends the password over FTP.
+    void loadsTheSftpKeys_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray pin = "SHA256:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+        const auto row = [](const char* name, const QByteArray& lines, const char* field,
+                            const QByteArray& expected) {
+            QTest::newRow(name) << "[FTP]\r\n" + lines << QString(field) << expected;
+        };
+        row("no protocol: FTP", "Port=21\r\n", "Protocol", "FTP");
+        row("FTP", "Protocol=FTP\r\n", "Protocol", "FTP");
+        row("ftp in lower case", "Protocol=ftp\r\n", "Protocol", "FTP");
+        row("SFTP", "Protocol=SFTP\r\n", "Protocol", "SFTP");
+        row("Sftp in mixed case", "Protocol=Sftp\r\n", "Protocol", "SFTP");
+        row("unknown name: SFTP", "Protocol=FTPS\r\n", "Protocol", "SFTP");
+        row("empty name: SFTP", "Protocol=\r\n", "Protocol", "SFTP");
+        row("no key file", "Port=21\r\n", "KeyFile", "");
+        row("key file", "KeyFile=/home/alice/.ssh/id_ed25519\r\n", "KeyFile",
+            "/home/alice/.ssh/id_ed25519");
+        row("no host key pin", "Port=21\r\n", "HostKeySha256", "");
+        row("host key pin", "HostKeySha256=" + pin + "\r\n", "HostKeySha256", pin);
+        row("host key pin as ssh-keygen -lf prints it",
+            "HostKeySha256=256 " + pin + " root@server (ED25519)\r\n", "HostKeySha256", pin);
+        // As the certificate pin: held as it stands, so that no key matches it.
+        row("invalid host key pin", "HostKeySha256=SHA256:short\r\n", "HostKeySha256",
+            "SHA256:short");
+    }
+    void loadsTheSftpKeys() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, field);
+        QFETCH(QByteArray, expected);
+        WriteBytes(path_, file);
+        QCOMPARE(Field(Load(), field), expected);
+    }
+
+    // The SFTP keys are written once set, and kept once there.
+    void savesTheSftpKeys() {
+        WriteBytes(path_, "[FTP]\r\nPort=22\r\n");
+        Loaded loaded = Load();
+        loaded.transfer.Protocol = TTransferProtocol::Sftp;
+        loaded.transfer.KeyFile = "/home/alice/.ssh/id_ed25519";
+        loaded.transfer.HostKeySha256 = "SHA256:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        const QByteArray sftp = ReadBytes(path_);
+        QVERIFY2(sftp.contains("Protocol=SFTP\r\nKeyFile=/home/alice/.ssh/id_ed25519\r\n"
+                               "HostKeySha256=SHA256:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8"
+                               "\r\n"),
+                 sftp.constData());
+        const Loaded again = Load();
+        QCOMPARE(again.transfer.Protocol, TTransferProtocol::Sftp);
+        QCOMPARE(again.transfer.KeyFile, loaded.transfer.KeyFile);
+        QCOMPARE(again.transfer.HostKeySha256, loaded.transfer.HostKeySha256);
+        // Back to FTP: the keys stay in the file, with their new values.
+        loaded.transfer.Protocol = TTransferProtocol::Ftp;
+        loaded.transfer.KeyFile.clear();
+        loaded.transfer.HostKeySha256.clear();
+        SaveSettings(*loaded.ftp, loaded.transfer, *store_);
+        const QByteArray ftp = ReadBytes(path_);
+        QVERIFY2(ftp.contains("Protocol=FTP\r\nKeyFile=\r\nHostKeySha256=\r\n"), ftp.constData());
+        QCOMPARE(Load().transfer.Protocol, TTransferProtocol::Ftp);
+    }
+
     void loadsEachValue() {
         QFETCH(QByteArray, file);
         QFETCH(QString, field);

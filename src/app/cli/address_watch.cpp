@@ -1,19 +1,23 @@
 #include "app/cli/address_watch.h"
 
 #include "app/cli/child_process.h"
+#include "app/cli/desktop_notification.h"
 #include "app/cli/headless_run.h"
+#include "app/cli/watch_wait.h"
 #include "app/core/local_addresses.h"
 #include "app/core/publish_record.h"
+#include "app/core/publish_session.h"
 #include "app/core/run_language.h"
 #include "framework/application_dir.h"
 #include "framework/translated_text.h"
+#include "net/ftp.h"
+#include "settings/address_settings.h"
 #include "settings/ini_file.h"
+#include "settings/transfer_settings.h"
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <thread>
 #include <unistd.h>
 
 namespace address_watch {
@@ -21,28 +25,6 @@ namespace address_watch {
 namespace {
 
 constexpr std::chrono::seconds FirstBackoff{30};
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void RequestStop(int) {
-    stopRequested = 1;
-}
-
-void InstallStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-// Sleeps in short slices so that a stop request ends the wait at once.
-bool WaitUnlessStopped(std::chrono::seconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (stopRequested == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return stopRequested == 0;
-}
 
 void LogLine(const std::string& text) {
     const std::string line = "orvane watch: " + text + "\n";
@@ -52,9 +34,11 @@ void LogLine(const std::string& text) {
 // Runs `orvane o` from this very executable without a display: a script's unattended run,
 // bounded by its deadline, that reports on stderr (which it shares with the watch).
 int PublishOpenPage() {
-    const child_process::TChildEnd end = child_process::RunChild(
-        {"orvane", "o"}, child_process::EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY"}),
-        std::nullopt, "/proc/self/exe");
+    std::vector<std::string> environment = child_process::EnvironmentWithout(
+        {"DISPLAY", "WAYLAND_DISPLAY", desktop_notification::NotifiedByWatchVariable});
+    environment.push_back(std::string(desktop_notification::NotifiedByWatchVariable) + "=1");
+    const child_process::TChildEnd end =
+        child_process::RunChild({"orvane", "o"}, environment, std::nullopt, "/proc/self/exe");
     if (end.StartError != 0)
         LogLine(FillIn(TrText("address_watch", "could not start the unattended run: %1"),
                        {std::strerror(end.StartError)}));
@@ -72,23 +56,12 @@ std::chrono::seconds ReadInterval(const std::string& settingsFile) {
     return DefaultInterval;
 }
 
-std::optional<std::string> ChosenAddress(const std::vector<std::string>& addresses,
-                                         int32_t addressIndex) {
-    if (addresses.empty())
-        return std::nullopt;
-    const size_t index = addressIndex > 0 ? static_cast<size_t>(addressIndex) : 0;
-    return index < addresses.size() ? addresses[index] : addresses.front();
-}
-
 std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile) {
-    const TAddressSettings settings = LoadAddressSettings();
-    if (settings.Discovery && settings.SelectPublic) {
-        const TPublicAddressQuery query = PublicAddressQueryFor(settings);
-        if (AsksAnything(query))
-            return FindPublicAddress(query).Address;
-    }
-    const int32_t index = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
-    return ChosenAddress(LocalAddresses(InterfaceAddresses()), index);
+    T_FTP ftp{nullptr};
+    TTransferSettings transfer;
+    transfer.AddressIndex = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
+    TPublishSession session(ftp, transfer);
+    return session.AddressToPublish(LoadAddressSettings());
 }
 
 std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval) {
@@ -98,8 +71,61 @@ std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval) {
     return wait;
 }
 
+namespace {
+
+// The outage notification's state: the id of the one shown (0: none took it) and whether an
+// outage is going on.
+class TOutageNotice {
+public:
+    explicit TOutageNotice(const TWatchSeams& seams) : seams_(seams) {}
+
+    void Failed(int status, std::chrono::seconds nextTry) {
+        outage_ = true;
+        const std::string summary =
+            desktop_notification::FailureSummary("open", status == PublishedButNotServedExitStatus);
+        Send(summary, Reason() + FillIn(TrText("address_watch", "Next try in %1 seconds."),
+                                        {std::to_string(nextTry.count())}));
+    }
+    void Published(const std::string& address, int failedTries) {
+        if (!outage_)
+            return;
+        Send(TrText("address_watch", "The open page is published again"),
+             FillIn(failedTries == 1
+                        ? TrText("address_watch", "%1 is published, after 1 failed try.")
+                        : TrText("address_watch", "%1 is published, after %2 failed tries."),
+                    {address, std::to_string(failedTries)}));
+        outage_ = false;
+        id_ = 0; // the next outage gets a notification of its own
+    }
+    void Stopped() {
+        Send(TrText("address_watch",
+                    "The watch has stopped: check the user name and password in 設定"),
+             Reason() + TrText("address_watch", "The server refused the log-in; start the watch "
+                                                "again once they are corrected."));
+    }
+
+private:
+    std::string Reason() const {
+        const std::string reason = seams_.LastFailure ? seams_.LastFailure() : std::string();
+        return reason.empty() ? std::string() : reason + "\n";
+    }
+    void Send(const std::string& summary, const std::string& body) {
+        if (!seams_.Notify)
+            return;
+        if (const uint32_t id = seams_.Notify(summary, body, id_); id != 0)
+            id_ = id;
+    }
+
+    const TWatchSeams& seams_;
+    uint32_t id_ = 0;
+    bool outage_ = false;
+};
+
+} // namespace
+
 int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
     int failures = 0;
+    TOutageNotice notice(seams);
     for (;;) {
         std::chrono::seconds wait = interval;
         const std::optional<std::string> address = seams.CurrentAddress();
@@ -114,19 +140,22 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
                              {*address, published}));
             const int status = seams.Publish();
             if (status == 0) {
-                failures = 0;
                 seams.Log(FillIn(TrText("address_watch", "published %1"), {*address}));
+                notice.Published(*address, failures);
+                failures = 0;
             } else if (status == LoginRefusedExitStatus) {
                 seams.Log(TrText("address_watch",
                                  "the server refused the log-in; the watch stops, since retrying "
                                  "would only lock the account. Correct the user name or password "
                                  "(設定) and start the watch again."));
+                notice.Stopped();
                 return LoginRefusedExitStatus;
             } else {
                 wait = BackoffAfter(++failures, interval);
                 seams.Log(FillIn(TrText("address_watch",
                                         "the publish failed (status %1); next try in %2 seconds"),
                                  {std::to_string(status), std::to_string(wait.count())}));
+                notice.Failed(status, wait);
             }
         } else {
             failures = 0;
@@ -143,7 +172,7 @@ int RunAddressWatch(int argc, char** argv) {
     const std::string settingsFile = directory + "Orvane.INI";
     InstallRunLanguage(settingsFile);
     const std::chrono::seconds interval = ReadInterval(settingsFile);
-    InstallStopHandlers();
+    TWatchWait wait([] { return LocalAddresses(InterfaceAddresses()); });
 
     TWatchSeams seams;
     seams.CurrentAddress = [&settingsFile] { return CurrentChosenAddress(settingsFile); };
@@ -152,8 +181,15 @@ int RunAddressWatch(int argc, char** argv) {
         return record ? record->OpenPageAddress : std::string();
     };
     seams.Publish = PublishOpenPage;
-    seams.Wait = WaitUnlessStopped;
+    seams.Wait = [&wait](std::chrono::seconds duration) { return wait.Wait(duration); };
     seams.Log = LogLine;
+    seams.Notify = [](const std::string& summary, const std::string& body, uint32_t replacesId) {
+        return desktop_notification::Notify(summary, body, replacesId);
+    };
+    seams.LastFailure = [&directory] {
+        const std::optional<TPublishRecord> record = ReadPublishRecord(directory);
+        return record ? record->Message : std::string();
+    };
     LogLine(FillIn(TrText("address_watch", "watching every %1 seconds, in %2"),
                    {std::to_string(interval.count()), directory}));
     return RunWatch(interval, seams);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,18 +19,11 @@ namespace address_watch {
 constexpr std::chrono::seconds DefaultInterval{5 * 60};
 std::chrono::seconds ReadInterval(const std::string& settingsFile);
 
-// The address the window would publish: the entry at the remembered index, else the first
-// one; nothing when the list is empty (the watch then publishes nothing). The one place
-// that knows the selection rule, so that other choices (a public address) replace it here.
-std::optional<std::string> ChosenAddress(const std::vector<std::string>& addresses,
-                                         int32_t addressIndex);
-
-// The address to publish now, by the window's rules, from the settings read afresh (the
-// window may have changed them): the router's public address when [Address] SelectPublic
-// asks for it (looked up within its 2 s bound), else the machine's address list and the
-// remembered index (Def/SetIpNo). Unlike the window, a public address that the lookup does
-// not find gives nothing rather than a local one: a router that misses one answer must not
-// put the machine's private address on the page. Needs the application directory set.
+// The address to publish now, from the settings read afresh (the window may have changed
+// them): the publishing session's choice at a first show (TPublishSession::AddressToPublish),
+// that is the router's public address when [Address] SelectPublic asks for it (nothing when
+// the lookup finds none), else the entry at Def/SetIpNo, else the first one; nothing when the
+// list is empty (the watch then publishes nothing). Needs the application directory set.
 std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile);
 
 // The wait after the n-th failure in a row (n >= 1): 30 seconds, doubling, at most the
@@ -38,7 +32,7 @@ std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval);
 
 // What the loop needs from the world; tests put fakes in.
 struct TWatchSeams {
-    // The address to publish now (see ChosenAddress).
+    // The address to publish now (see CurrentChosenAddress).
     std::function<std::optional<std::string>()> CurrentAddress;
     // The address of the open page last published (from the publish record).
     std::function<std::string()> LastPublishedAddress;
@@ -48,18 +42,30 @@ struct TWatchSeams {
     std::function<bool(std::chrono::seconds)> Wait;
     // One line for the log (stderr, the journal under systemd).
     std::function<void(const std::string&)> Log;
+    // Tells the desktop session, in place of the notification `replacesId` when that is
+    // not 0; the id the notification got, 0 when none took it. May be empty.
+    std::function<uint32_t(const std::string& summary, const std::string& body,
+                           uint32_t replacesId)>
+        Notify;
+    // Why the last publish failed (its record's message). May be empty.
+    std::function<std::string()> LastFailure;
 };
 
 // The loop: look, publish when the address differs from the last published one, wait an
 // interval (or the back-off after a failure), again. Returns 0 when Wait ends it, and
 // LoginRefusedExitStatus, after logging why, when a publish had its log-in
 // refused.
+//
+// Notifications, one per outage: the first failed publish of an outage sends one, each
+// further failure replaces it (replaces_id) with its own reason and next try; the first
+// publish after the outage replaces it with "published again". A refused log-in sends
+// "the watch has stopped" (in place of an outage's notification, if one is shown).
 int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams);
 
 // `orvane watch` with the real world: the application directory's settings and record,
 // the machine's address list, child runs of this executable (without a display, so that
-// each is bounded by the unattended deadline), its log in the run's language. Ends on
-// SIGTERM or SIGINT.
+// each is bounded by the unattended deadline), its log in the run's language. Sleeps between
+// looks in TWatchWait (an address change ends the sleep early); ends on SIGTERM or SIGINT.
 int RunAddressWatch(int argc, char** argv);
 
 } // namespace address_watch

@@ -140,7 +140,8 @@ command to run (no shell: words split at blanks, quotes '...' and "..."),
 with ORVANE_RESULT (published | failed; failed for status 4 too),
 ORVANE_ADDRESS, ORVANE_PAGE (open | close) and ORVANE_MESSAGE in its
 environment. A failed run without a display also sends a desktop
-notification when a session bus answers.
+notification when a session bus answers; orvane watch sends one per outage,
+replaced at every try and by "published again" when it ends.
 
 Options:
   -h, --help      print this help and exit
@@ -171,10 +172,11 @@ Environment:
                    offscreen platform, with errors on stderr
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    the session bus of the desktop keyring that holds the FTP
-                   password; without one, the password comes from its
-                   encrypted copy in $XDG_CONFIG_HOME/orvane/
+                   password; without one, or when the keyring is locked and
+                   there is no display to ask for its unlocking, the password
+                   comes from its encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
-  ORVANE_DEBUG=1   let Qt's own diagnostics through to stderr
+  ORVANE_DEBUG=1   let Qt's and GLib's own diagnostics through to stderr
   LANGUAGE, LC_ALL, LC_MESSAGES, LANG
                    the run's language (Japanese or English); [UI] Language=ja|en
                    in Orvane.INI comes first, except for this help

@@ -19,19 +19,31 @@ bool SessionBusNamed() {
 
 } // namespace
 
-bool Notify(const std::string& summary, const std::string& body,
-            std::chrono::milliseconds timeLimit) {
+std::string FailureSummary(const std::string& page, bool pageWentOut) {
+    const bool open = page == "open";
+    if (pageWentOut)
+        return open ? TrText("desktop_notification",
+                             "The open page went out, but the server does not serve it as sent")
+                    : TrText("desktop_notification",
+                             "The close page went out, but the server does not serve it as sent");
+    return open ? TrText("desktop_notification", "The open page was not published")
+                : TrText("desktop_notification", "The close page was not published");
+}
+
+uint32_t Notify(const std::string& summary, const std::string& body, uint32_t replacesId,
+                std::chrono::milliseconds timeLimit) {
     if (!SessionBusNamed())
-        return false;
+        return 0;
     static std::string loadError;
     static const auto entry =
         reinterpret_cast<TEntry>(HelperModuleEntry(ModuleName, EntryName, loadError));
     if (entry == nullptr) {
         WriteWarningToStandardError(
             FillIn(TrText("desktop_notification", "No desktop notification: %1"), {loadError}));
-        return false;
+        return 0;
     }
-    return entry(summary, body, static_cast<int>(timeLimit.count()));
+    return entry(summary, body, replacesId, static_cast<int>(ExpiryTime.count()),
+                 static_cast<int>(timeLimit.count()));
 }
 
 } // namespace desktop_notification

@@ -6,6 +6,7 @@
 #include "framework/translated_text.h"
 #include "settings/ini_file.h"
 
+#include <cstdlib>
 #include <iostream>
 
 void AfterUnattendedRun(const TPublishRecord& record, const std::string& settingsFile,
@@ -15,19 +16,11 @@ void AfterUnattendedRun(const TPublishRecord& record, const std::string& setting
         if (const std::optional<std::string> problem = after_publish::RunHook(command, record))
             std::cerr << ApplicationTitle() << ": " << *problem << ".\n";
     }
-    if (headless && (!record.Published || record.CheckFailed)) {
-        const bool open = record.Page == TPublishedPage::Open;
-        std::string summary;
-        if (record.Published)
-            summary = open ? TrText("unattended_aftermath",
-                                    "The open page went out, but the server does not "
-                                    "serve it as sent")
-                           : TrText("unattended_aftermath",
-                                    "The close page went out, but the server does not "
-                                    "serve it as sent");
-        else
-            summary = open ? TrText("unattended_aftermath", "The open page was not published")
-                           : TrText("unattended_aftermath", "The close page was not published");
-        desktop_notification::Notify(summary, record.Message);
+    // The watch notifies for its child runs, once per outage (address_watch.h).
+    const bool watchNotifies = std::getenv(desktop_notification::NotifiedByWatchVariable);
+    if (headless && !watchNotifies && (!record.Published || record.CheckFailed)) {
+        const std::string page = record.Page == TPublishedPage::Open ? "open" : "close";
+        desktop_notification::Notify(desktop_notification::FailureSummary(page, record.Published),
+                                     record.Message);
     }
 }

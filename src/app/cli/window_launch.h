@@ -9,7 +9,8 @@
 bool DisplayAvailable();
 
 // Replaces the process by the window program with the same arguments. The window program
-// lives in the helper folder (helper_module.h), in the build tree as once installed. The application directory stays this program's: ORVANE_DIR is set to it when
-// it is not set. Returns only when the window program cannot be started, with the exit
-// status 1 after telling why on stderr.
+// lives in the helper folder (helper_module.h), in the build tree as once installed. The
+// application directory stays this program's: ORVANE_DIR is set to it when it is not set. Returns
+// only when the window program cannot be started, with the exit status 1 after telling why on
+// stderr.
 int ExecWindowProgram(char** argv);

@@ -1,7 +1,9 @@
 #include "app/core/publisher.h"
 
+#include "app/core/ftp_folder.h"
 #include "app/core/public_page_check.h"
-#include "framework/application.h"
+#include "app/core/sftp_folder.h"
+#include "framework/memory_stream.h"
 #include "framework/translated_text.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
@@ -24,10 +26,19 @@ std::string RandomHex() {
     return text;
 }
 
+// The remote folder of the transfer's protocol.
+std::unique_ptr<TRemoteFolder> MakeRemoteFolder(T_FTP& ftp, const TTransferSettings& transfer) {
+    if (transfer.Protocol == TTransferProtocol::Sftp)
+        return std::make_unique<TSftpFolder>(ftp, transfer);
+    return std::make_unique<TFtpFolder>(ftp);
+}
+
 } // namespace
 
 TPublisher::TPublisher(T_FTP& ftp, const TTransferSettings& transfer)
-    : ftp_(ftp), transfer_(transfer) {}
+    : ftp_(ftp), transfer_(transfer), folder_(MakeRemoteFolder(ftp, transfer)) {}
+
+TPublisher::~TPublisher() = default;
 
 void TPublisher::PrepareComponent(T_FTP& ftp) {
     ftp.Name = "Ftp";
@@ -49,7 +60,6 @@ std::string TPublisher::TemporaryRemoteName(const std::string& remoteFileName,
 void TPublisher::Status(const std::string& text) {
     if (OnStatus)
         OnStatus(text);
-    ProcessMessages();
 }
 
 void TPublisher::Publish(const std::string& pagePath,
@@ -61,7 +71,7 @@ void TPublisher::Publish(const std::string& pagePath,
         throw Exception(
             FillIn(TrText("TPublisher", "%1; nothing was sent"), {transfer_.PasswordError}));
     Status(TrText("TPublisher", "ログイン中"));
-    ftp_.Login();
+    folder_->Login();
 
     const std::string& remote = transfer_.RemoteFileName;
     std::string page;
@@ -69,12 +79,13 @@ void TPublisher::Publish(const std::string& pagePath,
     std::exception_ptr failure;
     try {
         Status(TrText("TPublisher", "ディレクトリ移動中..") + transfer_.RemoteDirectory);
-        ftp_.ChangeDir(transfer_.RemoteDirectory);
+        folder_->ChangeDir(transfer_.RemoteDirectory);
         Status(TrText("TPublisher", "アップロード中..") + remote);
         address = generatePage();
-        ftp_.Stream->LoadFromFile(pagePath);
-        page = ftp_.Stream->ToString();
-        Upload(remote);
+        TMemoryStream file;
+        file.LoadFromFile(pagePath);
+        page = file.ToString();
+        Upload(remote, page);
         published_ = true;
         if (!remote.empty())
             ReadBack(remote, page);
@@ -82,7 +93,7 @@ void TPublisher::Publish(const std::string& pagePath,
         failure = std::current_exception();
     }
     try {
-        ftp_.Logout();
+        folder_->Logout();
     } catch (...) {
         // A server that failed a step may well hang up on QUIT too; the step's failure is
         // the cause to report.
@@ -102,20 +113,18 @@ void TPublisher::Publish(const std::string& pagePath,
         OnStatus(TrText("TPublisher", "転送しました."));
 }
 
-void TPublisher::Upload(const std::string& remoteFileName) {
+void TPublisher::Upload(const std::string& remoteFileName, const std::string& page) {
     if (!transfer_.AtomicUpload || remoteFileName.empty()) {
-        ftp_.URI = remoteFileName;
-        ftp_.Upload();
+        folder_->Store(remoteFileName, page);
         return;
     }
-    UploadAtomically(remoteFileName);
+    UploadAtomically(remoteFileName, page);
 }
 
-void TPublisher::UploadAtomically(const std::string& remoteFileName) {
+void TPublisher::UploadAtomically(const std::string& remoteFileName, const std::string& page) {
     const std::string temporary = TemporaryRemoteName(remoteFileName, RandomHex());
-    ftp_.URI = temporary;
     try {
-        ftp_.Upload();
+        folder_->Store(temporary, page);
     } catch (const std::exception&) {
         // A transfer cut off midway leaves part of the page behind.
         DeleteLeftover(temporary);
@@ -123,7 +132,7 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName) {
     }
     Status(TrText("TPublisher", "名前変更中..") + remoteFileName);
     try {
-        ftp_.Rename(temporary, remoteFileName);
+        folder_->Rename(temporary, remoteFileName);
     } catch (const std::exception& error) {
         const std::string deleted = DeleteLeftover(temporary);
         throw Exception(FillIn(TrText("TPublisher", "The page was uploaded as %1, but renaming it "
@@ -135,11 +144,11 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName) {
 std::string TPublisher::DeleteLeftover(const std::string& name) {
     // A connection that is gone cannot delete anything; a new log-in for it could hang as
     // long again.
-    if (!ftp_.Connected)
+    if (!folder_->Connected())
         return FillIn(TrText("TPublisher", "the temporary file %1 may be left on the server"),
                       {name});
     try {
-        ftp_.Delete(name);
+        folder_->Delete(name);
         return TrText("TPublisher", "the temporary file was deleted");
     } catch (const std::exception& error) {
         return FillIn(TrText("TPublisher", "deleting the temporary file %1 failed too (%2)"),
@@ -153,32 +162,19 @@ void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& 
     std::string served;
     try {
         // A server that does not know SIZE still gets the byte comparison.
-        const std::optional<int64_t> size = ftp_.FileSize(remoteFileName);
+        const std::optional<int64_t> size = folder_->FileSize(remoteFileName);
         if (size && *size != static_cast<int64_t>(page.size()))
             FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from ip.html "
                                                   "(%1 bytes published, the server reports %2 "
                                                   "bytes)"),
                              {published, std::to_string(*size)}));
-        ftp_.URI = remoteFileName;
-        // A server that sends more than the page does not serve it: its stream is cut off
-        // there rather than read to an end that may never come.
-        const TDataTransferProc previous = ftp_.OnDataReceived;
-        struct TRestore {
-            T_FTP& ftp;
-            TDataTransferProc previous;
-            ~TRestore() { ftp.OnDataReceived = std::move(previous); }
-        } restore{ftp_, previous};
-        ftp_.OnDataReceived = [&](TComponent* sender, t_ftp_mode mode, int32_t bytes) {
-            if (previous)
-                previous(sender, mode, bytes);
-            if (ftp_.Stream->Size() > static_cast<int64_t>(page.size()))
-                FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from "
-                                                      "ip.html (%1 bytes published, more than "
-                                                      "that read back)"),
-                                 {published}));
-        };
-        ftp_.DownloadSized(size.value_or(0));
-        served = ftp_.Stream->ToString();
+        // A server that sends more than the page does not serve it: one byte more tells.
+        served = folder_->Fetch(remoteFileName, size, page.size() + 1);
+        if (served.size() > page.size())
+            FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from "
+                                                  "ip.html (%1 bytes published, more than "
+                                                  "that read back)"),
+                             {published}));
     } catch (const EPublishCheckError&) {
         throw;
     } catch (const std::exception& error) {

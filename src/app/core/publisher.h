@@ -4,9 +4,11 @@
 #include "framework/exception.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class T_FTP;
+class TRemoteFolder;
 struct TTransferSettings;
 
 // The page went out, but the server does not serve what was sent: the read-back over FTP
@@ -32,11 +34,16 @@ public:
 // (public_page_check.h), after the log-out.
 //
 // The FTP component keeps its own settings (host, port, user, password) and its trace; the
-// transfer settings name the remote directory and file. Pending events are processed after
-// each status text, so that a window shows it before the step blocks.
+// transfer settings name the remote directory and file. The publisher processes no events
+// itself: a window that wants to repaint while a step waits does so in the component's
+// OnWaiting hook, without letting user input in.
 class TPublisher {
 public:
+    // The transfer's Protocol chooses the remote folder: FTP (and FTPS) through the component
+    // itself, or SFTP with the component's host, port, user name, password, time limit and
+    // trace (remote_folder.h).
     TPublisher(T_FTP& ftp, const TTransferSettings& transfer);
+    ~TPublisher();
 
     // Gives a new FTP component the defaults that a publish starts from before the settings
     // are loaded: anonymous user, synchronous upload, named "Ftp".
@@ -70,17 +77,19 @@ public:
 
 private:
     void Status(const std::string& text);
-    // Stores the page in ftp_.Stream under the remote file name, directly or atomically.
-    void Upload(const std::string& remoteFileName);
-    void UploadAtomically(const std::string& remoteFileName);
+    // Stores the page under the remote file name, directly or atomically.
+    void Upload(const std::string& remoteFileName, const std::string& page);
+    void UploadAtomically(const std::string& remoteFileName, const std::string& page);
     // Deletes what a failed atomic upload left; its own failure is told, never raised.
     std::string DeleteLeftover(const std::string& name);
-    // SIZE and RETR of the published file, compared with the page's bytes.
+    // The size and the bytes of the published file (SIZE and RETR over FTP), compared with
+    // the page's.
     void ReadBack(const std::string& remoteFileName, const std::string& page);
     [[noreturn]] void FailCheck(const std::string& message);
 
     T_FTP& ftp_;
     const TTransferSettings& transfer_;
+    std::unique_ptr<TRemoteFolder> folder_;
     bool published_ = false;
     bool checkFailed_ = false;
 };

@@ -1,23 +1,15 @@
 #include "app/window/Main.h"
 
 #include "app/cli/command_line.h"
-#include "app/core/address_labels.h"
-#include "app/core/exit_status.h"
-#include "app/core/local_addresses.h"
-#include "app/core/page_file.h"
 #include "app/core/publisher.h"
 #include "app/window/editor_text.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
-#include "framework/file_io.h"
 #include "framework/number_rule.h"
-#include "net/tcpip_errors.h"
 #include "settings/address_settings.h"
-#include "settings/settings.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFutureWatcher>
@@ -32,7 +24,10 @@
 
 namespace {
 
-const QString OverwriteCaption = QStringLiteral("上書き");
+// Button1's caption once a preview has written ip.html.
+QString OverwriteCaption() {
+    return TMainForm::tr("上書き");
+}
 
 // Marks the list's selection as made by the program for as long as it lives.
 class TProgramSelection {
@@ -46,20 +41,14 @@ private:
     int& depth_;
 };
 
-// Where an entry of the address list came from, kept in the entry's data.
-constexpr int OriginRole = Qt::UserRole;
-
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     OpenDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    ListInterfaces = InterfaceAddresses;
-    LookUpPublicAddress = FindPublicAddressAsync;
     CreateControls();
     SetupFtp();
+    ConnectSession();
     ConnectHandlers();
-    document_ = BuiltinTemplateDocument();
-    document_.Text = EditorText(*Memo1);
     // An exception in the creation handler is shown and the start goes on.
     RunHandler([this] { FormCreate(); });
 }
@@ -69,6 +58,7 @@ TMainForm::~TMainForm() {
     Ftp.OnTrace = nullptr;
     Ftp.OnActionComplete = nullptr;
     Ftp.OnWaiting = nullptr;
+    Session.Observer = {};
     RunHandler([this] { FormDestroy(); });
 }
 
@@ -83,6 +73,17 @@ void TMainForm::SetupFtp() {
     Ftp.OnWaiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
 }
 
+void TMainForm::ConnectSession() {
+    Session.Observer.Status = [this](const std::string& text) {
+        SetStatus(QString::fromStdString(text));
+    };
+    Session.Observer.EntriesChanged = [this] { ShowEntries(); };
+    Session.Observer.SelectionChanged = [this] { ShowSelection(); };
+    Session.Observer.TemplateLoaded = [this] { ShowTemplate(); };
+    Session.Observer.EditedText = [this] { return EditorText(*Memo1); };
+    Session.AdoptEditedText(); // the built-in template, as the editor holds it
+}
+
 void TMainForm::ConnectHandlers() {
     connect(Button1, &QPushButton::clicked, this,
             [this] { RunHandler([this] { Button1Click(); }); });
@@ -91,7 +92,7 @@ void TMainForm::ConnectHandlers() {
     connect(Button3, &QPushButton::clicked, this, [this] {
         // A click while a transfer waits inside its own message processing would start a
         // second log-in on the same component; the running transfer goes on alone.
-        if (!transferRunning_)
+        if (!Session.Busy())
             RunHandler([this] { Button3Click(); });
     });
     connect(Button4, &QPushButton::clicked, this,
@@ -114,13 +115,7 @@ void TMainForm::ConnectHandlers() {
 
 void TMainForm::FormCreate() {
     PageLines = std::make_unique<TStringList>();
-    SetApplicationDirectory(ProgramDirectory());
-    RemoveStaleTemporaryFiles(
-        ApplicationDirectory(),
-        {"Orvane.INI", "open.html", "close.html", "ip.html", std::string(PublishRecordFileName)});
-    if (const std::optional<TPublishRecord> record = ReadPublishRecord(ApplicationDirectory()))
-        SetStatus(PublishRecordStatusText(*record));
-    LoadSelectedTemplate();
+    Session.Open();
 }
 
 void TMainForm::FormShow() {
@@ -129,39 +124,28 @@ void TMainForm::FormShow() {
             ? TPageRequest::None
             : command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
     unattended_ = request != TPageRequest::None;
-
-    // The first refresh asks for the public address only when the settings want it
-    // selected: an unattended run that publishes a local address sends nothing else.
-    const TAddressSettings addressSettings = LoadAddressSettings();
-    RefreshAddressList(addressSettings, false);
-    Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
-    if (selectPublic_ && publicRow_ >= 0)
-        SelectEntry(publicRow_);
-
-    if (!unattended_)
+    if (unattended_) {
+        RunUnattended(request);
         return;
-    // The connection script asked for a page: until the transfer publishes it, the run has
-    // failed, also when the template cannot be loaded and no transfer starts.
-    LastTransferFailed = true;
-    CheckAddressToPublish(addressSettings);
-    const bool openPage = request == TPageRequest::OpenPage;
-    if (!openPage)
-        ChangePage(1);
-    // Only a template that was loaded goes out; the built-in one stands in for a missing
-    // open page (a first start), never for a missing close page.
-    RequirePublishableTemplate(openPage);
-    const bool transferEnded = RunHandler([this] { Button3Click(); }); // shows its failure
-    if (LastTransferFailed)
-        return; // the window stays open
-    unattendedPublished_ = true;
-    // Published: a failure from here on (the log-out, the template's save at the close)
-    // must not read as if the page had not gone out.
-    if (!transferEnded || !close())
-        throw Exception("The page was published, but the run could not end cleanly");
+    }
+    // The first refresh asks for the public address only when the settings want it selected.
+    if (const auto lookup = Session.RefreshAddresses(LoadAddressSettings(), false))
+        WatchLookup(*lookup);
+    Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
+    Session.SelectPublicIfWanted();
 }
 
-void TMainForm::FormClose() {
-    SaveSelectedTemplate();
+void TMainForm::RunUnattended(TPageRequest request) {
+    {
+        // The index box shows the index; the run applies it as a change of the box would.
+        const QSignalBlocker blocker(Edit2);
+        Edit2->setText(QString::number(AddressIndex));
+    }
+    unattendedResult_ = Session.RunUnattended(request, Edit1->text(), [this] {
+        FormClose();
+        closedByRun_ = true;
+        close();
+    });
 }
 
 void TMainForm::FormDestroy() {
@@ -169,13 +153,7 @@ void TMainForm::FormDestroy() {
 }
 
 int TMainForm::ExitStatus() const {
-    if (LastTransferFailed)
-        return LoginRefused ? LoginRefusedExitStatus : FailedExitStatus;
-    if (LastCheckFailed)
-        return PublishedButNotServedExitStatus;
-    if (unattended_ && !closed_)
-        return unattendedPublished_ ? PublishedWithFailureExitStatus : FailedExitStatus;
-    return 0;
+    return Session.ExitStatus(!unattended_ || closed_);
 }
 
 bool TMainForm::ShowForm() {
@@ -201,7 +179,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // A close handler that fails refuses the close: the window stays and the program runs on.
-    if (RunHandler([this] { FormClose(); })) {
+    if (closedByRun_ || RunHandler([this] { FormClose(); })) {
         closed_ = true;
         event->accept();
     } else {
@@ -216,63 +194,32 @@ void TMainForm::Button2Click() {
 
 // ---- templates ----
 
-void TMainForm::SaveSelectedTemplate() {
-    const std::string name = TemplateFileName(selectedTab_);
-    if (name.empty())
-        return;
-    const std::string path = ApplicationDirectory() + name;
-    const QString text = EditorText(*Memo1);
-    if (!document_.MaySave(text))
-        return; // the file that could not be loaded stays as it is
-    const std::optional<std::string> bytes = document_.BytesToSave(text);
-    if (!bytes)
-        ThrowUnrepresentable(path, text, document_.Encoding);
-    WriteFileAtomicallyUnlessHeld(path, *bytes);
-    document_.Origin = TTemplateOrigin::File;
-    document_.Bytes = *bytes;
-    document_.Text = text;
-    document_.LoadError.clear();
+void TMainForm::FormClose() {
+    Session.SaveTemplate();
 }
 
-void TMainForm::LoadSelectedTemplate() {
-    const std::string name = TemplateFileName(selectedTab_);
-    if (name.empty())
-        return;
-    try {
-        TTemplateDocument loaded = LoadTemplateDocument(ApplicationDirectory() + name);
-        if (loaded.Text != EditorText(*Memo1))
-            SetEditorText(*Memo1, loaded.Text);
-        loaded.Text = EditorText(*Memo1);
-        document_ = std::move(loaded);
-    } catch (const Exception& error) {
-        // The editor keeps its text, which is not the file's: until the user types a new
-        // one, nothing may be saved over the file or published from it.
-        document_.Origin = TTemplateOrigin::Unloadable;
-        document_.LoadError = error.Message;
-        document_.Text = EditorText(*Memo1);
-        throw;
+void TMainForm::ShowTemplate() {
+    {
+        const QSignalBlocker blocker(TabControl1); // a selection by program fires no tab event
+        TabControl1->setCurrentIndex(Session.Page());
     }
-}
-
-void TMainForm::RequirePublishableTemplate(bool builtinAllowed) const {
-    const std::string path = ApplicationDirectory() + TemplateFileName(selectedTab_);
-    if (document_.Origin == TTemplateOrigin::Unloadable)
-        throw Exception(document_.LoadError + "; nothing was published");
-    if (document_.Origin == TTemplateOrigin::Builtin && !builtinAllowed)
-        throw EFOpenError(path, "it does not exist; nothing was published");
+    // A template that could not be loaded leaves the editor's text as it is.
+    const TTemplateDocument& document = Session.Document();
+    if (document.Origin != TTemplateOrigin::Unloadable && document.Text != EditorText(*Memo1))
+        SetEditorText(*Memo1, document.Text);
 }
 
 void TMainForm::TabControl1Changing(bool& allowChange) {
     (void)allowChange;
-    SaveSelectedTemplate();
+    Session.SaveTemplate();
 }
 
 void TMainForm::TabControl1Change() {
-    LoadSelectedTemplate();
+    Session.LoadTemplate(TabControl1->currentIndex());
 }
 
 void TMainForm::OnTabChangedByUser(int index) {
-    const int previous = selectedTab_;
+    const int previous = Session.Page();
     bool allowChange = true;
     const bool saved = RunHandler([&] { TabControl1Changing(allowChange); });
     if (!saved || !allowChange) {
@@ -282,43 +229,22 @@ void TMainForm::OnTabChangedByUser(int index) {
         TabControl1->setCurrentIndex(previous);
         return;
     }
-    selectedTab_ = index;
+    (void)index;
     RunHandler([this] { TabControl1Change(); });
 }
 
 void TMainForm::ChangePage(int32_t value) {
-    SaveSelectedTemplate();
-    {
-        const QSignalBlocker blocker(TabControl1); // a selection by program fires no tab event
-        TabControl1->setCurrentIndex(value);
-    }
-    selectedTab_ = TabControl1->currentIndex();
-    LoadSelectedTemplate();
+    Session.ChangePage(value);
 }
 
-// ---- page generator and preview ----
-
-std::string TMainForm::SelectedAddress() const {
-    const int entry = SelectedEntry();
-    return entry >= 0 ? ListBox1->item(entry)->text().toStdString() : std::string("???");
-}
-
-void TMainForm::GeneratePage() {
-    const std::string path = ApplicationDirectory() + "ip.html";
-    const QString text = EditorText(*Memo1);
-    const std::optional<std::string> source = document_.BytesToExpand(text);
-    if (!source)
-        ThrowUnrepresentable(path, text, document_.Encoding);
-    const TPageInput input{*source, document_.Encoding, SelectedAddress(), Edit1->text()};
-    GeneratePageFile(path, input, *PageLines);
-}
+// ---- preview ----
 
 void TMainForm::Button1Click() {
-    GeneratePage();
-    if (Button1->text() != OverwriteCaption && OpenDocument)
+    Session.WritePage(Session.Snapshot(Edit1->text()), *PageLines);
+    if (Button1->text() != OverwriteCaption() && OpenDocument)
         OpenDocument(
             QUrl::fromLocalFile(QString::fromStdString(ApplicationDirectory() + "ip.html")));
-    Button1->setText(OverwriteCaption);
+    Button1->setText(OverwriteCaption());
 }
 
 // ---- address list ----
@@ -338,103 +264,46 @@ void TMainForm::SelectEntry(int index) {
     }
 }
 
-void TMainForm::Button4Click() {
-    // The status line tells the selected entry's kind, unless it waits for the router.
-    if (!RefreshAddressList(LoadAddressSettings(), true))
-        ShowSelectedAddressKind();
-}
-
-bool TMainForm::RefreshAddressList(const TAddressSettings& settings, bool byUser) {
-    ++lookupNumber_; // an answer to an earlier refresh no longer counts
-    publicRow_ = -1;
-    selectPublic_ = settings.SelectPublic;
+void TMainForm::ShowEntries() {
     {
         const TProgramSelection programSelection(selectingByProgram_);
         ListBox1->clear();
+        for (const TAddressEntry& entry : Session.Entries()) {
+            auto* item = new QListWidgetItem(QString::fromStdString(entry.Address), ListBox1);
+            item->setSizeHint(QSize(0, 16));
+            item->setToolTip(AddressLabel(entry.Address, entry.Origin));
+        }
     }
-    const std::optional<std::vector<TInterfaceAddress>> interfaces =
-        ListInterfaces ? ListInterfaces() : std::nullopt;
-    for (const std::string& address : LocalAddresses(interfaces)) {
-        auto* item = new QListWidgetItem(QString::fromStdString(address), ListBox1);
-        item->setSizeHint(QSize(0, 16));
-        item->setToolTip(AddressLabel(address, {}));
-    }
-    if (AddressIndex >= 0 && AddressIndex < ListBox1->count())
-        SelectEntry(AddressIndex);
+    ShowSelection();
+}
 
-    const TPublicAddressQuery query = PublicAddressQueryFor(settings);
-    if (!settings.Discovery || !(byUser || settings.SelectPublic) || !LookUpPublicAddress ||
-        !AsksAnything(query))
-        return false;
-    SetStatus(QStringLiteral("公開アドレスを問い合わせ中.."));
-    QFuture<TPublicAddressResult> lookup = LookUpPublicAddress(query);
-    if (unattended_) {
-        // Nothing else happens before the transfer: wait (the lookup ends by its bound).
-        lookup.waitForFinished();
-        AddPublicAddress(lookup.result());
-        return false;
-    }
+void TMainForm::ShowSelection() {
+    SelectEntry(Session.Selected());
+}
+
+void TMainForm::Button4Click() {
+    // The status line tells the selected entry's kind, unless it waits for the router.
+    if (const auto lookup = Session.RefreshAddresses(LoadAddressSettings(), true))
+        WatchLookup(*lookup);
+    else
+        ShowSelectedAddressKind();
+}
+
+void TMainForm::WatchLookup(const TPublishSession::TPendingLookup& lookup) {
     // The window goes on; the answer comes back on the window thread.
     auto* watcher = new QFutureWatcher<TPublicAddressResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number = lookupNumber_] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number = lookup.Number] {
         watcher->deleteLater();
-        if (number == lookupNumber_ && watcher->future().resultCount() > 0)
-            RunHandler([&] { AddPublicAddress(watcher->future().result()); });
+        if (watcher->future().resultCount() > 0)
+            RunHandler([&] { Session.AddPublicAddress(number, watcher->future().result()); });
     });
-    watcher->setFuture(lookup);
-    return true;
-}
-
-void TMainForm::AddPublicAddress(const TPublicAddressResult& result) {
-    if (!result.Address) {
-        SetStatus(QStringLiteral("公開アドレスなし: ") + QString::fromStdString(result.Failure));
-        if (unattended_)
-            WriteWarningToStandardError("no public address: " + result.Failure);
-        return;
-    }
-    const TAddressOrigin origin{result.Source};
-    auto* item = new QListWidgetItem(QString::fromStdString(*result.Address), ListBox1);
-    item->setSizeHint(QSize(0, 16));
-    item->setToolTip(AddressLabel(*result.Address, origin));
-    item->setData(OriginRole, static_cast<int>(result.Source));
-    publicRow_ = ListBox1->row(item);
-    // The entry may be the one the index names: the index applies as it does to any entry.
-    if (selectPublic_ || (SelectedEntry() < 0 && AddressIndex == publicRow_))
-        SelectEntry(publicRow_);
-    if (SelectedEntry() == publicRow_)
-        ShowSelectedAddressKind();
-    else
-        SetStatus(AddressLabel(*result.Address, origin) + QStringLiteral(": ") + item->text());
-}
-
-TAddressOrigin TMainForm::EntryOrigin(int row) const {
-    TAddressOrigin origin;
-    const QListWidgetItem* item = row >= 0 ? ListBox1->item(row) : nullptr;
-    if (item != nullptr && item->data(OriginRole).isValid())
-        origin.PublicSource = static_cast<TPublicAddressSource>(item->data(OriginRole).toInt());
-    return origin;
+    watcher->setFuture(lookup.Answer);
 }
 
 void TMainForm::ShowSelectedAddressKind() {
-    const int entry = SelectedEntry();
-    if (entry < 0)
-        return;
-    const std::string address = SelectedAddress();
-    const TAddressOrigin origin = EntryOrigin(entry);
-    SetStatus(ReachableAddress(address) ? AddressLabel(address, origin)
-                                        : UnreachableWarning(address, origin));
-}
-
-void TMainForm::CheckAddressToPublish(const TAddressSettings& settings) {
-    const int entry = SelectedEntry();
-    if (entry >= 0 && ReachableAddress(SelectedAddress()))
-        return;
-    const TAddressOrigin origin = EntryOrigin(entry);
-    const std::string address = SelectedAddress();
-    if (settings.RefuseUnreachable)
-        throw Exception(UnreachableWarning(address, origin).toStdString() +
-                        QStringLiteral(": 公開しません (Address/RefuseUnreachable)").toStdString());
-    WriteWarningToStandardError(UnreachableWarningText(address, origin));
+    const QString kind = Session.SelectedAddressKind();
+    if (!kind.isEmpty())
+        SetStatus(kind);
 }
 
 void TMainForm::OnListSelectionChangedByUser() {
@@ -449,25 +318,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::ListBox1Click() {
+    Session.Select(SelectedEntry()); // the user's choice, also when the index cannot be saved
     Edit2->setText(QString::number(SelectedEntry()));
     Edit2Change();
     ShowSelectedAddressKind();
 }
 
 void TMainForm::Edit2Change() {
-    int32_t value = TryStrToInt(Edit2->text().toStdString()).value_or(0);
-    if (value < 0)
-        value = 0;
-    AddressIndex = value;
-    SaveAddressIndex(AddressIndex);
-
-    const int count = ListBox1->count();
-    if (AddressIndex < count)
-        SelectEntry(AddressIndex);
-    else if (count > 0)
-        SelectEntry(0);
-    else
-        SelectEntry(-1);
+    Session.ApplyAddressIndex(TryStrToInt(Edit2->text().toStdString()).value_or(0));
 }
 
 // ---- transfer ----
@@ -477,58 +335,9 @@ void TMainForm::SetStatus(const QString& text) {
 }
 
 void TMainForm::Button3Click() {
-    TPublishRecord record;
-    record.Time = QDateTime::currentDateTimeUtc();
-    record.Page = selectedTab_ == 1 ? TPublishedPage::Close : TPublishedPage::Open;
-    if (SelectedEntry() >= 0)
-        record.Address = SelectedAddress();
-    try {
-        TransferPage();
-        record.Published = true;
-    } catch (const std::exception& error) {
-        // The page may have gone out before the failure (a log-out that failed).
-        record.Published = !LastTransferFailed;
-        record.CheckFailed = LastCheckFailed;
-        record.Message = error.what();
-        RecordPublish(std::move(record));
-        throw;
-    }
-    RecordPublish(std::move(record));
-}
-
-void TMainForm::RecordPublish(TPublishRecord record) {
-    LastPublish = record;
-    WritePublishRecord(ApplicationDirectory(), std::move(record));
-}
-
-void TMainForm::TransferPage() {
-    transferRunning_ = true;
-    LastTransferFailed = true;
-    TPublisher publisher(Ftp, *this);
-    struct TTransferEnd {
-        TMainForm& form;
-        const TPublisher& publisher;
-        ~TTransferEnd() {
-            form.transferRunning_ = false;
-            form.LastTransferFailed = !publisher.Published();
-            form.LastCheckFailed = publisher.CheckFailed();
-        }
-    } transferEnd{*this, publisher};
-
-    publisher.OnStatus = [this](const std::string& text) {
-        SetStatus(QString::fromStdString(text));
-    };
-    LoginRefused = false;
-    try {
-        publisher.Publish(ApplicationDirectory() + "ip.html", [this] {
-            GeneratePage();
-            return SelectedAddress();
-        });
-    } catch (const EProtocolError& error) {
-        // A refused log-in has its own exit status: retrying it helps nobody.
-        LoginRefused = !publisher.Published() && error.Code == 530;
-        throw;
-    }
+    // What goes out is taken now: a click that the transfer's waits let through later
+    // changes the window, not this publish.
+    Session.Publish(Session.Snapshot(Edit1->text()), *PageLines);
 }
 
 void TMainForm::FtpTrace(const std::string& s, TTraceLevel level) {

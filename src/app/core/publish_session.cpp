@@ -1,0 +1,401 @@
+#include "app/core/publish_session.h"
+
+#include "app/core/local_addresses.h"
+#include "app/core/page_file.h"
+#include "app/core/page_generator.h"
+#include "app/core/publisher.h"
+#include "framework/application.h"
+#include "framework/application_dir.h"
+#include "framework/exception.h"
+#include "framework/file_io.h"
+#include "framework/translated_text.h"
+#include "net/ftp.h"
+#include "net/tcpip_errors.h"
+#include "settings/address_settings.h"
+#include "settings/settings.h"
+#include "settings/transfer_settings.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <algorithm>
+
+namespace {
+
+std::string PagePath() {
+    return ApplicationDirectory() + "ip.html";
+}
+
+// Whether the template shows the address (%I) anywhere.
+bool ShowsAddress(const std::string& templateBytes) {
+    bool shown = false;
+    const auto nothing = [] { return std::string(); };
+    ExpandTemplate(templateBytes, {nothing, nothing,
+                                   [&shown] {
+                                       shown = true;
+                                       return std::string();
+                                   },
+                                   nothing});
+    return shown;
+}
+
+} // namespace
+
+TPublishSession::TPublishSession(T_FTP& ftp, TTransferSettings& transfer)
+    : ftp_(ftp), transfer_(transfer), document_(BuiltinTemplateDocument()) {}
+
+void TPublishSession::Status(const std::string& text) const {
+    if (Observer.Status)
+        Observer.Status(text);
+}
+
+QString TPublishSession::EditedText() const {
+    return Observer.EditedText ? Observer.EditedText() : document_.Text;
+}
+
+bool TPublishSession::Step(const std::function<void()>& step) {
+    return RunHandler(step, [this](const std::string& text) { messages_.push_back(text); });
+}
+
+void TPublishSession::Open() {
+    SetApplicationDirectory(ProgramDirectory());
+    RemoveStaleTemporaryFiles(
+        ApplicationDirectory(),
+        {"Orvane.INI", "open.html", "close.html", "ip.html", std::string(PublishRecordFileName)});
+    if (const std::optional<TPublishRecord> record = ReadPublishRecord(ApplicationDirectory()))
+        Status(PublishRecordStatusText(*record));
+    LoadTemplate(page_);
+}
+
+// ---- templates ----
+
+void TPublishSession::LoadTemplate(int page) {
+    page_ = page;
+    const std::string name = TemplateFileName(page_);
+    if (name.empty())
+        return;
+    try {
+        document_ = LoadTemplateDocument(ApplicationDirectory() + name);
+    } catch (const Exception& error) {
+        // The text stays what it was, which is not the file's.
+        document_.Origin = TTemplateOrigin::Unloadable;
+        document_.LoadError = error.Message;
+        document_.Text = EditedText();
+        if (Observer.TemplateLoaded)
+            Observer.TemplateLoaded();
+        throw;
+    }
+    if (Observer.TemplateLoaded)
+        Observer.TemplateLoaded();
+    AdoptEditedText();
+}
+
+void TPublishSession::AdoptEditedText() {
+    document_.Text = EditedText();
+}
+
+void TPublishSession::SaveTemplate() {
+    const std::string name = TemplateFileName(page_);
+    if (name.empty())
+        return;
+    const std::string path = ApplicationDirectory() + name;
+    const QString text = EditedText();
+    if (!document_.MaySave(text))
+        return; // the file that could not be loaded stays as it is
+    const std::optional<std::string> bytes = document_.BytesToSave(text);
+    if (!bytes)
+        ThrowUnrepresentable(path, text, document_.Encoding);
+    WriteFileAtomicallyUnlessHeld(path, *bytes);
+    document_.Origin = TTemplateOrigin::File;
+    document_.Bytes = *bytes;
+    document_.Text = text;
+    document_.LoadError.clear();
+}
+
+void TPublishSession::ChangePage(int page) {
+    SaveTemplate();
+    LoadTemplate(page);
+}
+
+void TPublishSession::RequirePublishableTemplate(bool builtinAllowed) const {
+    if (document_.Origin == TTemplateOrigin::Unloadable)
+        throw Exception(
+            FillIn(TrText("TPublishSession", "%1; nothing was published"), {document_.LoadError}));
+    if (document_.Origin == TTemplateOrigin::Builtin && !builtinAllowed)
+        throw EFOpenError(ApplicationDirectory() + TemplateFileName(page_),
+                          TrText("TPublishSession", "it does not exist; nothing was published"));
+}
+
+// ---- addresses ----
+
+std::string TPublishSession::SelectedAddress() const {
+    return selected_ >= 0 ? entries_[static_cast<size_t>(selected_)].Address : std::string("???");
+}
+
+int TPublishSession::RowForIndex(int32_t index, int count) {
+    const int row = std::max(index, 0);
+    return row < count ? row : count > 0 ? 0 : -1;
+}
+
+void TPublishSession::Select(int row) {
+    const int count = static_cast<int>(entries_.size());
+    const int selected = row >= 0 && row < count ? row : -1;
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    if (Observer.SelectionChanged)
+        Observer.SelectionChanged();
+}
+
+std::optional<TPublishSession::TPendingLookup>
+TPublishSession::RefreshAddresses(const TAddressSettings& settings, bool byUser) {
+    ++lookupNumber_; // an answer to an earlier refresh no longer counts
+    publicRow_ = -1;
+    selectPublic_ = settings.SelectPublic;
+    entries_.clear();
+    const std::optional<std::vector<TInterfaceAddress>> interfaces =
+        ListInterfaces ? ListInterfaces() : std::nullopt;
+    for (const std::string& address : LocalAddresses(interfaces))
+        entries_.push_back({address, {}});
+    const int count = static_cast<int>(entries_.size());
+    const int32_t index = transfer_.AddressIndex;
+    selected_ = index >= 0 && index < count ? index : -1;
+    if (Observer.EntriesChanged)
+        Observer.EntriesChanged();
+
+    const TPublicAddressQuery query = PublicAddressQueryFor(settings);
+    if (!settings.Discovery || !(byUser || settings.SelectPublic) || !LookUpPublicAddress ||
+        !AsksAnything(query))
+        return std::nullopt;
+    Status(QCoreApplication::translate("TPublishSession", "公開アドレスを問い合わせ中.."));
+    return TPendingLookup{lookupNumber_, LookUpPublicAddress(query)};
+}
+
+void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressResult& result) {
+    if (lookupNumber != lookupNumber_)
+        return;
+    if (!result.Address) {
+        const QString missing =
+            QCoreApplication::translate("TPublishSession", "公開アドレスなし: %1")
+                .arg(QString::fromStdString(result.Failure));
+        Status(missing);
+        if (unattended_)
+            WriteWarningToStandardError(missing.toStdString());
+        return;
+    }
+    entries_.push_back({*result.Address, TAddressOrigin{result.Source}});
+    publicRow_ = static_cast<int>(entries_.size()) - 1;
+    // The entry may be the one the index names: the index applies as it does to any entry.
+    if (selectPublic_ || (selected_ < 0 && transfer_.AddressIndex == publicRow_))
+        selected_ = publicRow_;
+    if (Observer.EntriesChanged)
+        Observer.EntriesChanged();
+    const TAddressEntry& entry = entries_.back();
+    if (selected_ == publicRow_)
+        Status(SelectedAddressKind());
+    else
+        Status(AddressLabel(entry.Address, entry.Origin) + QStringLiteral(": ") +
+               QString::fromStdString(entry.Address));
+}
+
+void TPublishSession::SelectPublicIfWanted() {
+    if (selectPublic_ && publicRow_ >= 0)
+        Select(publicRow_);
+}
+
+void TPublishSession::ApplyAddressIndex(int32_t value) {
+    transfer_.AddressIndex = std::max(value, 0);
+    SaveAddressIndex(transfer_.AddressIndex);
+    Select(RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size())));
+}
+
+QString TPublishSession::SelectedAddressKind() const {
+    if (selected_ < 0)
+        return {};
+    const TAddressEntry& entry = entries_[static_cast<size_t>(selected_)];
+    return ReachableAddress(entry.Address) ? AddressLabel(entry.Address, entry.Origin)
+                                           : UnreachableWarning(entry.Address, entry.Origin);
+}
+
+void TPublishSession::RequireReachableAddress(const TAddressSettings& settings) const {
+    const std::string address = SelectedAddress();
+    if (selected_ >= 0 && ReachableAddress(address))
+        return;
+    const TAddressOrigin origin =
+        selected_ >= 0 ? entries_[static_cast<size_t>(selected_)].Origin : TAddressOrigin{};
+    if (settings.RefuseUnreachable)
+        throw Exception(UnreachableWarning(address, origin).toStdString() +
+                        TrText("TPublishSession", ": 公開しません (Address/RefuseUnreachable)"));
+    WriteWarningToStandardError(UnreachableWarningText(address, origin));
+}
+
+std::optional<std::string> TPublishSession::AddressToPublish(const TAddressSettings& settings) {
+    std::optional<TPendingLookup> lookup = RefreshAddresses(settings, false);
+    if (lookup) {
+        lookup->Answer.waitForFinished(); // the lookup ends by its bound
+        AddPublicAddress(lookup->Number, lookup->Answer.result());
+        if (publicRow_ < 0)
+            return std::nullopt;
+        return entries_[static_cast<size_t>(publicRow_)].Address;
+    }
+    const int row = RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size()));
+    if (row < 0)
+        return std::nullopt;
+    return entries_[static_cast<size_t>(row)].Address;
+}
+
+// ---- publishing ----
+
+TPublishSnapshot TPublishSession::Snapshot(const QString& freeText) const {
+    TPublishSnapshot snapshot;
+    snapshot.Page = page_ == 1 ? TPublishedPage::Close : TPublishedPage::Open;
+    snapshot.TemplateText = EditedText();
+    snapshot.TemplateBytes = document_.BytesToExpand(snapshot.TemplateText);
+    snapshot.Encoding = document_.Encoding;
+    if (selected_ >= 0)
+        snapshot.Address = SelectedAddress();
+    snapshot.FreeText = freeText;
+    return snapshot;
+}
+
+void TPublishSession::WritePage(const TPublishSnapshot& snapshot, TStringList& lines) const {
+    const std::string path = PagePath();
+    if (!snapshot.TemplateBytes)
+        ThrowUnrepresentable(path, snapshot.TemplateText, snapshot.Encoding);
+    const TPageInput input{*snapshot.TemplateBytes, snapshot.Encoding,
+                           snapshot.Address.value_or("???"), snapshot.FreeText};
+    GeneratePageFile(path, input, lines);
+}
+
+TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const {
+    TPublishRecord record;
+    record.Time = QDateTime::currentDateTimeUtc();
+    record.Page = snapshot.Page;
+    record.Address = snapshot.Address.value_or(std::string());
+    return record;
+}
+
+void TPublishSession::WriteRecord(TPublishRecord& record) {
+    record.Published = outcome_ && outcome_->Published;
+    record.CheckFailed = outcome_ && outcome_->CheckFailed;
+    // What the check found tells more than the closing words.
+    if (record.CheckFailed && !checkMessage_.empty())
+        record.Message = checkMessage_;
+    WritePublishRecord(ApplicationDirectory(), record);
+}
+
+void TPublishSession::Publish(const TPublishSnapshot& snapshot, TStringList& lines) {
+    TPublishRecord record = RecordOf(snapshot);
+    try {
+        Transfer(snapshot, lines);
+    } catch (const std::exception& error) {
+        record.Message = error.what();
+        WriteRecord(record);
+        throw;
+    }
+    WriteRecord(record);
+}
+
+void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& lines) {
+    outcome_ = TPublishOutcome{};
+    checkMessage_.clear();
+    // A page that would show "???" for the address tells visitors nothing: nothing is sent.
+    if (!snapshot.Address && snapshot.TemplateBytes && ShowsAddress(*snapshot.TemplateBytes))
+        throw Exception(TrText("TPublishSession", "No address is selected for %I: choose one in "
+                                                  "the address list; nothing was published"));
+    busy_ = true;
+    TPublisher publisher(ftp_, transfer_);
+    struct TTransferEnd {
+        TPublishSession& session;
+        const TPublisher& publisher;
+        ~TTransferEnd() {
+            session.busy_ = false;
+            session.outcome_->Published = publisher.Published();
+            session.outcome_->CheckFailed = publisher.CheckFailed();
+        }
+    } transferEnd{*this, publisher};
+    publisher.OnStatus = [this](const std::string& text) { Status(text); };
+    try {
+        publisher.Publish(PagePath(), [&] {
+            WritePage(snapshot, lines);
+            return snapshot.Address.value_or("???");
+        });
+    } catch (const EProtocolError& error) {
+        // A refused log-in has its own exit status: retrying it helps nobody.
+        outcome_->LoginRefused = !publisher.Published() && error.Code == 530;
+        throw;
+    } catch (const EPublishCheckError& error) {
+        checkMessage_ = error.Message;
+        throw;
+    }
+}
+
+int TPublishSession::ExitStatus(bool ended) const {
+    if (!outcome_)
+        return PublishedExitStatus;
+    if (!outcome_->Published)
+        return outcome_->LoginRefused ? LoginRefusedExitStatus : FailedExitStatus;
+    if (outcome_->CheckFailed)
+        return PublishedButNotServedExitStatus;
+    return ended ? PublishedExitStatus : PublishedWithFailureExitStatus;
+}
+
+// ---- the unattended run ----
+
+TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& freeText,
+                                              const std::function<void()>& finish) {
+    unattended_ = true;
+    // Until the page goes out, the run has failed, also when no transfer starts.
+    outcome_ = TPublishOutcome{};
+    const bool openPage = page != TPageRequest::ClosePage;
+    TPublishRecord record;
+    record.Time = QDateTime::currentDateTimeUtc();
+    record.Page = openPage ? TPublishedPage::Open : TPublishedPage::Close;
+
+    // The first show: the address list, the index box, the public address.
+    TAddressSettings addressSettings;
+    Step([&] { addressSettings = LoadAddressSettings(); });
+    if (std::optional<TPendingLookup> lookup = RefreshAddresses(addressSettings, false)) {
+        lookup->Answer.waitForFinished(); // nothing else happens first; it ends by its bound
+        AddPublicAddress(lookup->Number, lookup->Answer.result());
+    }
+    if (transfer_.AddressIndex != 0) // the index box shows the index: a change applies it
+        Step([this] { ApplyAddressIndex(transfer_.AddressIndex); });
+    SelectPublicIfWanted();
+    if (selected_ >= 0)
+        record.Address = SelectedAddress();
+
+    bool transferEnded = false;
+    bool ended = false;
+    Step([&] {
+        RequireReachableAddress(addressSettings);
+        if (!openPage)
+            ChangePage(1);
+        // Only a template that was loaded goes out; the built-in one stands in for a missing
+        // open page (a first start), never for a missing close page.
+        RequirePublishableTemplate(openPage);
+        const TPublishSnapshot snapshot = Snapshot(freeText);
+        record.Address = snapshot.Address.value_or(std::string());
+        transferEnded = Step([&] { Transfer(snapshot, runPageLines_); });
+        if (!outcome_->Published)
+            return;
+        // A transfer that did not end cleanly keeps the window open, to show what failed.
+        ended = transferEnded && Step([&] {
+                    if (finish)
+                        finish();
+                    else
+                        SaveTemplate();
+                });
+        // Published: a failure from here on must not read as if the page had not gone out.
+        if (!transferEnded || !ended)
+            throw Exception(TrText("TPublishSession",
+                                   "The page was published, but the run could not end cleanly"));
+    });
+    if (!messages_.empty())
+        record.Message = messages_.back();
+    WriteRecord(record);
+    TPublishResult result;
+    result.ExitStatus = ExitStatus(transferEnded && ended);
+    result.Messages = messages_;
+    result.Record = record;
+    return result;
+}

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "app/core/address_labels.h"
+#include "app/core/exit_status.h"
+#include "app/core/page_request.h"
+#include "app/core/publish_record.h"
+#include "app/core/template_document.h"
+#include "framework/string_list.h"
+#include "net/discovery/interface_addresses.h"
+#include "net/discovery/public_address.h"
+
+#include <QFuture>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class T_FTP;
+struct TAddressSettings;
+struct TTransferSettings;
+
+// One entry of the address list: the address as %I publishes it, and where it came from.
+struct TAddressEntry {
+    std::string Address;
+    TAddressOrigin Origin;
+};
+
+// What one publish sends, taken when "転送" is pressed or the unattended run reaches its
+// publish: the page, its template, the address and the free text. What changes afterwards (a
+// click on the other tab or another address while the transfer waits) does not reach it.
+struct TPublishSnapshot {
+    TPublishedPage Page = TPublishedPage::Open;
+    QString TemplateText; // the template as the user has it
+    // The template's bytes to expand; nothing when a character of the text has no code in
+    // its encoding (the generation then raises the file-creation error naming it).
+    std::optional<std::string> TemplateBytes;
+    TTemplateEncoding Encoding = TTemplateEncoding::Utf8;
+    std::optional<std::string> Address; // nothing when no entry is selected
+    QString FreeText;                   // %S
+};
+
+// How the last publish (or unattended run) of the session ended.
+struct TPublishOutcome {
+    bool Published = false;    // the page went out under its remote name
+    bool CheckFailed = false;  // it went out, but a check found it not served as sent
+    bool LoginRefused = false; // the server refused the log-in (530)
+};
+
+// What an unattended run did: its exit status, the error texts shown (in order) and the
+// publish record it left in the application directory.
+struct TPublishResult {
+    int ExitStatus = FailedExitStatus;
+    std::vector<std::string> Messages;
+    TPublishRecord Record;
+};
+
+// Where the session's state shows; the window mirrors it into its controls. Each may be
+// empty.
+struct TSessionObserver {
+    // The status line's text (UTF-8) of each step.
+    std::function<void(const std::string& text)> Status;
+    // The address entries were refilled or one was added; the selection may have changed too.
+    std::function<void()> EntriesChanged;
+    // The selected entry changed.
+    std::function<void()> SelectionChanged;
+    // Page() and Document() hold a template just loaded (also when the load failed).
+    std::function<void()> TemplateLoaded;
+    // The template's text as the user has it now (the editor); empty: the document's own.
+    std::function<QString()> EditedText;
+};
+
+// The publishing session: the state and the rules that the window ("転送" and its unattended
+// run) and the runs without a window share, so that both behave the same by construction.
+// It works on the front end's FTP component and transfer settings (the settings load and
+// dialog write them directly), and holds the page's template document, the address entries
+// with their origins and the selection, the public-address lookup and the outcome of the last
+// publish. Qt Core only: no widget. Errors are raised as Exception (the front end shows them).
+class TPublishSession {
+public:
+    TPublishSession(T_FTP& ftp, TTransferSettings& transfer);
+
+    TSessionObserver Observer;
+    // The machine's interfaces and the public-address lookup; replaceable (tests).
+    std::function<std::optional<std::vector<TInterfaceAddress>>()> ListInterfaces =
+        InterfaceAddresses;
+    std::function<QFuture<TPublicAddressResult>(TPublicAddressQuery)> LookUpPublicAddress =
+        FindPublicAddressAsync;
+
+    // The start: the application directory (ProgramDirectory) cleared of stale temporary
+    // files, the last publish record's text on the status line, the open page's template.
+    // Raises as LoadTemplate.
+    void Open();
+
+    // ---- templates ----
+    // The document's text becomes the edited text as the front end gives it back (after it
+    // has shown the document), so that an unchanged text saves the loaded bytes.
+    void AdoptEditedText();
+    // The page whose template the document holds: 0 the open page, 1 the close page.
+    int Page() const { return page_; }
+    const TTemplateDocument& Document() const { return document_; }
+    // Loads the page's template (the built-in one when its file does not exist yet). A file
+    // that cannot be loaded raises and leaves the document unloadable: nothing may be saved
+    // over the file or published from it until the user types a new text.
+    void LoadTemplate(int page);
+    // Writes the page's template back (the edited text in the file's own encoding), never
+    // over a file that could not be loaded; a file that holds the bytes already is left.
+    void SaveTemplate();
+    // Saves the page's template, then loads the other page's.
+    void ChangePage(int page);
+    // Raises unless the document holds the page's template as loaded from its file (or,
+    // where builtinAllowed, the built-in one standing in for a missing file).
+    void RequirePublishableTemplate(bool builtinAllowed) const;
+
+    // ---- addresses ----
+    const std::vector<TAddressEntry>& Entries() const { return entries_; }
+    // The selected entry; -1: none.
+    int Selected() const { return selected_; }
+    // The selected entry's address; "???" when none is selected (what %I shows).
+    std::string SelectedAddress() const;
+    // The row that the index selects in a list of `count` entries, as the index box applies
+    // it: the entry at the index (a negative one counts as 0), else the first, else none.
+    static int RowForIndex(int32_t index, int count);
+
+    // A public-address lookup under way: its number (a later refresh makes it stale) and
+    // its answer to come.
+    struct TPendingLookup {
+        int Number = 0;
+        QFuture<TPublicAddressResult> Answer;
+    };
+    // Refills the entries with the machine's addresses and selects the one at AddressIndex
+    // when it is in the list (else none). When the settings allow it and the user asked
+    // (byUser) or the settings want the public address selected, the lookup starts: its
+    // answer goes to AddPublicAddress.
+    std::optional<TPendingLookup> RefreshAddresses(const TAddressSettings& settings, bool byUser);
+    // Adds the lookup's public address (a stale answer is dropped) and selects it when the
+    // settings want it or the index names it; tells it on the status line.
+    void AddPublicAddress(int lookupNumber, const TPublicAddressResult& result);
+    // Selects the public address when the settings want it and it is in the list.
+    void SelectPublicIfWanted();
+    // The index box's rule (Def/SetIpNo): the value made non-negative is stored in
+    // AddressIndex and the settings file, and selects RowForIndex.
+    void ApplyAddressIndex(int32_t value);
+    // Selects the entry (-1: none) without touching AddressIndex.
+    void Select(int row);
+    // The status line's text for the selected entry: its kind, or the warning that visitors
+    // cannot reach it; empty when none is selected.
+    QString SelectedAddressKind() const;
+    // An address that visitors cannot reach (none selected included) is refused when the
+    // settings say so ([Address] RefuseUnreachable), else published with a warning on stderr.
+    void RequireReachableAddress(const TAddressSettings& settings) const;
+    // The address the first show (and so an unattended run) would publish, from the settings
+    // and AddressIndex, without storing anything: the public address when the settings want
+    // it (nothing when the lookup finds none: a router that misses one answer must not put a
+    // private address on the page), else the entry that the index selects.
+    std::optional<std::string> AddressToPublish(const TAddressSettings& settings);
+
+    // ---- publishing ----
+    // The snapshot of what a publish now would send.
+    TPublishSnapshot Snapshot(const QString& freeText) const;
+    // Generates the snapshot's page into ip.html (the preview and the publish both).
+    void WritePage(const TPublishSnapshot& snapshot, TStringList& lines) const;
+    // Publishes the snapshot (TPublisher: log-in, upload, check, log-out) and records how it
+    // ended (LastOutcome, and the publish record in the application directory). Raises the
+    // transfer's failure after recording it.
+    void Publish(const TPublishSnapshot& snapshot, TStringList& lines);
+    // Whether a publish is under way (its waits let the front end's events run).
+    bool Busy() const { return busy_; }
+    // How the last publish or unattended run ended; nothing before the first.
+    const std::optional<TPublishOutcome>& LastOutcome() const { return outcome_; }
+    // The exit status for the last outcome: FailedExitStatus (LoginRefusedExitStatus for a
+    // refused log-in) when it did not publish, PublishedButNotServedExitStatus when a check
+    // failed, PublishedWithFailureExitStatus when it published but the run did not end
+    // cleanly (`ended` false), else PublishedExitStatus (also before any publish).
+    int ExitStatus(bool ended) const;
+
+    // Runs one step as the front ends' event boundaries do: an error is shown through the
+    // application's error box hook and kept for the unattended run's result. Whether it ran
+    // through.
+    bool Step(const std::function<void()>& step);
+
+    // The unattended run of a connection script, from the first show on (Open and the
+    // settings load come before it):
+    //   1. the address: the machine's addresses, the public address when [Address]
+    //      SelectPublic asks for it (waited for within its bound), Def/SetIpNo (a non-zero
+    //      index applied as the index box applies it), an unreachable address refused or
+    //      warned about;
+    //   2. the close page switches templates (the open one written back, close.html loaded);
+    //      only a loaded template is published (the built-in one only for a missing
+    //      open.html);
+    //   3. the snapshot is published with `freeText` as %S;
+    //   4. when the transfer ended cleanly, `finish` ends the run (the window closes; by
+    //      default the template is written back).
+    // A failure before the page went out gives FailedExitStatus (LoginRefusedExitStatus for a
+    // 530), one after it PublishedWithFailureExitStatus, a failed check
+    // PublishedButNotServedExitStatus (winning over later failures). The run's publish record
+    // is written either way; each error is shown (Step) and kept in the result.
+    TPublishResult RunUnattended(TPageRequest page, const QString& freeText = {},
+                                 const std::function<void()>& finish = {});
+
+private:
+    void Status(const std::string& text) const;
+    void Status(const QString& text) const { Status(text.toStdString()); }
+    QString EditedText() const;
+    // The transfer of the snapshot; sets outcome_ and the check's message.
+    void Transfer(const TPublishSnapshot& snapshot, TStringList& lines);
+    TPublishRecord RecordOf(const TPublishSnapshot& snapshot) const;
+    void WriteRecord(TPublishRecord& record);
+
+    T_FTP& ftp_;
+    TTransferSettings& transfer_;
+    int page_ = 0;
+    TTemplateDocument document_;
+    std::vector<TAddressEntry> entries_;
+    int selected_ = -1;
+    // The public address's row (-1: none), whether the selection follows it, and the number
+    // of the newest lookup.
+    int publicRow_ = -1;
+    bool selectPublic_ = false;
+    int lookupNumber_ = 0;
+    bool unattended_ = false;
+    bool busy_ = false;
+    std::optional<TPublishOutcome> outcome_;
+    std::string checkMessage_;
+    std::vector<std::string> messages_;
+    TStringList runPageLines_;
+};

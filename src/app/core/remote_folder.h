@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The remote folder that the publisher puts the page into, whatever the protocol: FTP and
+// FTPS through T_FTP (ftp_folder.h), SFTP through TSftpClient (sftp_folder.h). Each
+// implementation traces its steps through the trace callback it was given (the FTP
+// component's OnTrace) and raises ETcpIpError and its subclasses, as its client does.
+class TRemoteFolder {
+public:
+    virtual ~TRemoteFolder() = default;
+
+    // Connects and logs in; EProtocolError with code 530 when the server refuses the log-in.
+    virtual void Login() = 0;
+    virtual bool Connected() const = 0;
+    // Changes to the folder that the following names are taken in.
+    virtual void ChangeDir(const std::string& directory) = 0;
+    // Stores the bytes under the name, creating or replacing the file.
+    virtual void Store(const std::string& name, const std::string& bytes) = 0;
+    // Renames `from` over `to`, replacing a file there.
+    virtual void Rename(const std::string& from, const std::string& to) = 0;
+    // The file's size; nothing when the server cannot tell sizes.
+    virtual std::optional<int64_t> FileSize(const std::string& name) = 0;
+    // The file's bytes, at most `limit` of them (a longer file gives its first `limit`
+    // bytes); `size`, when known, is what FileSize said.
+    virtual std::string Fetch(const std::string& name, std::optional<int64_t> size,
+                              size_t limit) = 0;
+    virtual void Delete(const std::string& name) = 0;
+    // Logs out and closes the connection.
+    virtual void Logout() = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/core/remote_folder.h"
+#include "net/sftp/sftp_client.h"
+
+class T_FTP;
+struct TTransferSettings;
+
+// The remote folder over SFTP. The FTP component lends the connection's settings (host, port,
+// user name, password, time limit) and its trace callback; the transfer settings add the key
+// file and the pinned host key.
+class TSftpFolder : public TRemoteFolder {
+public:
+    TSftpFolder(const T_FTP& ftp, const TTransferSettings& transfer);
+
+    void Login() override { client_.Login(); }
+    bool Connected() const override { return client_.Connected(); }
+    void ChangeDir(const std::string& directory) override { client_.ChangeDir(directory); }
+    void Store(const std::string& name, const std::string& bytes) override {
+        client_.Store(name, bytes);
+    }
+    void Rename(const std::string& from, const std::string& to) override {
+        client_.Rename(from, to);
+    }
+    std::optional<int64_t> FileSize(const std::string& name) override {
+        return client_.FileSize(name);
+    }
+    std::string Fetch(const std::string& name, std::optional<int64_t>, size_t limit) override {
+        return client_.Fetch(name, limit);
+    }
+    void Delete(const std::string& name) override { client_.Delete(name); }
+    void Logout() override { client_.Logout(); }
+
+    TSftpClient& Client() { return client_; }
+
+private:
+    TSftpClient client_;
+};
