@@ -389,7 +389,7 @@ Please contact the host&apos;s administrator.
     </message>
     <message>
         <source>証明書 SHA-256 :</source>
-        <translation>Certificate SHA-256 :</translation>
+        <translation>Cert. SHA-256 :</translation>
     </message>
     <message>
         <source>空欄: システムの証明書で検証</source>
@@ -667,6 +667,17 @@ Please contact the host&apos;s administrator.
     <message>
         <source>Sending data</source>
         <translation>Sending data</translation>
+    </message>
+    <message>
+        <source>opening the data connection to %1 port %2 (%3)</source>
+        <translation>opening the data connection to %1 port %2 (%3)</translation>
+    </message>
+</context>
+<context>
+    <name>T_TcpIp</name>
+    <message>
+        <source>connecting to %1 port %2</source>
+        <translation>connecting to %1 port %2</translation>
     </message>
 </context>
 <context>

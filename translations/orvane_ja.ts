@@ -668,6 +668,17 @@
         <source>Sending data</source>
         <translation>データの送信</translation>
     </message>
+    <message>
+        <source>opening the data connection to %1 port %2 (%3)</source>
+        <translation>%1 のポート %2 へのデータ接続 (%3)</translation>
+    </message>
+</context>
+<context>
+    <name>T_TcpIp</name>
+    <message>
+        <source>connecting to %1 port %2</source>
+        <translation>%1 のポート %2 への接続</translation>
+    </message>
 </context>
 <context>
     <name>address_watch</name>

@@ -678,9 +678,11 @@ void T_FTP::OpenPassiveDataConnection() {
     if (Socket == INVALID_SOCKET) {
         // Nobody listens where the server pointed: a transfer command now would only make
         // the server wait for a connection that never comes.
-        throw ESocketError(winsock::WSAGetLastError(),
-                           "opening the data connection to " + dataHost.ToTraceString() + " port " +
-                               std::to_string(*port) + " (" + (extended ? "EPSV" : "PASV") + ")");
+        const int error = winsock::WSAGetLastError();
+        throw ESocketError(error, FillIn(TrText("T_FTP", "opening the data connection to %1 port "
+                                                         "%2 (%3)"),
+                                         {dataHost.ToTraceString(), std::to_string(*port),
+                                          extended ? "EPSV" : "PASV"}));
     }
 }
 

@@ -105,6 +105,8 @@ void VerifyOneLanguage(const QStringList& texts) {
     }
 }
 
+constexpr int LabelGap = 3;
+
 int Advance(const QWidget& widget, const QString& text) {
     return widget.fontMetrics().horizontalAdvance(text);
 }
@@ -153,8 +155,9 @@ QStringList FitFaults(const QWidget& root,
             faults << "no " + labelName + " or " + editName;
             continue;
         }
+        // A gap of a few pixels, so that the colon does not touch the edit's frame.
         faults << FitFault(labelName + " \"" + label->text() + "\" before " + editName,
-                           label->x() + Advance(*label, label->text()), edit->x());
+                           label->x() + Advance(*label, label->text()) + LabelGap, edit->x());
     }
     faults.removeAll(QString());
     return faults;
