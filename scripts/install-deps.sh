@@ -33,7 +33,7 @@ test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-pyftpdlib python3-openssl vsftpd openssl
   xvfb xauth curl iproute2 procps
-  desktop-file-utils appstream man-db
+  desktop-file-utils appstream man-db lintian
   lftp time libxcb1-dev
   openssh-server openssh-client
   # the libraries of proftpd-core, which is unpacked below rather than installed

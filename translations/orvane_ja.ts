@@ -96,6 +96,46 @@
 &lt;/html&gt;
 </translation>
     </message>
+    <message>
+        <source>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.01 Transitional//EN&quot;&gt;
+&lt;html&gt;
+&lt;head&gt;
+&lt;meta http-equiv=&quot;Content-Type&quot; content=&quot;text/html; charset=UTF-8&quot;&gt;
+&lt;title&gt;ホストの接続先&lt;/title&gt;
+&lt;/head&gt;
+&lt;body bgcolor=&quot;#E0FFFF&quot;&gt;
+&lt;h1&gt;&lt;font color=&quot;#FF8C00&quot;&gt;ホストへの接続案内&lt;/font&gt;&lt;/h1&gt;
+&lt;center&gt;&lt;font color=&quot;#006666&quot;&gt;
+	&lt;b&gt;ホストは %D %T から接続できません。&lt;/b&gt;&lt;br&gt;
+	&lt;b&gt;接続が戻りしだい、このページに新しいアドレスを掲載します。&lt;/b&gt;
+&lt;/font&gt;&lt;/center&gt;
+&lt;hr&gt;
+&lt;address&gt;
+ご連絡はホストの管理者までお願いします。
+&lt;/address&gt;
+&lt;/body&gt;
+&lt;/html&gt;
+</source>
+        <translation>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.01 Transitional//EN&quot;&gt;
+&lt;html&gt;
+&lt;head&gt;
+&lt;meta http-equiv=&quot;Content-Type&quot; content=&quot;text/html; charset=UTF-8&quot;&gt;
+&lt;title&gt;ホストの接続先&lt;/title&gt;
+&lt;/head&gt;
+&lt;body bgcolor=&quot;#E0FFFF&quot;&gt;
+&lt;h1&gt;&lt;font color=&quot;#FF8C00&quot;&gt;ホストへの接続案内&lt;/font&gt;&lt;/h1&gt;
+&lt;center&gt;&lt;font color=&quot;#006666&quot;&gt;
+	&lt;b&gt;ホストは %D %T から接続できません。&lt;/b&gt;&lt;br&gt;
+	&lt;b&gt;接続が戻りしだい、このページに新しいアドレスを掲載します。&lt;/b&gt;
+&lt;/font&gt;&lt;/center&gt;
+&lt;hr&gt;
+&lt;address&gt;
+ご連絡はホストの管理者までお願いします。
+&lt;/address&gt;
+&lt;/body&gt;
+&lt;/html&gt;
+</translation>
+    </message>
 </context>
 <context>
     <name>EProtocolError</name>
@@ -179,6 +219,10 @@
         <source>The page at %1 could not be fetched (%2)</source>
         <translation>%1 のページを取得できません (%2)</translation>
     </message>
+    <message>
+        <source>The page at %1 is larger than %2 bytes; its fetch was stopped there</source>
+        <translation>%1 のページが %2 バイトより大きいため、取得をそこで止めました</translation>
+    </message>
 </context>
 <context>
     <name>PublicPageCheck</name>
@@ -224,6 +268,25 @@
     <message>
         <source>失敗: </source>
         <translation>失敗: </translation>
+    </message>
+</context>
+<context>
+    <name>PublishingSetup</name>
+    <message>
+        <source>まだ設定されていません (%1)。先に「設定」を開いて、転送先の FTP サーバーを入力してください</source>
+        <translation>まだ設定されていません (%1)。先に「設定」を開いて、転送先の FTP サーバーを入力してください</translation>
+    </message>
+    <message>
+        <source>%1 がありません</source>
+        <translation>%1 がありません</translation>
+    </message>
+    <message>
+        <source>ホストが空です</source>
+        <translation>ホストが空です</translation>
+    </message>
+    <message>
+        <source>ホスト %1 は仮の値です</source>
+        <translation>ホスト %1 は仮の値です</translation>
     </message>
 </context>
 <context>
@@ -526,10 +589,6 @@
         <translation>確認中..</translation>
     </message>
     <message>
-        <source>The page on the server differs from ip.html (%1 bytes published, the server reports %2 bytes)</source>
-        <translation>サーバーのページが ip.html と違います (転送 %1 バイト、サーバーの報告 %2 バイト)</translation>
-    </message>
-    <message>
         <source>The page on the server differs from ip.html (%1 bytes published, more than that read back)</source>
         <translation>サーバーのページが ip.html と違います (転送 %1 バイト、読み返しはそれより多い)</translation>
     </message>
@@ -734,6 +793,10 @@
         <source>The server refused the log-in; start the watch again once they are corrected.</source>
         <translation>サーバーがログインを拒否しました。直したら監視をもう一度開始してください。</translation>
     </message>
+    <message>
+        <source>not configured yet; the watch stops. Open 設定 in the window, name the FTP server and start the watch again.</source>
+        <translation>まだ設定されていません。監視を終了します。ウィンドウで設定を開き、FTP サーバーを入力してから監視をもう一度開始してください。</translation>
+    </message>
 </context>
 <context>
     <name>after_publish</name>
@@ -839,15 +902,21 @@ Exit status of an unattended run:
   4    the page went out, but the server does not serve what was sent (the
        read-back over FTP or the fetch from the public address differs)
   77   the server refused the log-in (530); orvane watch stops with it too
+  78   not configured yet: no Orvane.INI, or its host is still the placeholder
+       ftp.example.com; nothing was published or looked up (open 設定 in the
+       window first); orvane watch stops with it too
   124  no display, and the run did not finish within its deadline
        ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
 
 Environment:
   ORVANE_DIR       the application directory: Orvane.INI, open.html,
-                   close.html and ip.html (default: the executable&apos;s folder)
+                   close.html, ip.html and LastPublish.txt (default: for an
+                   installed program $XDG_DATA_HOME/orvane, that is
+                   ~/.local/share/orvane; for a copy run from its build or
+                   unpacked folder, the executable&apos;s folder)
   DISPLAY, WAYLAND_DISPLAY
-                   without either, only unattended runs start, on Qt&apos;s
-                   offscreen platform, with errors on stderr
+                   without either, only unattended runs start, without any
+                   window, with errors on stderr
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    the session bus of the desktop keyring that holds the FTP
                    password; without one, or when the keyring is locked and
@@ -909,14 +978,20 @@ ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
   4    ページは送ったが、サーバーは送ったとおりに公開していない (FTP での
        読み返しか公開アドレスからの取得が異なる)
   77   サーバーがログインを拒否した (530)。orvane watch もこれで止まる
+  78   まだ設定されていない: Orvane.INI がないか、ホストがまだ仮の
+       ftp.example.com のまま。何も転送も問い合わせもしていない (先に
+       ウィンドウで設定を開く)。orvane watch もこれで止まる
   124  ディスプレイがなく、期限内に終わらなかった
        (Orvane.INI の [Unattended] DeadlineSeconds、既定 120)
 
 環境変数:
   ORVANE_DIR       アプリケーションのフォルダ: Orvane.INI、open.html、
-                   close.html、ip.html (既定: 実行ファイルのフォルダ)
+                   close.html、ip.html、LastPublish.txt (既定: インストールした
+                   プログラムは $XDG_DATA_HOME/orvane、つまり
+                   ~/.local/share/orvane。ビルドや展開したフォルダから動かす
+                   コピーは実行ファイルのフォルダ)
   DISPLAY, WAYLAND_DISPLAY
-                   どちらもなければ自動転送だけが Qt の offscreen で動き、
+                   どちらもなければ自動転送だけがウィンドウなしで動き、
                    エラーは標準エラー出力に出る
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    FTP のパスワードを持つデスクトップのキーリングのセッション

@@ -20,7 +20,11 @@ TErrorBoxHook& ErrorBoxHook() {
 void WriteLineToStandardError(std::string_view line) {
     std::string text(line);
     text += '\n';
-    std::string_view rest = text;
+    WriteToStandardError(text);
+}
+
+void WriteToStandardError(std::string_view bytes) {
+    std::string_view rest = bytes;
     while (!rest.empty()) {
         const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
         if (n < 0 && errno == EINTR)

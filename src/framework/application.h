@@ -28,6 +28,8 @@ std::string ErrorBoxText(std::string_view message);
 // Writes the line and a line feed to stderr with one call, so that it cannot interleave with
 // another thread's output.
 void WriteLineToStandardError(std::string_view line);
+// Writes the bytes to stderr as they are (a child's output passed on).
+void WriteToStandardError(std::string_view bytes);
 
 // The error hook of a run without anyone to click a box: "<title in lower case>: text" as
 // one line on stderr.

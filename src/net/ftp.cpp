@@ -16,6 +16,9 @@
 
 namespace {
 
+// Raised where a listing outgrows its limit, turned into the error at the transfer's top.
+struct TListingTooLong {};
+
 using winsock::INVALID_SOCKET;
 
 constexpr long DataEvents = winsock::FD_READ | winsock::FD_WRITE | winsock::FD_CONNECT;
@@ -138,11 +141,7 @@ void T_FTP::Login() {
         {
             // The host's addresses are tried in turn within one time limit, so that an
             // address that swallows the connect does not multiply the wait.
-            struct TConnectLimit {
-                T_FTP& ftp;
-                ~TConnectLimit() { ftp.connectLimitStart_.reset(); }
-            } limit{*this};
-            connectLimitStart_ = std::chrono::steady_clock::now();
+            const TOneTimeLimit limit(*this);
             T_TcpIp::Login();
         }
         controlSocket_ = Socket;
@@ -361,8 +360,10 @@ int T_FTP::ControlReceive(char* data, int length, short& waitEvents) {
 bool T_FTP::HasBufferedInput(int fd) const {
     if (fd == INVALID_SOCKET)
         return false;
+    // A line read in part is no reply yet: the wait for its rest sleeps in poll.
     if (fd == controlSocket_)
-        return !controlInput_.empty() || (controlTls_ && controlTls_->Pending() > 0);
+        return controlInput_.find('\n') != std::string::npos ||
+               (controlTls_ && controlTls_->Pending() > 0);
     return fd == Socket && dataTls_ && dataTls_->Pending() > 0;
 }
 
@@ -442,7 +443,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const TWaitStep& step,
     const bool pumping = Async;
     const bool sliced = pumping || static_cast<bool>(OnWaiting);
     const auto limit = std::chrono::seconds(std::max(TimeoutSeconds, 0));
-    auto lastProgress = connectLimitStart_.value_or(Clock::now());
+    auto lastProgress = limitStart_.value_or(Clock::now());
     uint64_t progressMark = bytesMoved_;
     for (;;) {
         if (pumping) {
@@ -511,7 +512,9 @@ std::string T_FTP::ReadReplyLine() {
         const std::string_view pending =
             std::string_view(controlInput_)
                 .substr(0, end == std::string::npos ? controlInput_.size() : end);
-        const size_t length = pending.size() - std::count(pending.begin(), pending.end(), '\r');
+        // Every byte counts but the CR of the line's end: a line of CRs is no short line.
+        const size_t length = pending.size() - (end != std::string::npos && end > 0 &&
+                                                controlInput_[end - 1] == '\r');
         if (length > MaxReplyLineLength)
             FailOverlongReply();
         if (end != std::string::npos) {
@@ -569,6 +572,8 @@ void T_FTP::FailClosedConnection() {
 }
 
 void T_FTP::ReceiveReply() {
+    // The whole reply, every line of a multi-line one, comes within one time limit.
+    const TOneTimeLimit limit(*this);
     std::string line = ReadReplyLine();
     if (OnTrace)
         Trace(line, ttrace_reply);
@@ -827,6 +832,8 @@ bool T_FTP::ReceiveChunk() {
         if (OnTrace)
             Trace(trace_text::BytesReceived(count, Socket), ttrace_socket);
         TMemoryStream& target = transferKind_ == tftp_getdir ? *listingStream_ : *Stream;
+        if (transferKind_ == tftp_getdir && target.Size() + count > MaxListingBytes)
+            throw TListingTooLong{};
         MakeRoom(target, count);
         target.Write(Buffer.get(), static_cast<size_t>(count));
         bytesMoved_ += static_cast<uint64_t>(count);
@@ -944,7 +951,15 @@ void T_FTP::Transfer(t_ftp_mode kind, const std::string& command) {
         RunTransfer(kind, command);
     } catch (const std::bad_alloc&) {
         FailOutOfMemory();
+    } catch (const TListingTooLong&) {
+        FailListingTooLong();
     }
+}
+
+void T_FTP::FailListingTooLong() {
+    DropConnections();
+    throw ETcpIpError("The listing is longer than " + std::to_string(MaxListingBytes) +
+                      " bytes (MaxListingBytes); the connection was closed");
 }
 
 void T_FTP::FailOutOfMemory() {

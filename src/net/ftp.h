@@ -89,6 +89,7 @@ public:
     static constexpr int32_t MaxReservedDownloadSize = 8 * 1024 * 1024;
     // The time limit of each wait until the user sets one.
     static constexpr int DefaultTimeoutSeconds = 60;
+    static constexpr int64_t DefaultMaxListingBytes = 64 * 1024 * 1024;
 
     explicit T_FTP(TComponent* owner);
     ~T_FTP() override;
@@ -106,6 +107,9 @@ public:
     // The time limit of each single wait, in seconds; 0 or less: no limit. Moving bytes
     // counts as progress, so a long transfer that keeps going never times out.
     int TimeoutSeconds = DefaultTimeoutSeconds;
+    // The most a listing (GetDirectory) holds in memory; a longer one ends the transfer with
+    // an error that names this limit, and the connections are closed.
+    int64_t MaxListingBytes = DefaultMaxListingBytes;
     TWaitingProc OnWaiting;
     // Plain FTP until the settings say otherwise (the settings file's default is IfOffered).
     TFtpEncryption Encryption = TFtpEncryption::None;
@@ -175,7 +179,7 @@ public:
     // The size in bytes of a remote file: SIZE (213). Nothing when the server does not know
     // the command (500, 502, 504); any other refusal (550: no such file) raises.
     std::optional<int64_t> FileSize(const std::string& name);
-    // Download of URI without a SIZE of its own, for a caller that has just asked FileSize:
+    // Download of URI without a SIZE of its own, for a caller that knows the size to expect:
     // `size` (0: unknown) only sizes the stream's first reservation, as in Download.
     void DownloadSized(int64_t size);
 
@@ -258,6 +262,7 @@ private:
     [[noreturn]] void FailOverlongReply();
     [[noreturn]] void FailClosedConnection();
     [[noreturn]] void FailOutOfMemory();
+    [[noreturn]] void FailListingTooLong();
     void DropConnections();
 
     // --- data connection ---
@@ -315,8 +320,22 @@ private:
     std::exception_ptr deferredError_;
     // The server answered EPSV with 5xx during this log-in: PASV from then on.
     bool epsvRefused_ = false;
-    // While Login tries the host's addresses in turn, the start of their one time limit.
-    std::optional<std::chrono::steady_clock::time_point> connectLimitStart_;
+    // The start of one time limit shared by several waits: while Login tries the host's
+    // addresses in turn, and while a reply's lines come in (bytes that trickle in, an endless
+    // multi-line reply, count no progress). Waits outside such a scope start their own.
+    std::optional<std::chrono::steady_clock::time_point> limitStart_;
+    struct TOneTimeLimit {
+        T_FTP& ftp;
+        bool outermost;
+        explicit TOneTimeLimit(T_FTP& owner) : ftp(owner), outermost(!owner.limitStart_) {
+            if (outermost)
+                ftp.limitStart_ = std::chrono::steady_clock::now();
+        }
+        ~TOneTimeLimit() {
+            if (outermost)
+                ftp.limitStart_.reset();
+        }
+    };
 
     // --- file operations ---
     // The start of every file operation: the busy rule, the names' checks (all of them

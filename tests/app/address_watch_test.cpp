@@ -1,5 +1,6 @@
 // The address watch's decisions with a scripted world: which address it takes, when it
-// publishes, how it backs off after failures and that a refused log-in stops it.
+// publishes, how it backs off after failures and that a final status (a refused log-in, not
+// configured yet) stops it.
 #include "app/cli/address_watch.h"
 #include "app/cli/headless_run.h"
 #include "app/core/publish_session.h"
@@ -193,14 +194,41 @@ private slots:
         QVERIFY(world.log.at(1).find("status 1") != std::string::npos);
     }
 
-    void aRefusedLogInStopsTheWatch() {
+    // Final statuses: retrying helps nobody until the user acts, so the watch stops.
+    void aFinalStatusStopsTheWatch_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("log-in refused") << LoginRefusedExitStatus << "refused the log-in";
+        QTest::newRow("not configured yet") << NotConfiguredExitStatus << "not configured yet";
+    }
+    void aFinalStatusStopsTheWatch() {
+        QFETCH(int, status);
+        QFETCH(QString, logged);
         TScriptedWorld world;
         world.addressPerRound = {"192.0.2.9", "192.0.2.9", "192.0.2.9"};
-        world.publishStatuses = {1, LoginRefusedExitStatus};
-        QCOMPARE(RunWatch(300s, world.Seams()), LoginRefusedExitStatus);
+        world.publishStatuses = {1, status};
+        QCOMPARE(RunWatch(300s, world.Seams()), status);
         QCOMPARE(world.publishes.size(), size_t(2));
         QCOMPARE(world.waits.size(), size_t(1));
-        QVERIFY(world.log.back().find("refused the log-in") != std::string::npos);
+        QVERIFY(QString::fromStdString(world.log.back()).contains(logged));
+    }
+
+    // Not configured at the start: the watch ends before it looks at any address.
+    void notConfiguredStopsBeforeTheFirstLook() {
+        TScriptedWorld world;
+        world.addressPerRound = {"192.0.2.9"};
+        address_watch::TWatchSeams seams = world.Seams();
+        bool looked = false;
+        seams.CurrentAddress = [&looked] {
+            looked = true;
+            return std::optional<std::string>("192.0.2.9");
+        };
+        seams.NotConfigured = [] { return std::optional<std::string>("no Orvane.INI"); };
+        QCOMPARE(RunWatch(300s, seams), NotConfiguredExitStatus);
+        QVERIFY(!looked);
+        QVERIFY(world.publishes.empty());
+        QVERIFY(world.waits.empty());
+        QCOMPARE(world.log.front(), std::string("no Orvane.INI"));
     }
 
     // One notification per outage, replaced at each failed try and by "published again";

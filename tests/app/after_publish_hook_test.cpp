@@ -7,11 +7,30 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
 
 using after_publish::RunHook;
 using after_publish::SplitCommand;
 
 namespace {
+
+// Gone, or a zombie that no one has reaped yet.
+bool ProcessEnded(pid_t pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+QString LinkText(const QString& path) {
+    char text[4096];
+    const ssize_t n = ::readlink(path.toLocal8Bit().constData(), text, sizeof text);
+    return n > 0 ? QString::fromLocal8Bit(text, n) : QString();
+}
 
 using TWords = std::vector<std::string>;
 
@@ -157,6 +176,40 @@ private slots:
         QVERIFY(timer.elapsed() < 10000);
         QVERIFY(problem);
         QVERIFY2(problem->find("did not finish") != std::string::npos, problem->c_str());
+    }
+
+    // At its time limit the command goes with everything it started: its process group is
+    // killed whole.
+    void whatAHangingCommandStartedIsStoppedWithIt() {
+        TScriptFolder folder;
+        const QString script = folder.Write(
+            "hang.sh", "#!/bin/sh\nsleep 30 &\necho $! > \"$0.child\"\nexec sleep 30\n");
+        const std::optional<std::string> problem =
+            RunHook(script.toStdString(), FailedClosePage(), std::chrono::milliseconds(500));
+        QVERIFY(problem);
+        const pid_t child = folder.Read("hang.sh.child").trimmed().toInt();
+        QVERIFY(child > 0);
+        QElapsedTimer timer;
+        timer.start();
+        while (!ProcessEnded(child) && timer.elapsed() < 5000)
+            QThread::msleep(20);
+        QVERIFY2(ProcessEnded(child), "the command's child outlived its time limit");
+    }
+
+    // The command's output goes through a pipe of Orvane's: a child it leaves running does
+    // not hold Orvane's own stderr (a pipe into logger, say) open.
+    void aChildLeftRunningDoesNotHoldOrvanesStandardError() {
+        TScriptFolder folder;
+        const QString script = folder.Write(
+            "leave.sh", "#!/bin/sh\necho told\nsleep 30 &\necho $! > \"$0.child\"\nexit 0\n");
+        QCOMPARE(RunHook(script.toStdString(), FailedClosePage()), std::nullopt);
+        const pid_t child = folder.Read("leave.sh.child").trimmed().toInt();
+        QVERIFY(child > 0);
+        const QString held = LinkText(QString("/proc/%1/fd/2").arg(child));
+        const QString ours = LinkText("/proc/self/fd/2");
+        ::kill(child, SIGKILL);
+        QVERIFY(!held.isEmpty());
+        QVERIFY2(held != ours, qPrintable(held + " " + ours));
     }
 };
 

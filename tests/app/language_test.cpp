@@ -173,6 +173,7 @@ private:
 
     TMainForm& StartForm(TMainFormFixture& f, std::string address = "127.0.0.4") {
         f.SetAddresses(std::vector<std::string>{std::move(address)});
+        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n"); // set up: a publish may start
         f.Write("open.html", "<p>%I</p>\r\n");
         f.Write("close.html", "<p>closed</p>\r\n");
         TMainForm& form = f.Create();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,11 @@ namespace {
 QString Builtin() {
     return QString::fromUtf8(BuiltinTemplate().data(),
                              static_cast<qsizetype>(BuiltinTemplate().size()));
+}
+
+QString BuiltinClose() {
+    return QString::fromUtf8(BuiltinCloseTemplate().data(),
+                             static_cast<qsizetype>(BuiltinCloseTemplate().size()));
 }
 
 void AppendToEditor(QPlainTextEdit* editor, const QString& text) {
@@ -41,16 +47,18 @@ class MainFormTemplatesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Templates that do not exist yet are no error: the built-in one is shown and the close
-    // writes it.
-    void firstStartShowsNoErrorAndWritesNothingUntilTheClose() {
+    // The first start writes both templates, each with its built-in text, so that either
+    // page can be published from then on; the editor shows the open page's.
+    void firstStartWritesBothTemplates() {
         TMainFormFixture f;
         TMainForm& form = f.Start();
         QCOMPARE(f.Errors, std::vector<std::string>{});
         QCOMPARE(EditorText(*form.Memo1), Builtin());
         QCOMPARE(form.TabControl1->currentIndex(), 0);
         QVERIFY(form.isVisible());
-        QCOMPARE(f.Entries(), QStringList());
+        QCOMPARE(f.Entries(), (QStringList{"close.html", "open.html"}));
+        QCOMPARE(f.Read("open.html"), Builtin().toUtf8());
+        QCOMPARE(f.Read("close.html"), BuiltinClose().toUtf8());
         QVERIFY(form.close());
         QCOMPARE(f.Read("open.html"), Builtin().toUtf8());
     }
@@ -159,19 +167,20 @@ private slots:
         QVERIFY(f.Errors.empty());
     }
 
-    void missingCloseTemplateStartsAsTheBuiltinOne() {
+    // A close page that is missing beside an open page of the user's is written at the start
+    // too, and the tab shows it.
+    void missingCloseTemplateIsWrittenAsTheBuiltinClosePage() {
         TMainFormFixture f;
         f.Write("open.html", "OPEN\r\n");
         TMainForm& form = f.Start();
+        QCOMPARE(f.Read("close.html"), BuiltinClose().toUtf8());
+        QCOMPARE(f.Read("open.html"), QByteArray("OPEN\r\n"));
 
         f.ClickTab(1);
         QCOMPARE(f.Errors, std::vector<std::string>{});
         QCOMPARE(form.TabControl1->currentIndex(), 1);
-        QCOMPARE(EditorText(*form.Memo1), Builtin());
-        QVERIFY(!f.Read("close.html"));
-
+        QCOMPARE(EditorText(*form.Memo1), BuiltinClose());
         f.ClickTab(0);
-        QCOMPARE(f.Read("close.html"), Builtin().toUtf8());
         QCOMPARE(EditorText(*form.Memo1), QStringLiteral("OPEN\r\n"));
     }
 
@@ -203,22 +212,22 @@ private slots:
         QCOMPARE(f.Read("open.html"), QByteArray("OPEN\r\n"));
     }
 
-    void unwritableTemplateRefusesClose() {
+    // A close whose save fails tells the user why and closes all the same: a window that
+    // cannot be closed helps nobody, and the folder keeps what it held.
+    void unwritableTemplateIsToldAndTheWindowStillCloses() {
         TMainFormFixture f;
         f.Write("open.html", "OPEN");
         TMainForm& form = f.Start();
+        AppendToEditor(form.Memo1, QStringLiteral(" edited"));
         // A folder takes the loaded file's place: no file can be made there.
         QVERIFY(QFile::remove(QString::fromStdString(f.Path("open.html"))));
         QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
 
-        QVERIFY(!form.close());
-        QVERIFY(form.isVisible());
-        QVERIFY(!form.close());
-        QCOMPARE(f.Errors, std::vector<std::string>(2, CreateError(f, "open.html")));
-
-        QVERIFY(QDir(f.Directory.path()).rmdir("open.html"));
         QVERIFY(form.close());
-        QCOMPARE(f.Read("open.html"), QByteArray("OPEN"));
+        QVERIFY(!form.isVisible());
+        QCOMPARE(f.Errors, std::vector<std::string>{CreateError(f, "open.html")});
+        QVERIFY(QFileInfo(QString::fromStdString(f.Path("open.html"))).isDir());
+        QCOMPARE(form.ExitStatus(), 0);
     }
 
     // Shift-JIS stays Shift-JIS: through the editor, the save and the generated page.
@@ -307,7 +316,8 @@ private slots:
         QVERIFY(f.Errors[0].rfind("ﾌｧｲﾙ " + f.Path("open.html") + " を作成できません", 0) == 0);
         QCOMPARE(f.Read("open.html"), sjis);
         QCOMPARE(form.TabControl1->currentIndex(), 0);
-        QVERIFY(!form.close());
+        QVERIFY(form.close()); // told again, and closed
+        QCOMPARE(f.Errors.size(), size_t(2));
         QCOMPARE(f.Read("open.html"), sjis);
     }
 
@@ -399,6 +409,7 @@ private slots:
         TMainFormFixture f;
         f.Write("close.html", "CLOSE");
         TMainForm& form = f.Start();
+        QVERIFY(QFile::remove(QString::fromStdString(f.Path("open.html"))));
         QVERIFY(QDir(f.Directory.path()).mkdir("open.html"));
         QVERIFY_THROWS_EXCEPTION(Exception, form.ChangePage(1));
         QCOMPARE(form.TabControl1->currentIndex(), 0);

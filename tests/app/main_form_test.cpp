@@ -1,3 +1,4 @@
+#include "app/core/builtin_template.h"
 #include "app/window/editor_text.h"
 #include "main_form_fixture.h"
 #include "support/test_registry.h"
@@ -31,10 +32,17 @@ QString TextOf(QWidget* widget) {
     return {};
 }
 
+// Settings that let a publish start (a host is named), for a window without its settings
+// dialog, whose FTP component therefore has no host.
+void WriteConfiguredSettings(const TMainFormFixture& f) {
+    f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n");
+}
+
 } // namespace
 
 // The window's controls as the window description gives them, its life cycle and the
-// command line of unattended runs (the transfer itself fails here: no host is set).
+// command line of unattended runs (the transfer itself fails here: no settings dialog gives
+// the FTP component its host).
 class MainFormTest : public QObject {
     Q_OBJECT
 
@@ -212,7 +220,8 @@ private slots:
     }
 
     // Which argument runs which page; the transfer fails at the log-in (no host), so the
-    // window stays open with the error shown.
+    // window stays open with the error shown. An application directory that is not
+    // configured yet runs no transfer at all.
     void commandLine_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("tab"); // -1: no unattended run
@@ -236,6 +245,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, tab);
         TMainFormFixture f;
+        WriteConfiguredSettings(f);
         f.Write("open.html", "OPEN");
         f.Write("close.html", "CLOSE");
         TMainForm& form = f.Create();
@@ -257,19 +267,49 @@ private slots:
         QCOMPARE(form.ExitStatus(), 1);
     }
 
-    void closeRunWithoutCloseTemplateTransfersNothing() {
+    // "転送" before "設定": the window says so and publishes nothing, records nothing.
+    void transferBeforeSettingsSaysToOpenThemFirst_data() {
+        QTest::addColumn<QByteArray>("settings"); // empty: no Orvane.INI
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no settings file") << QByteArray() << "Orvane.INI がありません";
+        QTest::newRow("placeholder host")
+            << QByteArray("[User]\r\nName=user\r\n[FTP]\r\nHostName=ftp.example.com\r\n")
+            << "ホスト ftp.example.com は仮の値です";
+    }
+    void transferBeforeSettingsSaysToOpenThemFirst() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, why);
         TMainFormFixture f;
+        if (!settings.isEmpty())
+            f.Write("Orvane.INI", settings);
+        TMainForm& form = f.Start();
+        const QStringList before = f.Entries();
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(f.Errors.size(), size_t(1));
+        const QString error = QString::fromStdString(f.Errors[0]);
+        QVERIFY2(error.startsWith(QStringLiteral("まだ設定されていません (")), qPrintable(error));
+        QVERIFY2(error.contains(why), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("先に「設定」を開いて")), qPrintable(error));
+        QCOMPARE(f.Entries(), before); // no ip.html, no LastPublish.txt
+        QVERIFY(!form.Memo2->toPlainText().contains(QStringLiteral("USER")));
+        // The first start's status text stays.
+        QCOMPARE(form.Panel1->text(), QStringLiteral("Talvor !!  "));
+    }
+
+    // A close run at the first start publishes the built-in close page, which the start
+    // wrote: the transfer runs (and fails here, no host).
+    void closeRunAtTheFirstStartTransfersTheBuiltinClosePage() {
+        TMainFormFixture f;
+        WriteConfiguredSettings(f);
         f.Write("open.html", "OPEN");
         TMainForm& form = f.Create();
         form.Arguments = {"c"};
         QVERIFY(form.ShowForm());
-        QCOMPARE(f.Errors, std::vector<std::string>{"ﾌｧｲﾙ " + f.Path("close.html") +
-                                                    " は開けません (it does not exist; nothing "
-                                                    "was published)"});
-        QCOMPARE(form.Panel1->text(), QStringLiteral("Talvor !!  "));
+        QCOMPARE(f.Errors, std::vector<std::string>{"Couldn't resolve hostname "});
         QCOMPARE(form.TabControl1->currentIndex(), 1);
         QCOMPARE(f.Read("open.html"), QByteArray("OPEN"));
-        // No page was published: a connection script must not read the run as a success.
+        QCOMPARE(f.Read("close.html"), QByteArray(BuiltinCloseTemplate().data(),
+                                                  qsizetype(BuiltinCloseTemplate().size())));
         QCOMPARE(form.ExitStatus(), 1);
     }
 };

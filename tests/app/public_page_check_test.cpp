@@ -41,7 +41,9 @@ private slots:
         QTest::newRow("a stale address")
             << "<p>open 192.0.2.8</p>" << page
             << "The page at U does not show the published address 192.0.2.7 (21 bytes served)";
-        QTest::newRow("a longer address only") << "<p>open 192.0.2.70</p>" << page << "";
+        QTest::newRow("a longer address only")
+            << "<p>open 192.0.2.70</p>" << page
+            << "The page at U does not show the published address 192.0.2.7 (22 bytes served)";
         QTest::newRow("a page without the address, as published") << "<p>closed</p>"
                                                                   << "<p>closed</p>"
                                                                   << "";
@@ -60,6 +62,44 @@ private slots:
         QCOMPARE(QString::fromStdString(found.value_or("")), fault);
     }
 
+    // The published address must stand in a rewritten page as a whole token.
+    void addressTokens_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("found");
+        const struct {
+            const char* text;
+            const char* address;
+            bool found;
+        } cases[] = {
+            {"at 203.0.113.5 now", "203.0.113.5", true},
+            {"203.0.113.5", "203.0.113.5", true},
+            {"<b>203.0.113.5</b>.", "203.0.113.5", true},
+            {"telnet://203.0.113.5:23/", "203.0.113.5", true},
+            {"ends with 203.0.113.5.", "203.0.113.5", true},
+            {"at 203.0.113.55 now", "203.0.113.5", false},
+            {"at 1.203.0.113.5 now", "203.0.113.5", false},
+            {"at 203.0.113.5.7 now", "203.0.113.5", false},
+            {"at 2203.0.113.5 now", "203.0.113.5", false},
+            {"203.0.113.55 and 203.0.113.5", "203.0.113.5", true},
+            {"http://[2001:db8::5]/", "2001:db8::5", true},
+            {"at 2001:db8::5 now", "2001:db8::5", true},
+            {"at 2001:db8::5f now", "2001:db8::5", false},
+            {"at 2001:db8::5:1 now", "2001:db8::5", false},
+            {"at a2001:db8::5 now", "2001:db8::5", false},
+            {"at 2001:db8::55 now", "2001:db8::5", false},
+            {"nothing", "203.0.113.5", false},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.text) << QString(c.text) << QString(c.address) << c.found;
+    }
+    void addressTokens() {
+        QFETCH(QString, text);
+        QFETCH(QString, address);
+        QFETCH(bool, found);
+        QCOMPARE(ContainsAddressToken(text.toStdString(), address.toStdString()), found);
+    }
+
     void urlsThatAreNoWebAddresses_data() {
         QTest::addColumn<QString>("url");
         QTest::newRow("ftp") << "ftp://127.0.0.1/ip.html";
@@ -70,8 +110,8 @@ private slots:
     void urlsThatAreNoWebAddresses() {
         QFETCH(QString, url);
         bool fetched = false;
-        const std::optional<std::string> fault =
-            PublicPageFault(url.toStdString(), "x", "x", 5, [&](const std::string&, int, int) {
+        const std::optional<std::string> fault = PublicPageFault(
+            url.toStdString(), "x", "x", 5, [&](const std::string&, int, int, size_t) {
                 fetched = true;
                 return TFetchedPage{};
             });
@@ -107,6 +147,10 @@ private slots:
             << QStringList{"--silent"} << "/upload/pub.html"
             << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html did not arrive within "
                "1 s$";
+        QTest::newRow("an endless body")
+            << QStringList{"--endless"} << "/upload/pub.html"
+            << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html is larger than "
+               "1048576 bytes; its fetch was stopped there$";
         QTest::newRow("nothing listens")
             << QStringList{} << "/upload/pub.html"
             << "^The page at http://127\\.0\\.0\\.1:\\d+/upload/pub\\.html could not be fetched "

@@ -30,7 +30,7 @@ constexpr int HelpLines = 4;
 
 struct TCase {
     QByteArray openTemplate;  // empty: no open.html; "<dir>": a folder in its place
-    QByteArray closeTemplate; // empty: no close.html
+    QByteArray closeTemplate; // empty: no close.html; "<dir>": a folder in its place
     QString argument;
     QString directory = "upload";
     QString remoteFile = "ip.html";
@@ -41,7 +41,8 @@ struct TCase {
     // The scripted peer's dialogue after the log-in, for a server that misbehaves as no
     // real one does on demand; empty: the real server.
     QString peerDialogue = QString();
-    int exitStatus = -1; // what both runs must end with; -1: only that they agree
+    int exitStatus = -1;            // what both runs must end with; -1: only that they agree
+    QString hostName = "127.0.0.1"; // FTP/HostName; "<no file>": no Orvane.INI at all
 };
 
 // The peer's log-in, as the settings that PrepareDirectory writes make it.
@@ -73,11 +74,12 @@ struct TOutcome {
     QStringList dialogue;
     std::map<QString, QByteArray> files; // the application directory; folders as "<dir>"
     QByteArray uploaded;                 // upload/<remote file>; "<none>" when absent
+    int lookups = 0;                     // public-address lookups asked
 };
 
 void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& server) {
     const QByteArray ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
-                                          "[FTP]\r\nPort=%3\r\nHostName=127.0.0.1\r\n"
+                                          "[FTP]\r\nPort=%3\r\nHostName=%8\r\n"
                                           "[File]\r\nDirectory=%4\r\nRemoteFile=%5\r\n"
                                           "[Def]\r\nSetIpNo=%6\r\n[Address]\r\n%7")
                                .arg(QString::fromStdString(server.username),
@@ -87,13 +89,17 @@ void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& 
                                .arg(c.directory, c.remoteFile)
                                .arg(c.addressIndex)
                                .arg(c.addressSection)
+                               .arg(c.hostName)
                                .toUtf8();
-    f.Write("Orvane.INI", ini);
+    if (c.hostName != "<no file>")
+        f.Write("Orvane.INI", ini);
     if (c.openTemplate == "<dir>")
         QVERIFY(QDir().mkdir(QString::fromStdString(f.Path("open.html"))));
     else if (!c.openTemplate.isEmpty())
         f.Write("open.html", c.openTemplate);
-    if (!c.closeTemplate.isEmpty())
+    if (c.closeTemplate == "<dir>")
+        QVERIFY(QDir().mkdir(QString::fromStdString(f.Path("close.html"))));
+    else if (!c.closeTemplate.isEmpty())
         f.Write("close.html", c.closeTemplate);
 }
 
@@ -201,6 +207,7 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
         windowOpen && form.ExitStatus() == 0 ? FailedExitStatus : form.ExitStatus();
     outcome.status = form.Panel1->text();
     outcome.dialogue = form.Memo2->toPlainText().split('\n').mid(HelpLines);
+    outcome.lookups = static_cast<int>(f.Lookups.size());
     f.Form.reset();
     Collect(outcome, f, target);
     return outcome;
@@ -222,7 +229,8 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
         outcome.dialogue << QString::fromStdString(line);
     };
     environment.ListInterfaces = [] { return std::optional(std::vector<TInterfaceAddress>{}); };
-    environment.LookUpPublicAddress = [&c](TPublicAddressQuery) {
+    environment.LookUpPublicAddress = [&c, &outcome](TPublicAddressQuery) {
+        ++outcome.lookups;
         QPromise<TPublicAddressResult> promise;
         promise.start();
         promise.addResult(PublicAddressOf(c));
@@ -277,6 +285,8 @@ private slots:
         QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"};
         QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"};
         QTest::newRow("missing close template") << TCase{open, {}, "c"};
+        QTest::newRow("unloadable close template") << TCase{
+            open, "<dir>", "c", "upload", "ip.html", false, 0, "", "", "", FailedExitStatus};
         QTest::newRow("no templates yet") << TCase{{}, {}, "o"};
         QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""};
         QTest::newRow("address index out of range")
@@ -292,6 +302,16 @@ private slots:
             open, close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n", "198.51.100.7"};
         QTest::newRow("unreachable address refused")
             << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"};
+        // Not configured yet: nothing is looked up (the router would answer) or published.
+        for (const QString& host : {QStringLiteral("<no file>"), QStringLiteral("ftp.example.com"),
+                                    QStringLiteral("FTP.Example.COM"), QStringLiteral(" ")}) {
+            TCase notConfigured{open,          close, "o", "upload",
+                                "ip.html",     false, 0,   "SelectPublic=1\r\n",
+                                "198.51.100.7"};
+            notConfigured.hostName = host;
+            notConfigured.exitStatus = NotConfiguredExitStatus;
+            QTest::newRow(qPrintable("not configured: host " + host)) << notConfigured;
+        }
         // The atomic replace and the read-back, where the server misbehaves.
         const QString storeTemporary =
             "expect CWD upload\nreply 250 OK\nexpect EPSV\nepsv\n"
@@ -321,8 +341,7 @@ private slots:
                      0,
                      "",
                      "",
-                     storeTemporary + "reply 250 Renamed\nexpect SIZE ip.html\n"
-                                      "reply 502 SIZE not implemented\nexpect EPSV\nepsv\n"
+                     storeTemporary + "reply 250 Renamed\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
                                       "reply 226 Sent\n",
@@ -330,8 +349,8 @@ private slots:
     }
     void windowAndHeadlessRunsAgree() {
         QFETCH(TCase, c);
-        const TOutcome window = RunThroughWindow(c, *server_);
-        const TOutcome headless = RunWithoutWindow(c, *server_);
+        TOutcome window = RunThroughWindow(c, *server_);
+        TOutcome headless = RunWithoutWindow(c, *server_);
         // A scripted peer that found the dialogue off its script ends either run the same
         // way, so agreement alone would hide it.
         QVERIFY2(window.messages.filter(QStringLiteral("<peer: ")).isEmpty(),
@@ -340,10 +359,25 @@ private slots:
         QCOMPARE(headless.status, window.status);
         QCOMPARE(headless.dialogue, window.dialogue);
         QCOMPARE(headless.uploaded, window.uploaded);
+        if (c.exitStatus == NotConfiguredExitStatus) {
+            // The window's start (its settings dialog) moves the clear-text password into
+            // the credential store whatever the run does; a run that is not configured
+            // writes nothing at all.
+            headless.files.erase("Orvane.INI");
+            window.files.erase("Orvane.INI");
+        }
         QCOMPARE(headless.files, window.files);
         QCOMPARE(headless.exitStatus, window.exitStatus);
+        QCOMPARE(headless.lookups, window.lookups);
         if (c.exitStatus >= 0)
             QCOMPARE(window.exitStatus, c.exitStatus);
+        if (c.exitStatus == NotConfiguredExitStatus) {
+            QCOMPARE(window.lookups, 0);
+            QCOMPARE(window.uploaded, QByteArray("<none>"));
+            QCOMPARE(window.messages.size(), 1);
+            QVERIFY(window.messages[0].startsWith(QStringLiteral("まだ設定されていません (")));
+            QVERIFY(window.dialogue.isEmpty());
+        }
     }
 };
 

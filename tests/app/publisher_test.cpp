@@ -1,5 +1,5 @@
 // The publishing core's steps after the log-in: the atomic replace (upload to a temporary
-// name, RNFR/RNTO), the read-back (SIZE, RETR, byte comparison) and what each failure
+// name, RNFR/RNTO), the read-back (RETR, byte comparison) and what each failure
 // leaves. The failures no real server shows on demand run against the scripted peer; the
 // rest against real servers on loopback.
 #include "app/core/publisher.h"
@@ -112,9 +112,8 @@ QString DeleteTemporary(const QString& reply) {
     return "expect-prefix DELE .ip.html.orvane-\nreply " + reply + "\n";
 }
 
-QString ReadBack(const QString& sizeReply, const QString& literal) {
-    return "expect SIZE ip.html\nreply " + sizeReply +
-           "\nexpect EPSV\nepsv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
+QString ReadBack(const QString& literal) {
+    return "expect EPSV\nepsv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
            "send-text " +
            literal + "\nclose-data\nreply 226 Sent\n";
 }
@@ -161,7 +160,7 @@ private slots:
         QTest::addColumn<bool>("published");
         QTest::addColumn<bool>("checkFailed");
         QTest::addColumn<QString>("message"); // a regular expression; empty: no failure
-        const QString served = ReadBack("213 18", PageLiteral);
+        const QString served = ReadBack(PageLiteral);
         QTest::newRow("atomic replace")
             << true << StoreTemporary() + RenameTemporary() + served << true << false << "";
         QTest::newRow("plain STOR")
@@ -194,8 +193,7 @@ private slots:
             << true << StoreTemporary("451 Disk full") + DeleteTemporary("250 Deleted") << false
             << false << "^Disk full$";
         QTest::newRow("bytes read back differ")
-            << true << StoreTemporary() + RenameTemporary() + ReadBack("213 18", StaleLiteral)
-            << true << true
+            << true << StoreTemporary() + RenameTemporary() + ReadBack(StaleLiteral) << true << true
             << "^The page on the server differs from ip\\.html \\(18 bytes published, 18 bytes "
                "read back\\)$";
         // A server without EPSV: once refused, PASV serves the upload and the read-back.
@@ -204,27 +202,18 @@ private slots:
             << "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
                "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n" +
                    RenameTemporary() +
-                   "expect SIZE ip.html\nreply 213 18\nexpect PASV\npasv\n"
+                   "expect PASV\npasv\n"
                    "expect RETR ip.html\nreply 150 Here it comes\naccept\nsend-text " +
                    PageLiteral + "\nclose-data\nreply 226 Sent\n"
             << true << false << "";
-        QTest::newRow("size reported differs")
-            << true << StoreTemporary() + RenameTemporary() + "expect SIZE ip.html\nreply 213 4\n"
-            << true << true
-            << "^The page on the server differs from ip\\.html \\(18 bytes published, the server "
-               "reports 4 bytes\\)$";
-        QTest::newRow("SIZE unknown: the bytes still compared")
-            << true << StoreTemporary() + RenameTemporary() + ReadBack("502 No SIZE", PageLiteral)
-            << true << false << "";
-        QTest::newRow("SIZE unknown, bytes differ")
-            << true
-            << StoreTemporary() + RenameTemporary() + ReadBack("502 No SIZE", "'<p>short</p>'")
-            << true << true << "\\(18 bytes published, 12 bytes read back\\)$";
+        QTest::newRow("a shorter page read back")
+            << true << StoreTemporary() + RenameTemporary() + ReadBack("'<p>short</p>'") << true
+            << true << "\\(18 bytes published, 12 bytes read back\\)$";
         // The data connection stays open: only the cut-off ends the read-back.
         QTest::newRow("page read back never ends")
             << true
             << StoreTemporary() + RenameTemporary() +
-                   "expect SIZE ip.html\nreply 502 No SIZE\nexpect EPSV\nepsv\n"
+                   "expect EPSV\nepsv\n"
                    "expect RETR ip.html\nreply 150 Here it comes\naccept\nsend-data 2000\n"
                    "expect ABOR\nreply 226 Aborted\n"
             << true << true
@@ -232,7 +221,8 @@ private slots:
                "than that read back\\)$";
         QTest::newRow("published file missing")
             << true
-            << StoreTemporary() + RenameTemporary() + "expect SIZE ip.html\nreply 550 Gone\n"
+            << StoreTemporary() + RenameTemporary() +
+                   "expect EPSV\nepsv\nexpect RETR ip.html\nreply 550 Gone\n"
             << true << true << "^The page on the server could not be read back \\(Gone\\)$";
     }
     void stepsAndTheirFailures() {
@@ -273,6 +263,52 @@ private slots:
             QVERIFY(run.statuses.contains(QString::fromUtf8("名前変更中..ip.html")));
         if (published)
             QVERIFY(run.statuses.contains(QString::fromUtf8("確認中..ip.html")));
+    }
+
+    // What a user over the Internet waits for: the round trips of a whole publish, counted
+    // on the scripted peer (the connection and its greeting, every command, each data
+    // connection's set-up), so that a change that adds one shows here.
+    void roundTripsPerPublish_data() {
+        QTest::addColumn<bool>("atomic");
+        QTest::addColumn<QString>("dialogue"); // after the log-in and CWD, before QUIT
+        QTest::addColumn<int>("roundTrips");
+        QTest::newRow("atomic replace, EPSV")
+            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 14;
+        QTest::newRow("plain STOR, EPSV")
+            << false
+            << "expect EPSV\nepsv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
+               "reply 226 Stored\n" +
+                   ReadBack(PageLiteral)
+            << 12;
+        // EPSV is asked once: its refusal holds for the rest of the session.
+        QTest::newRow("atomic replace, EPSV refused")
+            << true
+            << "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
+               "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n" +
+                   RenameTemporary() +
+                   "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
+                   "send-text " +
+                   PageLiteral + "\nclose-data\nreply 226 Sent\n"
+            << 15;
+    }
+    void roundTripsPerPublish() {
+        QFETCH(bool, atomic);
+        QFETCH(QString, dialogue);
+        QFETCH(int, roundTrips);
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(LoginAndCwd() + dialogue + Logout(), &error), qPrintable(error));
+        TPublishRun run(peer.Port(), atomic);
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
+        QCOMPARE(QString::fromStdString(run.error), QString());
+        // Nothing is pipelined: each command waits for its reply.
+        const int dataConnections =
+            static_cast<int>(peer.Commands.filter(QRegularExpression("^(STOR|RETR) ")).size());
+        const int counted = 1 + static_cast<int>(peer.Commands.size()) + dataConnections;
+        QVERIFY2(counted == roundTrips,
+                 qPrintable(QString::number(counted) + ": " + peer.Commands.join(" / ")));
     }
 
     // A server that fails a step and then hangs up on QUIT: the step's failure is the cause
@@ -334,9 +370,9 @@ private slots:
                 verbs << command.section(' ', 0, 0);
             const QStringList expected =
                 atomic ? QStringList{"USER", "PASS", "TYPE", "CWD",  "EPSV", "STOR",
-                                     "RNFR", "RNTO", "SIZE", "EPSV", "RETR", "QUIT"}
-                       : QStringList{"USER", "PASS", "TYPE", "CWD",  "EPSV",
-                                     "STOR", "SIZE", "EPSV", "RETR", "QUIT"};
+                                     "RNFR", "RNTO", "EPSV", "RETR", "QUIT"}
+                       : QStringList{"USER", "PASS", "TYPE", "CWD", "EPSV",
+                                     "STOR", "EPSV", "RETR", "QUIT"};
             QCOMPARE(verbs, expected);
             QCOMPARE(run.Arguments("STOR").first(),
                      atomic ? run.Arguments("RNFR").first() : QStringLiteral("ip.html"));

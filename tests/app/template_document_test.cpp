@@ -1,3 +1,4 @@
+#include "app/core/builtin_template.h"
 #include "app/core/line_breaks.h"
 #include "app/core/template_document.h"
 #include "app/window/editor_text.h"
@@ -5,6 +6,8 @@
 #include "framework/file_io.h"
 #include "support/test_registry.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -62,6 +65,21 @@ private slots:
         QTest::newRow("trail byte 0x5C is no break")
             << QByteArray("\x83\x5C\n") << TTemplateEncoding::ShiftJis
             << QByteArray("\x83\x5C\r\n");
+        // UTF-8 copies the runs between breaks whole; each way of breaking a line, and the
+        // text that is CR LF throughout already.
+        QTest::newRow("CR LF throughout") << QByteArray("a\r\n\r\nb\r\n") << TTemplateEncoding::Utf8
+                                          << QByteArray("a\r\n\r\nb\r\n");
+        QTest::newRow("CR LF, then a lone CR at the end")
+            << QByteArray("a\r\nb\r") << TTemplateEncoding::Utf8 << QByteArray("a\r\nb\r\n");
+        QTest::newRow("LF CR is two breaks")
+            << QByteArray("a\n\rb") << TTemplateEncoding::Utf8 << QByteArray("a\r\n\r\nb");
+        QTest::newRow("CR LF, then a lone LF")
+            << QByteArray("\r\na\nb") << TTemplateEncoding::Utf8 << QByteArray("\r\na\r\nb");
+        QTest::newRow("no break") << QByteArray("abc") << TTemplateEncoding::Utf8
+                                  << QByteArray("abc");
+        QTest::newRow("Shift-JIS CR LF throughout")
+            << QByteArray("\x82\xA0\r\n\x82\r\n") << TTemplateEncoding::ShiftJis
+            << QByteArray("\x82\xA0\r\n\x82\r\r\n");
     }
 
     void lineBreaksHonourLeadBytes() {
@@ -228,6 +246,46 @@ private slots:
         QCOMPARE(Bytes(document.Bytes), Bytes(BuiltinTemplateDocument().Bytes));
         QVERIFY(document.Text.contains(QStringLiteral("telnet://%I/")));
         QVERIFY(document.MaySave(document.Text));
+    }
+
+    // Each tab has its own built-in template: the close page's tells since when the host
+    // cannot be reached.
+    void missingCloseFileGivesTheBuiltinClosePage() {
+        const TTemplateDocument document =
+            LoadTemplateDocument(dir_.filePath("missing.html").toStdString(), 1);
+        QCOMPARE(document.Origin, TTemplateOrigin::Builtin);
+        QCOMPARE(Bytes(document.Bytes), Bytes(std::string(BuiltinCloseTemplate())));
+        QVERIFY(document.Text.contains(QStringLiteral("ホストは %D %T から接続できません")));
+        QVERIFY(!document.Text.contains(QStringLiteral("%I")));
+    }
+
+    // The first start writes the templates that are missing, and only those: a file of the
+    // user's, or a link in its place (even a dangling one), stays as it is.
+    void missingTemplatesAreWrittenWithTheirBuiltinText_data() {
+        QTest::addColumn<QString>("present"); // what open.html is before: "", "file", "link"
+        QTest::newRow("neither exists") << "";
+        QTest::newRow("open.html is the user's") << "file";
+        QTest::newRow("open.html is a dangling link") << "link";
+    }
+    void missingTemplatesAreWrittenWithTheirBuiltinText() {
+        QFETCH(QString, present);
+        QTemporaryDir folder;
+        const std::string directory = folder.path().toStdString() + "/";
+        if (present == "file") {
+            QFile file(folder.filePath("open.html"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("mine");
+        } else if (present == "link") {
+            QVERIFY(::symlink("nowhere.html", folder.filePath("open.html").toLocal8Bit()) == 0);
+        }
+        WriteMissingTemplates(directory);
+        QCOMPARE(ReadWholeFile(directory + "close.html"), std::string(BuiltinCloseTemplate()));
+        if (present.isEmpty())
+            QCOMPARE(ReadWholeFile(directory + "open.html"), std::string(BuiltinTemplate()));
+        else if (present == "file")
+            QCOMPARE(ReadWholeFile(directory + "open.html"), std::string("mine"));
+        else
+            QVERIFY(QFileInfo(folder.filePath("open.html")).isSymLink());
     }
 
     // A file that exists but could not be loaded is never written over with what the editor

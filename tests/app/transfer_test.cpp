@@ -46,14 +46,13 @@ QStringList MemoLines(const TMainForm& form) {
 QString AtomicReplaceFault(const QStringList& lines) {
     const QStringList steps =
         lines.filter(QRegularExpression("^(STOR|RNFR|RNTO|SIZE|RETR|QUIT)( |$)"));
-    if (steps.size() != 6)
+    if (steps.size() != 5)
         return "steps: " + steps.join(" / ");
     if (!QRegularExpression("^STOR \\.page\\.html\\.orvane-[0-9a-f]{8}\\.tmp$")
              .match(steps[0])
              .hasMatch())
         return "stored as: " + steps[0];
-    const QStringList rest{"RNFR " + steps[0].mid(5), "RNTO page.html", "SIZE page.html",
-                           "RETR page.html", "QUIT"};
+    const QStringList rest{"RNFR " + steps[0].mid(5), "RNTO page.html", "RETR page.html", "QUIT"};
     if (steps.mid(1) != rest)
         return "after the STOR: " + steps.mid(1).join(" / ");
     return {};
@@ -68,9 +67,11 @@ class TransferTest : public QObject {
 private:
     std::unique_ptr<TRealFtpServer> server_;
 
-    // A started window whose settings point at the test server.
+    // A started window whose settings point at the test server (the settings file names it
+    // so that a publish may start; the component gets the values directly).
     TMainForm& StartForm(TMainFormFixture& f, const QStringList& arguments = {}) {
         f.SetAddresses(std::vector<std::string>{"127.0.0.4"});
+        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n");
         f.Write("open.html", "<p>%I</p>\r\n");
         f.Write("close.html", "<p>closed</p>\r\n");
         TMainForm& form = f.Create();
@@ -242,6 +243,7 @@ private slots:
         f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
         f.Write("open.html", "<p>open %I</p>\r\n");
         f.Write("close.html", "<p>closed %I</p>\r\n");
+        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n");
         TMainForm& form = f.Create();
         form.Ftp.Hostname = "127.0.0.1";
         form.Ftp.Port = server_->Port();

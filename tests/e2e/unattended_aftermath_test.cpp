@@ -187,7 +187,8 @@ private slots:
                                 "accept\nrecv-data\nreply 226 Stored\n"
                                 "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
                                 "expect RNTO ip.html\nreply 250 Renamed\n"
-                                "expect SIZE ip.html\nreply 550 Gone\n"
+                                "expect PASV\npasv\nexpect RETR ip.html\n"
+                                "reply 550 Gone\n"
                                 "expect QUIT\nreply 221 Bye\nwait-close\n",
                             &error),
                  qPrintable(error));
@@ -268,8 +269,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return watch.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(watch.exitCode(), 77);
         QCOMPARE(notifications_.Calls.size(), outage.size() + 1);
-        QCOMPARE(notifications_.Calls.back().summary,
-                 QStringLiteral("The watch has stopped: check the user name and password in Settings"));
+        QCOMPARE(
+            notifications_.Calls.back().summary,
+            QStringLiteral("The watch has stopped: check the user name and password in Settings"));
         QCOMPARE(notifications_.Calls.back().replacesId, 0u); // no outage was shown
         WriteFile("addresses.txt", "192.0.2.5\n");
     }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,9 +42,9 @@ const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 
 // The scripted peer's side of a publish to upload/ip.html by the user ftp (password
-// secret), up to the read-back's SIZE, as a server that knows neither AUTH TLS nor EPSV:
+// secret), up to the read-back's RETR, as a server that knows neither AUTH TLS nor EPSV:
 // the page under a temporary name, then renamed.
-const QString ScriptedPublishUpToSize =
+const QString ScriptedPublishUpToRetr =
     QStringLiteral("reply 220 Fake server ready\nexpect AUTH TLS\n"
                    "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password\n"
                    "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
@@ -52,7 +53,7 @@ const QString ScriptedPublishUpToSize =
                    "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
                    "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
                    "expect RNTO ip.html\nreply 250 Renamed\n"
-                   "expect SIZE ip.html\n");
+                   "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n");
 
 // The environment that makes the dynamic loader name every file it loads, in files of
 // trace's (one a process).
@@ -326,27 +327,27 @@ private slots:
     // - the page is read back as sent, then the server hangs up instead of answering QUIT:
     //   published, but what followed failed; status 3, not 0.
     void scriptedPublishEndsWithItsStatus_data() {
-        QTest::addColumn<QString>("afterSize"); // the peer's script after the SIZE command
+        QTest::addColumn<QString>("afterRetr"); // the peer's script once RETR is answered
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("served differently")
-            << "reply 213 3\nexpect QUIT\nreply 221 Bye\nwait-close\n"
+            << "send-text '<p>old</p>'\nclose-data\nreply 226 Sent\n"
+               "expect QUIT\nreply 221 Bye\nwait-close\n"
             << 4
-            << "The page on the server differs from ip.html (13 bytes published, the server "
-               "reports 3 bytes)";
+            << "The page on the server differs from ip.html (13 bytes published, 10 bytes read "
+               "back)";
         QTest::newRow("log-out fails")
-            << "reply 213 13\nexpect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\n"
-               "accept\nsend-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
+            << "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
                "expect QUIT\nclose\n"
             << 3 << "The server closed the connection (no reply to QUIT)";
     }
     void scriptedPublishEndsWithItsStatus() {
-        QFETCH(QString, afterSize);
+        QFETCH(QString, afterRetr);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         orvane_test::TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start(ScriptedPublishUpToSize + afterSize, &error), qPrintable(error));
+        QVERIFY2(peer.Start(ScriptedPublishUpToRetr + afterRetr, &error), qPrintable(error));
         TAppDirectory app;
         app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
         app.WriteFile("open.html", "<p>open</p>");
@@ -437,7 +438,10 @@ private slots:
                  app.ReadFile("ip.html"));
     }
 
-    void closeRunWithoutCloseTemplateTransfersNothing() {
+    // The first start writes the close page's built-in template, which a close run then
+    // publishes: the host is not reachable since the run's date and time (in English, the
+    // tests' language).
+    void closeRunAtTheFirstStartPublishesTheBuiltinClosePage() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
@@ -445,10 +449,33 @@ private slots:
         app.WriteFile("open.html", OpenTemplate);
         const TRunResult run = app.Run({"c"});
         QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+        QVERIFY(app.ReadFile("close.html").contains("%D %T"));
+        const QString page = QString::fromStdString(server.FileBytes("upload/ip.html"));
+        QVERIFY2(page.contains(QStringLiteral("The host cannot be reached since")),
+                 qPrintable(page));
+        QVERIFY2(!page.contains("%D") && !page.contains("%T"), qPrintable(page));
+    }
+
+    // A close page that is missing and cannot be written (a folder the user may not write)
+    // is never stood in for: nothing is published.
+    void closeRunWithoutCloseTemplateTransfersNothing() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", "<p>open %I</p>\r\n"); // saved back as it is: no write
+        app.UseLauncher(
+            {qEnvironmentVariable("ORVANE_SOURCE_DIR") + "/tests/support/run-unprivileged.sh"});
+        QVERIFY(::chmod(app.Path().toLocal8Bit().constData(), 0555) == 0);
+        const TRunResult run = app.Run({"c"});
+        QVERIFY(::chmod(app.Path().toLocal8Bit().constData(), 0700) == 0);
+        QVERIFY(run.finished);
         QVERIFY2(run.standardError.contains(app.FilePath("close.html")),
                  qPrintable(run.standardError));
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!server.FileExists("upload/ip.html"));
+        QVERIFY(!QFileInfo::exists(app.FilePath("close.html")));
     }
 
     // A password store that cannot give the password back stops the run before anything is
@@ -568,8 +595,8 @@ private slots:
         }
         QStringList files = folder.entryList(QDir::Files);
         files.sort();
-        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "hook.sh", "hook.sh.out",
-                                     "ip.html", "open.html"}));
+        QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "close.html", "hook.sh",
+                                     "hook.sh.out", "ip.html", "open.html"}));
     }
 
     void silentServerEndsAtTheDeadline() {

@@ -1,5 +1,4 @@
 #include "framework/application.h"
-#include "framework/application_dir.h"
 #include "framework/exception.h"
 #include "support/test_registry.h"
 
@@ -60,18 +59,6 @@ private slots:
         QVERIFY(!RunHandler([] { throw EFOpenError("/tmp/open.html"); }));
         SetErrorBoxHook(nullptr);
         QCOMPARE(shown, std::vector<std::string>{"ﾌｧｲﾙ /tmp/open.html は開けません."});
-    }
-
-    void programDirectoryHonoursTheOverride() {
-        qputenv("ORVANE_DIR", "/srv/orvane");
-        QCOMPARE(QString::fromStdString(ProgramDirectory()), QString("/srv/orvane/"));
-        qputenv("ORVANE_DIR", "/srv/orvane/");
-        QCOMPARE(QString::fromStdString(ProgramDirectory()), QString("/srv/orvane/"));
-        qunsetenv("ORVANE_DIR");
-        const std::string own = ProgramDirectory();
-        QVERIFY(own.size() > 1 && own.front() == '/' && own.back() == '/');
-        QCOMPARE(QString::fromStdString(own),
-                 QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     }
 };
 

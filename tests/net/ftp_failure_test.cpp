@@ -5,7 +5,9 @@
 #include "net/inet_address.h"
 #include "support/test_registry.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <ctime>
 #include <new>
 
 using ftp_test::AddModeRows;
@@ -24,6 +26,12 @@ const QString Silence = QStringLiteral("sleep 2500\n");
 QString DownloadUntil(const QString& step) {
     return LoginScript() +
            "expect SIZE f\nreply 213 5\nrefuse-epsv\nexpect PASV\npasv\nexpect RETR f\n" + step;
+}
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 void RunOperation(T_FTP& ftp, const QString& operation) {
@@ -120,6 +128,104 @@ private slots:
         QCOMPARE(t.ftp->Socket, -1);
         t.ftp->Logout();
         FTP_FINISH_PEER(peer);
+    }
+
+    // A reply that never ends its line, or ends it only with CR, or trickles in, or goes on
+    // line after line: the wait sleeps in poll instead of spinning, and the time limit, which
+    // counts from the reply's start, ends it.
+    void unfinishedRepliesEndAtTheTimeLimitWithoutSpinning_data() {
+        QTest::addColumn<bool>("async");
+        QTest::addColumn<QString>("script");
+        const QString trickle = QString("raw \"2\"\nsleep 250\n").repeated(12);
+        const QString endless = QString("reply 220-more\nsleep 200\n").repeated(15);
+        const struct {
+            const char* name;
+            QString script;
+        } cases[] = {
+            {"greeting without its line end", "raw \"220 partial\"\n" + Silence},
+            {"CR-only line ends", "raw \"220 a\\r220 b\\r\"\n" + Silence},
+            {"a byte every 250 ms", trickle + Silence},
+            {"endless multi-line reply", "reply 220-start\n" + endless + Silence},
+        };
+        for (bool async : {false, true})
+            for (const auto& c : cases)
+                QTest::addRow("%s %s", c.name, async ? "async" : "sync") << async << c.script;
+    }
+    void unfinishedRepliesEndAtTheTimeLimitWithoutSpinning() {
+        QFETCH(bool, async);
+        QFETCH(QString, script);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t, script);
+        t.ftp->Async = async;
+        t.ftp->TimeoutSeconds = TimeLimitSeconds;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = ThreadCpuSeconds();
+        try {
+            t.ftp->Login();
+            QFAIL("the unfinished reply must make the wait fail");
+        } catch (const ETimeoutError& error) {
+            QCOMPARE(QString::fromStdString(error.Message),
+                     QString("Waiting for the server's greeting timed out after %1 s")
+                         .arg(TimeLimitSeconds));
+        }
+        const double cpu = ThreadCpuSeconds() - cpuBefore;
+        const double elapsed = wall.elapsed() / 1000.0;
+        QVERIFY2(elapsed < TimeLimitSeconds + 1.0, qPrintable(QString::number(elapsed)));
+        QVERIFY2(cpu < elapsed / 2,
+                 qPrintable(QString("%1 s of CPU in %2 s").arg(cpu).arg(elapsed)));
+        QVERIFY(!t.ftp->Connected);
+        QString ignored; // the peer may complain that the client left mid-script
+        peer.Finish(&ignored);
+    }
+
+    // A listing held in memory is bounded: past MaxListingBytes the transfer ends with an
+    // error that names the limit, and the connections close.
+    void aListingPastItsLimitEndsTheTransfer_data() { AddModeRows(); }
+    void aListingPastItsLimitEndsTheTransfer() {
+        QFETCH(bool, async);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t,
+                       LoginScript() +
+                           "refuse-epsv\nexpect PASV\npasv\nexpect TYPE A\nreply 200 ASCII\n"
+                           "expect LIST .\nreply 150 Listing\naccept\nsend-data 3000000\n" +
+                           Silence);
+        t.ftp->Async = async;
+        t.ftp->TimeoutSeconds = 5;
+        t.ftp->MaxListingBytes = 1024 * 1024;
+        try {
+            t.ftp->GetDirectory(".");
+            QFAIL("the listing must stop at its limit");
+        } catch (const ETcpIpError& error) {
+            QCOMPARE(error.Message, std::string("The listing is longer than 1048576 bytes "
+                                                "(MaxListingBytes); the connection was closed"));
+        }
+        QVERIFY(!t.ftp->Connected);
+        QVERIFY(!t.ftp->Busy());
+        QCOMPARE(t.ftp->Socket, -1);
+        QString ignored;
+        peer.Finish(&ignored);
+    }
+
+    // CR bytes count toward the line limit: a line of 300,000 CRs ends the connection.
+    void aLineOfCarriageReturnsIsOverlong() {
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t, "raw \"220 \"\nrepeat 300000 \"\\r\"\nraw \"\\n\"\n" + Silence);
+        t.ftp->TimeoutSeconds = 5;
+        try {
+            t.ftp->Login();
+            QFAIL("the overlong line must end the connection");
+        } catch (const EProtocolError& error) {
+            QCOMPARE(QString::fromStdString(error.Message),
+                     QString("The server sent a reply line longer than 65536 bytes; the "
+                             "connection was closed"));
+        }
+        QVERIFY(!t.ftp->Connected);
+        QString ignored;
+        peer.Finish(&ignored);
     }
 
     // A connect that the system never completes (the server's backlog is full).

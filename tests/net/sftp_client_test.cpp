@@ -6,7 +6,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -224,6 +226,44 @@ private slots:
         client->Login();
         QVERIFY(client->Connected());
         client->Logout();
+    }
+
+    // With SSH_AUTH_SOCK set, the agent's keys come first: no key file, no password needed.
+    void agentKeyLogsIn() {
+        const QString socket = home_->filePath("agent.sock");
+        QProcess agent;
+        agent.start("ssh-agent", {"-D", "-a", socket});
+        QVERIFY(agent.waitForStarted(10000));
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(socket) && timer.elapsed() < 10000)
+            QTest::qWait(20);
+        QProcess add;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SSH_AUTH_SOCK", socket);
+        add.setProcessEnvironment(environment);
+        add.start("ssh-add", {QString::fromStdString(server_->KeyFile())});
+        QVERIFY(add.waitForFinished(10000));
+        QCOMPARE(add.exitCode(), 0);
+
+        qputenv("SSH_AUTH_SOCK", socket.toLocal8Bit());
+        // The later tests run without the agent, also when this one fails.
+        struct TUnsetAgent {
+            QProcess& agent;
+            ~TUnsetAgent() {
+                qunsetenv("SSH_AUTH_SOCK");
+                agent.terminate();
+                agent.waitForFinished(10000);
+            }
+        } unsetAgent{agent};
+        TTraceLines trace;
+        auto client = Client("127.0.0.1", &trace);
+        client->Password.clear();
+        client->Login();
+        QVERIFY(client->Connected());
+        client->Logout();
+        QVERIFY2(trace.All().find("by a key of the ssh-agent") != std::string::npos,
+                 trace.All().c_str());
     }
 
     // A refused log-in raises code 530, as FTP's; a key with a wrong passphrase is not sent.

@@ -6,6 +6,7 @@ The script comes on standard input, one step a line ("#" starts a comment):
   reply TEXT            send TEXT and CR LF on the control connection
   raw LITERAL           send the bytes of a Python string literal as they are
   long COUNT PREFIX     send PREFIX and COUNT "x" bytes, no line end
+  repeat COUNT LITERAL  send the bytes of a Python string literal COUNT times, no line end
   expect TEXT           the next command line must be TEXT exactly
   expect-prefix TEXT    the next command line must begin with TEXT
   pasv [ADDRESS]        listen for a data connection on 127.0.0.1 and announce it in a 227
@@ -212,6 +213,9 @@ class Peer:
         elif verb == "long":
             count, _, prefix = argument.partition(" ")
             self.send(prefix.encode("utf-8") + b"x" * int(count))
+        elif verb == "repeat":
+            count, _, literal = argument.partition(" ")
+            self.send(ast.literal_eval(literal).encode("utf-8") * int(count))
         elif verb == "expect":
             got = self.read_command()
             if got != argument:

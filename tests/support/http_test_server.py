@@ -7,6 +7,8 @@
   --redirect PATH  answer 302 to PATH on this server, then serve ROOT (with --serve)
   --redirect-loop  answer every request with 302 to another path, for ever
   --silent         accept connections and never answer
+  --endless        answer every request with 200 and a body that never ends (until the
+                   client hangs up, 60 s or 16 GiB)
 
 It binds 127.0.0.1 on a free port, prints "PORT <n>" once it listens, and serves until it is
 terminated or its standard input closes (so it never outlives the test that started it).
@@ -77,6 +79,29 @@ def looping_handler():
     return Handler
 
 
+def endless_handler():
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            block = b"<p>open 127.0.0.4</p>\n" * 2048
+            deadline = time.monotonic() + 60
+            sent = 0
+            try:
+                while time.monotonic() < deadline and sent < (16 << 30):
+                    self.wfile.write(block)
+                    sent += len(block)
+            except OSError:
+                pass  # the client hung up
+
+        def log_message(self, *args):
+            pass
+
+    return Handler
+
+
 def watch_stdin():
     try:
         while sys.stdin.buffer.read(4096):
@@ -93,6 +118,7 @@ def main():
     parser.add_argument("--redirect")
     parser.add_argument("--redirect-loop", action="store_true")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--endless", action="store_true")
     args = parser.parse_args()
     threading.Thread(target=watch_stdin, daemon=True).start()
 
@@ -111,7 +137,9 @@ def main():
                 pass
         return
 
-    if args.redirect_loop:
+    if args.endless:
+        handler = endless_handler()
+    elif args.redirect_loop:
         handler = looping_handler()
     elif args.redirect:
         handler = redirecting_handler(args.serve, args.redirect)

@@ -227,6 +227,7 @@ bool TSshTestServer::Start(QString* error) {
             process_.reset();
             return false;
         }
+        pid_ = static_cast<pid_t>(process_->processId());
         if (WaitForSshGreeting(port_, GreetingTimeoutMs))
             return true;
         *error = QStringLiteral("sshd does not greet on port %1: ").arg(port_) + Log();
@@ -249,16 +250,15 @@ void TSshTestServer::Stop() {
         }
     }
     process_.reset();
+    pid_ = 0;
 }
 
 void TSshTestServer::KillAll() {
-    if (!process_ || process_->state() == QProcess::NotRunning)
+    if (pid_ <= 0)
         return;
-    const pid_t pid = static_cast<pid_t>(process_->processId());
-    for (pid_t child : Descendants(pid))
+    for (pid_t child : Descendants(pid_))
         ::kill(child, SIGKILL);
-    process_->kill();
-    process_->waitForFinished(StepTimeoutMs);
+    ::kill(pid_, SIGKILL);
 }
 
 bool TSshTestServer::PutFile(const std::string& relativePath, const std::string& bytes) const {

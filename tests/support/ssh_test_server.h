@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 // OpenSSH's sshd as a real SFTP server for the tests, started by the test on 127.0.0.1 and ::1
 // and a free port, with a config, host keys and client keys made here (ssh-keygen), and stopped
@@ -29,7 +30,8 @@ public:
     // Makes the keys and starts the server; false with a reason otherwise.
     bool Start(QString* error);
     void Stop();
-    // SIGKILL to the server and every process of its sessions, at once.
+    // SIGKILL to the server and every process of its sessions, at once; may be called from
+    // any thread (Stop, on the test's thread, then collects the server).
     void KillAll();
 
     uint16_t Port() const { return port_; }
@@ -66,6 +68,7 @@ private:
     QString extraConfig_;
     std::unique_ptr<QProcess> process_;
     uint16_t port_ = 0;
+    pid_t pid_ = 0;
     std::string hostKeySha256_;
     std::string hostKeyLine_;
     std::string otherKeyLine_;

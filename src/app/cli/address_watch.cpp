@@ -7,6 +7,7 @@
 #include "app/core/local_addresses.h"
 #include "app/core/publish_record.h"
 #include "app/core/publish_session.h"
+#include "app/core/publishing_setup.h"
 #include "app/core/run_language.h"
 #include "framework/application_dir.h"
 #include "framework/translated_text.h"
@@ -25,6 +26,11 @@ namespace address_watch {
 namespace {
 
 constexpr std::chrono::seconds FirstBackoff{30};
+
+// A text of the context address_watch, logged in the run's language.
+constexpr const char* NotConfiguredStop = QT_TRANSLATE_NOOP(
+    "address_watch", "not configured yet; the watch stops. Open 設定 in the window, name the "
+                     "FTP server and start the watch again.");
 
 void LogLine(const std::string& text) {
     const std::string line = "orvane watch: " + text + "\n";
@@ -124,6 +130,13 @@ private:
 } // namespace
 
 int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
+    if (seams.NotConfigured) {
+        if (const std::optional<std::string> reason = seams.NotConfigured()) {
+            seams.Log(*reason);
+            seams.Log(TrText("address_watch", NotConfiguredStop));
+            return NotConfiguredExitStatus;
+        }
+    }
     int failures = 0;
     TOutageNotice notice(seams);
     for (;;) {
@@ -150,6 +163,9 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
                                  "(設定) and start the watch again."));
                 notice.Stopped();
                 return LoginRefusedExitStatus;
+            } else if (status == NotConfiguredExitStatus) {
+                seams.Log(TrText("address_watch", NotConfiguredStop));
+                return NotConfiguredExitStatus;
             } else {
                 wait = BackoffAfter(++failures, interval);
                 seams.Log(FillIn(TrText("address_watch",
@@ -175,6 +191,7 @@ int RunAddressWatch(int argc, char** argv) {
     TWatchWait wait([] { return LocalAddresses(InterfaceAddresses()); });
 
     TWatchSeams seams;
+    seams.NotConfigured = [&directory] { return NotConfiguredReason(directory); };
     seams.CurrentAddress = [&settingsFile] { return CurrentChosenAddress(settingsFile); };
     seams.LastPublishedAddress = [&directory] {
         const std::optional<TPublishRecord> record = ReadPublishRecord(directory);

@@ -32,6 +32,9 @@ std::chrono::seconds BackoffAfter(int failures, std::chrono::seconds interval);
 
 // What the loop needs from the world; tests put fakes in.
 struct TWatchSeams {
+    // Why the application directory is not configured yet (NotConfiguredReason), or
+    // nothing; may be empty.
+    std::function<std::optional<std::string>()> NotConfigured;
     // The address to publish now (see CurrentChosenAddress).
     std::function<std::optional<std::string>()> CurrentAddress;
     // The address of the open page last published (from the publish record).
@@ -54,7 +57,8 @@ struct TWatchSeams {
 // The loop: look, publish when the address differs from the last published one, wait an
 // interval (or the back-off after a failure), again. Returns 0 when Wait ends it, and
 // LoginRefusedExitStatus, after logging why, when a publish had its log-in
-// refused.
+// refused. Not configured yet, before the first look or as a publish's status, ends it at
+// once with NotConfiguredExitStatus: nothing is looked up or published.
 //
 // Notifications, one per outage: the first failed publish of an outage sends one, each
 // further failure replaces it (replaces_id) with its own reason and next try; the first

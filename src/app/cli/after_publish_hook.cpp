@@ -75,7 +75,8 @@ std::optional<std::string> RunHook(std::string_view command, const TPublishRecor
     for (std::string& variable : HookEnvironment(record))
         environment.push_back(std::move(variable));
 
-    const child_process::TChildEnd end = child_process::RunChild(*words, environment, timeLimit);
+    const child_process::TChildEnd end = child_process::RunChild(
+        *words, environment, timeLimit, nullptr, child_process::TChildScope::Contained);
     const std::string& program = words->front();
     if (end.StartError != 0)
         return FillIn(

@@ -32,8 +32,9 @@ std::optional<std::vector<std::string>> SplitCommand(std::string_view command);
 std::vector<std::string> HookEnvironment(const TPublishRecord& record);
 
 // Runs the command with the process's environment plus the record's variables and waits
-// for it, at most `timeLimit` (then kills it). Nothing when it ran and exited with status 0;
-// otherwise a sentence that says what went wrong, for stderr.
+// for it, at most `timeLimit` (then kills it and whatever it started: it runs contained,
+// child_process.h). Its output reaches Orvane's stderr through a pipe. Nothing when it ran
+// and exited with status 0; otherwise a sentence that says what went wrong, for stderr.
 std::optional<std::string> RunHook(std::string_view command, const TPublishRecord& record,
                                    std::chrono::milliseconds timeLimit = HookTimeLimit);
 

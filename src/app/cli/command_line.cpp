@@ -161,15 +161,21 @@ Exit status of an unattended run:
   4    the page went out, but the server does not serve what was sent (the
        read-back over FTP or the fetch from the public address differs)
   77   the server refused the log-in (530); orvane watch stops with it too
+  78   not configured yet: no Orvane.INI, or its host is still the placeholder
+       ftp.example.com; nothing was published or looked up (open 設定 in the
+       window first); orvane watch stops with it too
   124  no display, and the run did not finish within its deadline
        ([Unattended] DeadlineSeconds in Orvane.INI, default 120)
 
 Environment:
   ORVANE_DIR       the application directory: Orvane.INI, open.html,
-                   close.html and ip.html (default: the executable's folder)
+                   close.html, ip.html and LastPublish.txt (default: for an
+                   installed program $XDG_DATA_HOME/orvane, that is
+                   ~/.local/share/orvane; for a copy run from its build or
+                   unpacked folder, the executable's folder)
   DISPLAY, WAYLAND_DISPLAY
-                   without either, only unattended runs start, on Qt's
-                   offscreen platform, with errors on stderr
+                   without either, only unattended runs start, without any
+                   window, with errors on stderr
   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR
                    the session bus of the desktop keyring that holds the FTP
                    password; without one, or when the keyring is locked and

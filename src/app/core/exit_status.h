@@ -20,5 +20,9 @@ constexpr int PublishedButNotServedExitStatus = 4;
 // The server refused the log-in (530), set apart from other failures because retrying it
 // only locks the account (sysexits' EX_NOPERM).
 constexpr int LoginRefusedExitStatus = 77;
+// Not configured yet (publishing_setup.h): no Orvane.INI, or its host is still the
+// placeholder; nothing was published or looked up (sysexits' EX_CONFIG). `orvane watch`
+// stops with it, as retrying cannot help until the user has opened "設定".
+constexpr int NotConfiguredExitStatus = 78;
 // Without a display, the run did not finish within its deadline (as coreutils' timeout).
 constexpr int DeadlineExitStatus = 124;

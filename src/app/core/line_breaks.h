@@ -9,3 +9,9 @@
 // lone LF each become CR LF. Both bytes of a double-byte character are stepped over, so a
 // second byte is never taken for a break.
 std::string NormaliseLineBreaks(std::string_view bytes, TTemplateEncoding encoding);
+
+// The page as lines: every CR, LF or CR LF (any byte, whatever the encoding) a CR LF, and a
+// CR LF after a last line that has none; empty text stays empty. The same bytes as
+// splitting into a TStringList and writing it, without the lines. Moves the text when
+// nothing is to change.
+std::string AsCrLfLines(std::string text);

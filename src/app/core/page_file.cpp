@@ -1,8 +1,10 @@
 #include "app/core/page_file.h"
 
+#include "app/core/line_breaks.h"
 #include "app/core/page_generator.h"
 #include "app/core/regional_format.h"
 #include "app/core/template_document.h"
+#include "framework/file_io.h"
 #include "framework/string_list.h"
 
 #include <QDateTime>
@@ -28,6 +30,9 @@ void GeneratePageFile(const std::string& path, const TPageInput& input, TStringL
     values.Address = [&] { return input.Address; };
     values.FreeText = [&] { return Encode(input.FreeText, path, input.Encoding); };
 
-    lines.SetText(ExpandTemplate(input.TemplateBytes, values));
-    lines.SaveToFile(path);
+    // The page's bytes are written as they are made; the lines are split off them (they
+    // hold the new page even when the file cannot be written), not joined again for it.
+    const std::string page = AsCrLfLines(ExpandTemplate(input.TemplateBytes, values));
+    lines.SetText(page);
+    WriteFileAtomically(path, page);
 }

@@ -19,7 +19,8 @@ struct TPageInput {
 // Generates the page (ip.html) from the input and writes it to path: the placeholders
 // expanded (%D and %T in the regional short date and long time, from one reading of the
 // clock; each value made only when the template uses it), the result split into
-// `lines` and written as CR LF lines. An inserted value that has no code in the template's
-// encoding raises the file-creation error naming the character; EFCreateError when the file
-// cannot be written.
+// `lines` and written as CR LF lines (the bytes that the lines give, written from the page
+// itself). An inserted value that has no code in the template's encoding raises the
+// file-creation error naming the character; EFCreateError when the file cannot be written
+// (`lines` then hold the new page).
 void GeneratePageFile(const std::string& path, const TPageInput& input, TStringList& lines);

@@ -19,6 +19,23 @@ private:
     std::optional<std::string> value_;
 };
 
+// The value a placeholder letter stands for; nullptr for a letter that is no placeholder.
+TCachedValue* ValueFor(char letter, TCachedValue& date, TCachedValue& time, TCachedValue& address,
+                       TCachedValue& freeText) {
+    switch (letter) {
+    case 'D':
+        return &date;
+    case 'I':
+        return &address;
+    case 'S':
+        return &freeText;
+    case 'T':
+        return &time;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& values) {
@@ -26,37 +43,32 @@ std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& va
     TCachedValue time(values.Time);
     TCachedValue address(values.Address);
     TCachedValue freeText(values.FreeText);
+    // Two passes over the same "%" positions: the first sizes the page (and asks for each
+    // value on its first occurrence), the second fills one buffer of that size.
+    const auto expand = [&](auto&& emit) {
+        size_t i = 0;
+        while (i < source.size()) {
+            const size_t percent = source.find('%', i);
+            if (percent == std::string_view::npos) {
+                emit(source.substr(i));
+                return;
+            }
+            emit(source.substr(i, percent - i));
+            if (percent + 1 == source.size())
+                return; // a trailing "%" is dropped
+            const char letter = source[percent + 1];
+            if (TCachedValue* value = ValueFor(letter, date, time, address, freeText))
+                emit(std::string_view(value->Get()));
+            else
+                emit(source.substr(percent + 1, 1)); // also the lead byte of a double-byte
+                                                     // character
+            i = percent + 2;
+        }
+    };
+    size_t size = 0;
+    expand([&](std::string_view part) { size += part.size(); });
     std::string result;
-    result.reserve(source.size() + 64);
-    size_t i = 0;
-    while (i < source.size()) {
-        const size_t percent = source.find('%', i);
-        if (percent == std::string_view::npos) {
-            result.append(source.substr(i));
-            break;
-        }
-        result.append(source.substr(i, percent - i));
-        if (percent + 1 == source.size())
-            break; // a trailing "%" is dropped
-        const char letter = source[percent + 1];
-        switch (letter) {
-        case 'D':
-            result += date.Get();
-            break;
-        case 'I':
-            result += address.Get();
-            break;
-        case 'S':
-            result += freeText.Get();
-            break;
-        case 'T':
-            result += time.Get();
-            break;
-        default:
-            result += letter; // also the lead byte of a double-byte character
-            break;
-        }
-        i = percent + 2;
-    }
+    result.reserve(size);
+    expand([&](std::string_view part) { result.append(part); });
     return result;
 }

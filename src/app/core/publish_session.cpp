@@ -4,6 +4,7 @@
 #include "app/core/page_file.h"
 #include "app/core/page_generator.h"
 #include "app/core/publisher.h"
+#include "app/core/publishing_setup.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/exception.h"
@@ -63,6 +64,7 @@ void TPublishSession::Open() {
         {"Orvane.INI", "open.html", "close.html", "ip.html", std::string(PublishRecordFileName)});
     if (const std::optional<TPublishRecord> record = ReadPublishRecord(ApplicationDirectory()))
         Status(PublishRecordStatusText(*record));
+    WriteMissingTemplates(ApplicationDirectory());
     LoadTemplate(page_);
 }
 
@@ -74,7 +76,7 @@ void TPublishSession::LoadTemplate(int page) {
     if (name.empty())
         return;
     try {
-        document_ = LoadTemplateDocument(ApplicationDirectory() + name);
+        document_ = LoadTemplateDocument(ApplicationDirectory() + name, page_);
     } catch (const Exception& error) {
         // The text stays what it was, which is not the file's.
         document_.Origin = TTemplateOrigin::Unloadable;
@@ -284,6 +286,7 @@ void TPublishSession::WriteRecord(TPublishRecord& record) {
 }
 
 void TPublishSession::Publish(const TPublishSnapshot& snapshot, TStringList& lines) {
+    RequirePublishingSetUp(ApplicationDirectory());
     TPublishRecord record = RecordOf(snapshot);
     try {
         Transfer(snapshot, lines);
@@ -332,6 +335,8 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
 int TPublishSession::ExitStatus(bool ended) const {
     if (!outcome_)
         return PublishedExitStatus;
+    if (outcome_->NotConfigured)
+        return NotConfiguredExitStatus;
     if (!outcome_->Published)
         return outcome_->LoginRefused ? LoginRefusedExitStatus : FailedExitStatus;
     if (outcome_->CheckFailed)
@@ -341,9 +346,26 @@ int TPublishSession::ExitStatus(bool ended) const {
 
 // ---- the unattended run ----
 
+std::optional<TPublishResult> TPublishSession::RefuseUnlessSetUp(TPageRequest page) {
+    if (Step([] { RequirePublishingSetUp(ApplicationDirectory()); }))
+        return std::nullopt;
+    outcome_ = TPublishOutcome{};
+    outcome_->NotConfigured = true;
+    TPublishResult result;
+    result.ExitStatus = ExitStatus(false);
+    result.Messages = messages_;
+    result.Record.Time = QDateTime::currentDateTimeUtc();
+    result.Record.Page =
+        page == TPageRequest::ClosePage ? TPublishedPage::Close : TPublishedPage::Open;
+    result.Record.Message = messages_.back();
+    return result;
+}
+
 TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& freeText,
                                               const std::function<void()>& finish) {
     unattended_ = true;
+    if (std::optional<TPublishResult> refused = RefuseUnlessSetUp(page))
+        return *refused;
     // Until the page goes out, the run has failed, also when no transfer starts.
     outcome_ = TPublishOutcome{};
     const bool openPage = page != TPageRequest::ClosePage;
@@ -370,8 +392,8 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
         RequireReachableAddress(addressSettings);
         if (!openPage)
             ChangePage(1);
-        // Only a template that was loaded goes out; the built-in one stands in for a missing
-        // open page (a first start), never for a missing close page.
+        // Only a template that was loaded goes out; the built-in one stands in for an open
+        // page that the start could not write, never for a close page.
         RequirePublishableTemplate(openPage);
         const TPublishSnapshot snapshot = Snapshot(freeText);
         record.Address = snapshot.Address.value_or(std::string());

@@ -42,9 +42,10 @@ struct TPublishSnapshot {
 
 // How the last publish (or unattended run) of the session ended.
 struct TPublishOutcome {
-    bool Published = false;    // the page went out under its remote name
-    bool CheckFailed = false;  // it went out, but a check found it not served as sent
-    bool LoginRefused = false; // the server refused the log-in (530)
+    bool Published = false;     // the page went out under its remote name
+    bool CheckFailed = false;   // it went out, but a check found it not served as sent
+    bool LoginRefused = false;  // the server refused the log-in (530)
+    bool NotConfigured = false; // refused before anything: not configured yet
 };
 
 // What an unattended run did: its exit status, the error texts shown (in order) and the
@@ -88,7 +89,9 @@ public:
         FindPublicAddressAsync;
 
     // The start: the application directory (ProgramDirectory) cleared of stale temporary
-    // files, the last publish record's text on the status line, the open page's template.
+    // files, the last publish record's text on the status line, the template files that do
+    // not exist yet written with their built-in text (WriteMissingTemplates), the open page's
+    // template.
     // Raises as LoadTemplate.
     void Open();
 
@@ -99,7 +102,7 @@ public:
     // The page whose template the document holds: 0 the open page, 1 the close page.
     int Page() const { return page_; }
     const TTemplateDocument& Document() const { return document_; }
-    // Loads the page's template (the built-in one when its file does not exist yet). A file
+    // Loads the page's template (the page's built-in one when its file does not exist). A file
     // that cannot be loaded raises and leaves the document unloadable: nothing may be saved
     // over the file or published from it until the user types a new text.
     void LoadTemplate(int page);
@@ -162,13 +165,16 @@ public:
     void WritePage(const TPublishSnapshot& snapshot, TStringList& lines) const;
     // Publishes the snapshot (TPublisher: log-in, upload, check, log-out) and records how it
     // ended (LastOutcome, and the publish record in the application directory). Raises the
-    // transfer's failure after recording it.
+    // transfer's failure after recording it. An application directory that is not
+    // configured yet (RequirePublishingSetUp) raises ENotConfigured first: nothing is sent
+    // or recorded.
     void Publish(const TPublishSnapshot& snapshot, TStringList& lines);
     // Whether a publish is under way (its waits let the front end's events run).
     bool Busy() const { return busy_; }
     // How the last publish or unattended run ended; nothing before the first.
     const std::optional<TPublishOutcome>& LastOutcome() const { return outcome_; }
-    // The exit status for the last outcome: FailedExitStatus (LoginRefusedExitStatus for a
+    // The exit status for the last outcome: NotConfiguredExitStatus for an unattended run
+    // refused as not configured yet; FailedExitStatus (LoginRefusedExitStatus for a
     // refused log-in) when it did not publish, PublishedButNotServedExitStatus when a check
     // failed, PublishedWithFailureExitStatus when it published but the run did not end
     // cleanly (`ended` false), else PublishedExitStatus (also before any publish).
@@ -179,15 +185,22 @@ public:
     // through.
     bool Step(const std::function<void()>& step);
 
+    // Refuses an unattended run of the page while the application directory is not
+    // configured yet (RequirePublishingSetUp): the error is shown (Step), and the result,
+    // with NotConfiguredExitStatus and the record of the refusal, is returned without
+    // anything written, looked up or sent. Nothing when the run may go ahead.
+    std::optional<TPublishResult> RefuseUnlessSetUp(TPageRequest page);
+
     // The unattended run of a connection script, from the first show on (Open and the
-    // settings load come before it):
+    // settings load come before it; a directory not configured yet ends it at once, as
+    // RefuseUnlessSetUp):
     //   1. the address: the machine's addresses, the public address when [Address]
     //      SelectPublic asks for it (waited for within its bound), Def/SetIpNo (a non-zero
     //      index applied as the index box applies it), an unreachable address refused or
     //      warned about;
     //   2. the close page switches templates (the open one written back, close.html loaded);
-    //      only a loaded template is published (the built-in one only for a missing
-    //      open.html);
+    //      only a loaded template is published (the built-in one only for an open.html
+    //      that the start could not write);
     //   3. the snapshot is published with `freeText` as %S;
     //   4. when the transfer ended cleanly, `finish` ends the run (the window closes; by
     //      default the template is written back).

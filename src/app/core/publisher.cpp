@@ -161,15 +161,10 @@ void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& 
     const std::string published = std::to_string(page.size());
     std::string served;
     try {
-        // A server that does not know SIZE still gets the byte comparison.
-        const std::optional<int64_t> size = folder_->FileSize(remoteFileName);
-        if (size && *size != static_cast<int64_t>(page.size()))
-            FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from ip.html "
-                                                  "(%1 bytes published, the server reports %2 "
-                                                  "bytes)"),
-                             {published, std::to_string(*size)}));
-        // A server that sends more than the page does not serve it: one byte more tells.
-        served = folder_->Fetch(remoteFileName, size, page.size() + 1);
+        // No SIZE first, which would cost a round trip: the bytes themselves are compared,
+        // and a server that sends more than the page does not serve it: one byte more tells.
+        const size_t limit = page.size() + 1;
+        served = folder_->Fetch(remoteFileName, static_cast<int64_t>(limit), limit);
         if (served.size() > page.size())
             FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from "
                                                   "ip.html (%1 bytes published, more than "

@@ -28,10 +28,10 @@ public:
 // (TemporaryRemoteName) and is then renamed (RNFR/RNTO) to the remote file name, so that
 // visitors see the old page or the new one, never half of one; a refused rename deletes the
 // temporary file and fails the publish. Without AtomicUpload the page is stored under its
-// name directly. After the upload the page is read back (SIZE, then RETR) and compared
-// byte for byte with ip.html; a server that does not know SIZE (500, 502, 504) is still
-// compared by the RETR. With a PublicUrl the page is then fetched as visitors fetch it
-// (public_page_check.h), after the log-out.
+// name directly. After the upload the page is read back (RETR, without a SIZE before it:
+// one round trip less) and compared byte for byte with ip.html; a server that sends more
+// than the page is cut off one byte past it. With a PublicUrl the page is then fetched as
+// visitors fetch it (public_page_check.h), after the log-out.
 //
 // The FTP component keeps its own settings (host, port, user, password) and its trace; the
 // transfer settings name the remote directory and file. The publisher processes no events
@@ -82,7 +82,7 @@ private:
     void UploadAtomically(const std::string& remoteFileName, const std::string& page);
     // Deletes what a failed atomic upload left; its own failure is told, never raised.
     std::string DeleteLeftover(const std::string& name);
-    // The size and the bytes of the published file (SIZE and RETR over FTP), compared with
+    // The bytes of the published file (RETR over FTP, without a SIZE first), compared with
     // the page's.
     void ReadBack(const std::string& remoteFileName, const std::string& page);
     [[noreturn]] void FailCheck(const std::string& message);

@@ -24,7 +24,7 @@ public:
     // The file's size; nothing when the server cannot tell sizes.
     virtual std::optional<int64_t> FileSize(const std::string& name) = 0;
     // The file's bytes, at most `limit` of them (a longer file gives its first `limit`
-    // bytes); `size`, when known, is what FileSize said.
+    // bytes); `size`, when known, is the size to expect (it sizes the first reservation).
     virtual std::string Fetch(const std::string& name, std::optional<int64_t> size,
                               size_t limit) = 0;
     virtual void Delete(const std::string& name) = 0;

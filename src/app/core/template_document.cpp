@@ -65,9 +65,9 @@ TLoadedTemplate LoadTemplateFile(const std::string& path) {
     return loaded;
 }
 
-TTemplateDocument LoadTemplateDocument(const std::string& path) {
+TTemplateDocument LoadTemplateDocument(const std::string& path, int tabIndex) {
     if (!PathExists(path))
-        return BuiltinTemplateDocument();
+        return BuiltinTemplateDocument(tabIndex);
     TLoadedTemplate loaded = LoadTemplateFile(path);
     return TTemplateDocument{TTemplateOrigin::File,
                              loaded.Encoding,
@@ -76,13 +76,21 @@ TTemplateDocument LoadTemplateDocument(const std::string& path) {
                              {}};
 }
 
-TTemplateDocument BuiltinTemplateDocument() {
-    const std::string bytes = BuiltinTemplate();
+TTemplateDocument BuiltinTemplateDocument(int tabIndex) {
+    const std::string bytes = BuiltinTemplateOf(tabIndex);
     return TTemplateDocument{TTemplateOrigin::Builtin,
                              TTemplateEncoding::Utf8,
                              bytes,
                              QString::fromStdString(bytes),
                              {}};
+}
+
+void WriteMissingTemplates(const std::string& applicationDirectory) {
+    for (const int tab : {0, 1}) {
+        const std::string path = applicationDirectory + TemplateFileName(tab);
+        if (!PathExists(path))
+            (void)TryWriteFileAtomically(path, BuiltinTemplateOf(tab));
+    }
 }
 
 void ThrowUnrepresentable(const std::string& path, const QString& text,

@@ -56,11 +56,18 @@ struct TLoadedTemplate {
 TLoadedTemplate LoadTemplateFile(const std::string& path);
 
 // The template for a tab: the file's when one is at the path (raising as LoadTemplateFile),
-// the built-in template when none exists yet.
-TTemplateDocument LoadTemplateDocument(const std::string& path);
+// the tab's built-in template when none exists.
+TTemplateDocument LoadTemplateDocument(const std::string& path, int tabIndex = 0);
 
-// The document of the built-in template, as the editor holds it before any file is loaded.
-TTemplateDocument BuiltinTemplateDocument();
+// The document of a tab's built-in template, as the editor holds it before any file is
+// loaded.
+TTemplateDocument BuiltinTemplateDocument(int tabIndex = 0);
+
+// The first start: writes each template file of the application directory (ending with
+// "/") that does not exist yet with its tab's built-in template, so that both pages can be
+// published from then on. A file that cannot be written is left missing: the save at the
+// close and the close page's run report that in their own words.
+void WriteMissingTemplates(const std::string& applicationDirectory);
 
 // The error for a text that cannot be written in the encoding: the file-creation message
 // with the offending character and the encoding's name.

@@ -1,6 +1,7 @@
 #include "app/core/unattended_publish.h"
 
 #include "app/core/publisher.h"
+#include "framework/application_dir.h"
 #include "net/ftp.h"
 #include "settings/settings.h"
 #include "settings/transfer_settings.h"
@@ -19,6 +20,10 @@ TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment
     session.Observer.Status = environment.Status;
     session.ListInterfaces = environment.ListInterfaces;
     session.LookUpPublicAddress = environment.LookUpPublicAddress;
+    // Not configured yet: the folder is left as it is (no clean-up, no templates written).
+    SetApplicationDirectory(ProgramDirectory());
+    if (std::optional<TPublishResult> refused = session.RefuseUnlessSetUp(page))
+        return *refused;
     session.Step([&] { session.Open(); });
     session.Step([&] { LoadSettings(ftp, transfer); });
     return session.RunUnattended(page);

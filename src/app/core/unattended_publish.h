@@ -27,6 +27,8 @@ struct TUnattendedEnvironment {
 // The unattended run that a connection script starts, without any window: the session's
 // start (TPublishSession::Open), the settings and the password, then the session's
 // unattended run (TPublishSession::RunUnattended) with its exit status, messages and record.
+// An application directory that is not configured yet ends the run before the start, with
+// NotConfiguredExitStatus and the folder left as it is (TPublishSession::RefuseUnlessSetUp).
 // Each error is shown through the application's error box hook (ShowException). Needs a
 // QCoreApplication (the FTP component's notifications). `page` is OpenPage or ClosePage.
 TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment& environment = {});

@@ -10,7 +10,15 @@
 #include <chrono>
 #include <memory>
 
-TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds) {
+namespace {
+
+// What the fetch reads at a time, and so the most it holds beyond its limit.
+constexpr qint64 ReadSize = 64 * 1024;
+
+} // namespace
+
+TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds,
+                       size_t maxBytes) {
     TFetchedPage result;
     QNetworkAccessManager manager;
     // As a browser: on to where the server points, but never from https down to http.
@@ -21,9 +29,24 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
                          QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Cache-Control", "no-cache");
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // The body is taken as it comes, so that an endless one is never held whole.
+    reply->setReadBufferSize(ReadSize);
 
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    bool tooLarge = false;
+    const auto take = [&] {
+        while (!tooLarge && reply->bytesAvailable() > 0) {
+            const QByteArray block = reply->read(ReadSize);
+            result.Body.append(block.constData(), static_cast<size_t>(block.size()));
+            if (result.Body.size() > maxBytes) {
+                tooLarge = true;
+                reply->abort();
+                loop.quit();
+            }
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
     QTimer deadline;
     deadline.setSingleShot(true);
     bool timedOut = false;
@@ -37,7 +60,20 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
     if (!reply->isFinished())
         loop.exec();
 
+    if (!tooLarge)
+        take();
+    if (tooLarge) {
+        result.Body.clear();
+        result.Fault =
+            QCoreApplication::translate("PageFetch", "The page at %1 is larger than %2 "
+                                                     "bytes; its fetch was stopped there")
+                .arg(QString::fromStdString(url))
+                .arg(qulonglong(maxBytes))
+                .toStdString();
+        return result;
+    }
     if (timedOut) {
+        result.Body.clear();
         result.Fault = QCoreApplication::translate("PageFetch", "The page at %1 did not arrive "
                                                                 "within %2 s")
                            .arg(QString::fromStdString(url))
@@ -53,11 +89,11 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
                                             .toString()
                                             .toStdString()
                                   : reply->errorString().toStdString();
+        result.Body.clear();
         result.Fault = CouldNotFetch(url, reason);
         return result;
     }
     result.Fetched = true;
-    result.Body = reply->readAll().toStdString();
     return result;
 }
 

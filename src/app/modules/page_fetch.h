@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The fetch of a web page for the public page check, over HTTP or HTTPS with Qt Network.
@@ -19,9 +20,12 @@ struct TFetchedPage {
 
 // Fetches url as a browser would: redirects followed up to maxRedirects but never from
 // https down to http, no cache. timeoutSeconds bounds the whole fetch; 0 or less: no bound
-// of its own. The URL must be an http:// or https:// address with a host. Runs a local
-// event loop; needs a QCoreApplication.
-TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds);
+// of its own. A body of more than maxBytes is not read past that: the fetch stops with a
+// fault that says so, and never more than maxBytes plus one read's bytes are held. The URL
+// must be an http:// or https:// address with a host. Runs a local event loop; needs a
+// QCoreApplication.
+TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds,
+                       size_t maxBytes);
 
 // The fault of a fetch that failed for the reason, in the run's language.
 std::string CouldNotFetch(const std::string& url, const std::string& reason);
@@ -31,4 +35,4 @@ std::string CouldNotFetch(const std::string& url, const std::string& reason);
 inline constexpr char PageFetchModuleName[] = "orvane-page-fetch.so";
 inline constexpr char PageFetchEntryName[] = "orvane_fetch_page";
 using TPageFetchEntry = void (*)(const std::string& url, int maxRedirects, int timeoutSeconds,
-                                 TFetchedPage& result);
+                                 size_t maxBytes, TFetchedPage& result);

@@ -5,13 +5,12 @@
 #include <exception>
 #include <type_traits>
 
-extern "C" __attribute__((visibility("default"))) void orvane_fetch_page(const std::string& url,
-                                                                         int maxRedirects,
-                                                                         int timeoutSeconds,
-                                                                         TFetchedPage& result) {
+extern "C" __attribute__((visibility("default"))) void
+orvane_fetch_page(const std::string& url, int maxRedirects, int timeoutSeconds, size_t maxBytes,
+                  TFetchedPage& result) {
     // No exception crosses into the loader's frames through a C entry.
     try {
-        result = FetchPage(url, maxRedirects, timeoutSeconds);
+        result = FetchPage(url, maxRedirects, timeoutSeconds, maxBytes);
     } catch (const std::exception& failure) {
         result = TFetchedPage{false, {}, CouldNotFetch(url, failure.what())};
     }

@@ -153,7 +153,8 @@ void TMainForm::FormDestroy() {
 }
 
 int TMainForm::ExitStatus() const {
-    return Session.ExitStatus(!unattended_ || closed_);
+    // An unattended run ended cleanly only when it closed the window itself.
+    return Session.ExitStatus(!unattended_ || closedByRun_);
 }
 
 bool TMainForm::ShowForm() {
@@ -178,13 +179,13 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // A close handler that fails refuses the close: the window stays and the program runs on.
-    if (closedByRun_ || RunHandler([this] { FormClose(); })) {
-        closed_ = true;
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    // A close handler that fails has told the user why (the error box); the template file
+    // keeps what it held, and the window closes all the same. (The unattended run saves
+    // before its own close, and a failure there keeps the window open.)
+    if (!closedByRun_)
+        RunHandler([this] { FormClose(); });
+    closed_ = true;
+    event->accept();
 }
 
 void TMainForm::Button2Click() {

@@ -1,0 +1,135 @@
+// Where the built program keeps its files when nothing names a folder, and what it does
+// before the user has set it up: runs of the real program without a display.
+#include "e2e/app_directory.h"
+#include "support/ftp_test_servers.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+using orvane_test::TAppDirectory;
+using orvane_test::TRealFtpServer;
+using orvane_test::TRealServerKind;
+using orvane_test::TRunResult;
+
+namespace {
+
+int ModeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+QString Unprivileged() {
+    return qEnvironmentVariable("ORVANE_SOURCE_DIR") + "/tests/support/run-unprivileged.sh";
+}
+
+} // namespace
+
+class ApplicationFolderTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Before "設定" names a server, no run publishes, looks anything up or writes a file:
+    // each ends at once with status 78 and says to open "設定" (Settings) first.
+    void notConfiguredRunsEndAtOnce_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("settings"); // empty: no Orvane.INI
+        QTest::addColumn<QString>("why");
+        const QByteArray placeholder =
+            "[User]\r\nName=user\r\n[FTP]\r\nHostName=ftp.example.com\r\n"
+            "[Address]\r\nSelectPublic=1\r\n";
+        for (const QString argument : {"o", "c", "watch"}) {
+            QTest::addRow("%s, empty folder", qPrintable(argument))
+                << argument << QByteArray() << "Orvane.INI does not exist";
+            QTest::addRow("%s, placeholder host", qPrintable(argument))
+                << argument << placeholder << "the host ftp.example.com is a placeholder";
+        }
+    }
+    void notConfiguredRunsEndAtOnce() {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, why);
+        TAppDirectory app;
+        if (!settings.isEmpty())
+            app.WriteFile("Orvane.INI", settings);
+        const QStringList before =
+            QDir(app.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+
+        const TRunResult run = app.Run({argument}, 10000);
+        QVERIFY2(run.finished, "the run did not end at once");
+        QCOMPARE(run.exitCode, 78);
+        QVERIFY2(run.standardError.contains(QStringLiteral("Not configured yet (")),
+                 qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains(why), qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains(QStringLiteral("Open Settings first")),
+                 qPrintable(run.standardError));
+        QCOMPARE(QDir(app.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+        if (argument == "watch")
+            QVERIFY2(run.standardError.contains("the watch stops"), qPrintable(run.standardError));
+    }
+
+    // A program installed where the user cannot write (run as an ordinary user): its files
+    // go to ~/.local/share/orvane/, made 0700 at the first run, never beside the program.
+    void installedProgramUsesTheUserDataFolder() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        QString error;
+        QVERIFY2(server.Start(&error), qPrintable(error));
+        QTemporaryDir installed;
+        const QString bin = installed.filePath("bin");
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANE_EXECUTABLE), bin + "/orvane"));
+        QVERIFY(QFile::setPermissions(bin + "/orvane",
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(::chmod(bin.toLocal8Bit().constData(), 0555) == 0);
+
+        TAppDirectory app;
+        app.UseProgram(bin + "/orvane");
+        app.UseLauncher({Unprivileged()});
+        app.LeaveFolderToTheProgram();
+        const QString folder = app.HomePath() + "/.local/share/orvane";
+
+        // The first run: nothing set up yet; the folder is made for "設定" to fill.
+        TRunResult run = app.Run({"o"}, 20000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 78);
+        QVERIFY2(run.standardError.contains(folder + "/Orvane.INI"), qPrintable(run.standardError));
+        QCOMPARE(ModeOf(folder), 0700);
+        QCOMPARE(ModeOf(app.HomePath() + "/.local"), 0700);
+        QCOMPARE(ModeOf(app.HomePath() + "/.local/share"), 0700);
+
+        // Set up: the page goes out and every file of the run lands in the folder.
+        QFile ini(folder + "/Orvane.INI");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
+                                 "HostName=%4\r\n[File]\r\nDirectory=upload\r\n")
+                      .arg(QString::fromStdString(server.Username()),
+                           QString::fromStdString(server.Password()))
+                      .arg(server.Port())
+                      .arg(QString::fromStdString(server.Host()))
+                      .toUtf8());
+        ini.close();
+        QFile page(folder + "/open.html");
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<p>%I</p>\r\n");
+        page.close();
+
+        run = app.Run({"o"}, 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFileInfo::exists(folder + "/ip.html"));
+        QVERIFY(QFileInfo::exists(folder + "/LastPublish.txt"));
+        QVERIFY(server.FileExists("upload/ip.html"));
+        QCOMPARE(QDir(bin).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{"orvane"});
+        QCOMPARE(QDir(app.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+        QVERIFY(::chmod(bin.toLocal8Bit().constData(), 0755) == 0);
+    }
+};
+
+ORVANE_TEST(ApplicationFolderTest)
+#include "application_folder_test.moc"
