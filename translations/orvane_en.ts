@@ -51,6 +51,18 @@
         <source>警告: %1 には外部から届きません (%2)</source>
         <translation>warning: %1 cannot be reached from the Internet (%2)</translation>
     </message>
+    <message>
+        <source>DS-Lite のアドレス (192.0.0.0/24)</source>
+        <translation>DS-Lite address, 192.0.0.0/24</translation>
+    </message>
+    <message>
+        <source>ベンチマーク用アドレス (198.18.0.0/15)</source>
+        <translation>benchmarking address, 198.18.0.0/15</translation>
+    </message>
+    <message>
+        <source>公開アドレスが食い違います (%1): %2 (%3) を使います</source>
+        <translation>public addresses disagree: %1; took %2 (%3)</translation>
+    </message>
 </context>
 <context>
     <name>BuiltinTemplate</name>
@@ -1042,6 +1054,26 @@ See orvane(1).
     <message>
         <source>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</source>
         <translation>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</translation>
+    </message>
+    <message>
+        <source>nothing was sent (the remote file name is empty)</source>
+        <translation>nothing was sent (the remote file name is empty)</translation>
+    </message>
+    <message>
+        <source>published the open page to %2</source>
+        <translation>published the open page to %2</translation>
+    </message>
+    <message>
+        <source>published the close page to %2</source>
+        <translation>published the close page to %2</translation>
+    </message>
+    <message>
+        <source>published the open page (%1) to %2</source>
+        <translation>published the open page (%1) to %2</translation>
+    </message>
+    <message>
+        <source>published the close page (%1) to %2</source>
+        <translation>published the close page (%1) to %2</translation>
     </message>
 </context>
 <context>

@@ -51,6 +51,18 @@
         <source>警告: %1 には外部から届きません (%2)</source>
         <translation>警告: %1 には外部から届きません (%2)</translation>
     </message>
+    <message>
+        <source>DS-Lite のアドレス (192.0.0.0/24)</source>
+        <translation>DS-Lite のアドレス (192.0.0.0/24)</translation>
+    </message>
+    <message>
+        <source>ベンチマーク用アドレス (198.18.0.0/15)</source>
+        <translation>ベンチマーク用アドレス (198.18.0.0/15)</translation>
+    </message>
+    <message>
+        <source>公開アドレスが食い違います (%1): %2 (%3) を使います</source>
+        <translation>公開アドレスが食い違います (%1): %2 (%3) を使います</translation>
+    </message>
 </context>
 <context>
     <name>BuiltinTemplate</name>
@@ -1040,6 +1052,26 @@ orvane(1) も参照してください。
     <message>
         <source>no display (DISPLAY and WAYLAND_DISPLAY are unset). Without one, only unattended runs work: orvane o (open page) or orvane c (close page); orvane --help tells more.</source>
         <translation>ディスプレイがありません (DISPLAY も WAYLAND_DISPLAY も未設定)。ディスプレイなしでは自動転送だけが動きます: orvane o (接続開始のページ) または orvane c (接続終了のページ)。詳しくは orvane --help。</translation>
+    </message>
+    <message>
+        <source>nothing was sent (the remote file name is empty)</source>
+        <translation>何も送っていません (転送後のファイル名が空です)</translation>
+    </message>
+    <message>
+        <source>published the open page to %2</source>
+        <translation>接続開始のページを %2 に転送しました</translation>
+    </message>
+    <message>
+        <source>published the close page to %2</source>
+        <translation>接続終了のページを %2 に転送しました</translation>
+    </message>
+    <message>
+        <source>published the open page (%1) to %2</source>
+        <translation>接続開始のページ (%1) を %2 に転送しました</translation>
+    </message>
+    <message>
+        <source>published the close page (%1) to %2</source>
+        <translation>接続終了のページ (%1) を %2 に転送しました</translation>
     </message>
 </context>
 <context>

@@ -25,6 +25,7 @@ TInterfaceAddress Interface(int index, std::string text, uint32_t flags = 0) {
     TInterfaceAddress entry;
     entry.InterfaceIndex = index;
     entry.InterfaceUp = true;
+    entry.Carrier = true;
     entry.IPv6 = text.find(':') != std::string::npos;
     entry.Text = std::move(text);
     entry.Flags = flags;
@@ -33,7 +34,7 @@ TInterfaceAddress Interface(int index, std::string text, uint32_t flags = 0) {
 
 TPublicAddressResult PublicAddress(std::string address,
                                    TPublicAddressSource source = TPublicAddressSource::Upnp) {
-    return {std::move(address), source, {}};
+    return {address, source, {}, {{source, address}}};
 }
 
 int Selected(const TMainForm& form) {
@@ -365,8 +366,16 @@ private slots:
                "共有アドレス (CGNAT, 100.64.0.0/10))";
         QTest::newRow("STUN") << PublicAddress("198.51.100.9", TPublicAddressSource::Stun) << 2
                               << "STUN で調べた公開アドレス";
-        QTest::newRow("no answer") << TPublicAddressResult{std::nullopt, {}, "no answer within 2 s"}
-                                   << 0 << "公開アドレスなし: no answer within 2 s";
+        TPublicAddressResult disagreeing =
+            PublicAddress("198.51.100.9", TPublicAddressSource::Stun);
+        disagreeing.Answers.push_back({TPublicAddressSource::NatPmp, "203.0.113.7"});
+        QTest::newRow("ways disagree")
+            << disagreeing << 2
+            << "公開アドレスが食い違います (STUN: 198.51.100.9, NAT-PMP: 203.0.113.7): "
+               "198.51.100.9 (STUN) を使います";
+        QTest::newRow("no answer")
+            << TPublicAddressResult{std::nullopt, {}, "no answer within 2 s", {}} << 0
+            << "公開アドレスなし: no answer within 2 s";
     }
 
     void selectionFollowsThePublicAddress() {

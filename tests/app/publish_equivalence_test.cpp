@@ -62,8 +62,8 @@ struct TTarget {
 
 TPublicAddressResult PublicAddressOf(const TCase& c) {
     if (c.publicAddress.isEmpty())
-        return {std::nullopt, TPublicAddressSource::Upnp, "test: none"};
-    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}};
+        return {std::nullopt, TPublicAddressSource::Upnp, "test: none", {}};
+    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}, {}};
 }
 
 // Everything a run leaves that a user or a script can see.

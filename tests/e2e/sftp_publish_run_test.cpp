@@ -84,10 +84,15 @@ private slots:
 
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
-        QCOMPARE(run.standardError, QString());
         QCOMPARE(run.exitCode, 0);
         const QByteArray page = app.ReadFile("ip.html");
         QVERIFY(page.startsWith("<p>open "));
+        // The one line of a successful run names the SFTP server.
+        QVERIFY2(run.standardError.startsWith("orvane: published the open page (") &&
+                     run.standardError.contains(") to sftp://") &&
+                     run.standardError.endsWith("/public_html/ip.html\n") &&
+                     run.standardError.count('\n') == 1,
+                 qPrintable(run.standardError));
         QCOMPARE(QByteArray::fromStdString(server_->FileBytes("public_html/ip.html")), page);
     }
 

@@ -44,6 +44,23 @@ TWatchdog WatchDeadline(std::chrono::seconds deadline) {
     });
 }
 
+// The one line of a successful run, for the log that a connection script or the watch's
+// journal keeps: what went where ("orvane: published the open page (192.0.2.5) to
+// ftp://ftp.example.org:21/public_html/ip.html").
+std::string PublishedLine(const TPublishResult& result) {
+    if (result.Destination.empty())
+        return ProgramName() + ": " +
+               TrText("headless", "nothing was sent (the remote file name is empty)");
+    const bool open = result.Record.Page == TPublishedPage::Open;
+    const std::string& address = result.Record.Address;
+    const std::string text =
+        address.empty() ? (open ? TrText("headless", "published the open page to %2")
+                                : TrText("headless", "published the close page to %2"))
+                        : (open ? TrText("headless", "published the open page (%1) to %2")
+                                : TrText("headless", "published the close page (%1) to %2"));
+    return ProgramName() + ": " + FillIn(text, {address, result.Destination});
+}
+
 } // namespace
 
 int Run(int argc, char** argv) {
@@ -67,6 +84,8 @@ int Run(int argc, char** argv) {
         const TWatchdog deadline = WatchDeadline(ReadUnattendedDeadline(settingsFile));
         result = PublishUnattended(page);
     }
+    if (result.ExitStatus == PublishedExitStatus)
+        WriteLineToStandardError(PublishedLine(result));
     // The run is over; the AfterPublish command has a time limit of its own.
     AfterUnattendedRun(result.Record, settingsFile, true);
     return result.ExitStatus;

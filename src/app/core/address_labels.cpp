@@ -26,24 +26,14 @@ QString KindName(std::optional<TAddressKind> kind) {
         return Tr(QT_TRANSLATE_NOOP("AddressLabels", "IPv6 グローバル アドレス"));
     case TAddressKind::UniqueLocalIPv6:
         return Tr(QT_TRANSLATE_NOOP("AddressLabels", "IPv6 ユニークローカル アドレス"));
+    case TAddressKind::DsLiteIPv4:
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "DS-Lite のアドレス (192.0.0.0/24)"));
+    case TAddressKind::BenchmarkIPv4:
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "ベンチマーク用アドレス (198.18.0.0/15)"));
     case TAddressKind::Other:
         break;
     }
     return Tr(QT_TRANSLATE_NOOP("AddressLabels", "特殊用途のアドレス"));
-}
-
-const char* SourceName(TPublicAddressSource source) {
-    switch (source) {
-    case TPublicAddressSource::Upnp:
-        return "UPnP";
-    case TPublicAddressSource::NatPmp:
-        return "NAT-PMP";
-    case TPublicAddressSource::Stun:
-        return "STUN";
-    case TPublicAddressSource::Http:
-        return "HTTP";
-    }
-    return "";
 }
 
 bool RouterSource(TPublicAddressSource source) {
@@ -57,7 +47,7 @@ QString AddressLabel(const std::string& address, const TAddressOrigin& origin) {
     const QString kindName = KindName(kind);
     if (!origin.PublicSource)
         return kindName;
-    const QString source = QString::fromLatin1(SourceName(*origin.PublicSource));
+    const QString source = QString::fromLatin1(PublicAddressSourceName(*origin.PublicSource));
     QString label =
         RouterSource(*origin.PublicSource)
             ? Tr(QT_TRANSLATE_NOOP("AddressLabels", "ルーターの公開アドレス (%1)")).arg(source)
@@ -84,4 +74,18 @@ QString UnreachableWarning(const std::string& address, const TAddressOrigin& ori
 
 std::string UnreachableWarningText(const std::string& address, const TAddressOrigin& origin) {
     return UnreachableWarning(address, origin).toStdString();
+}
+
+QString DisagreementLabel(const TPublicAddressResult& result) {
+    if (DisagreementText(result).empty())
+        return {};
+    QString answers;
+    for (const TPublicAddressAnswer& answer : result.Answers)
+        answers += (answers.isEmpty() ? QString() : QStringLiteral(", ")) +
+                   QString::fromLatin1(PublicAddressSourceName(answer.Source)) +
+                   QStringLiteral(": ") + QString::fromStdString(answer.Address);
+    return Tr(QT_TRANSLATE_NOOP("AddressLabels",
+                                "公開アドレスが食い違います (%1): %2 (%3) を使います"))
+        .arg(answers, QString::fromStdString(*result.Address),
+             QString::fromLatin1(PublicAddressSourceName(result.Source)));
 }

@@ -26,7 +26,8 @@ QString AddressLabel(const std::string& address, const TAddressOrigin& origin);
 std::string AddressLabelText(const std::string& address, const TAddressOrigin& origin);
 
 // Whether visitors from the Internet can reach the address: false for loopback, link-local,
-// private, shared (CGNAT), unique-local and special addresses, and for "???" (no address).
+// private, shared (CGNAT), DS-Lite, benchmarking, unique-local and special addresses, and for "???"
+// (no address).
 bool ReachableAddress(const std::string& address);
 
 // The warning for an address that visitors cannot reach, naming its kind, in the run's
@@ -36,3 +37,8 @@ QString UnreachableWarning(const std::string& address, const TAddressOrigin& ori
 
 // The same in UTF-8, for stderr.
 std::string UnreachableWarningText(const std::string& address, const TAddressOrigin& origin);
+
+// The note, for the status line and for stderr, when the ways of the public-address lookup
+// gave different addresses: which came from where and which was taken (DisagreementText, in
+// the run's language). Empty when they agree.
+QString DisagreementLabel(const TPublicAddressResult& result);

@@ -192,11 +192,17 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
     if (Observer.EntriesChanged)
         Observer.EntriesChanged();
     const TAddressEntry& entry = entries_.back();
-    if (selected_ == publicRow_)
+    if (!DisagreementText(result).empty()) {
+        const QString disagreement = DisagreementLabel(result);
+        Status(disagreement);
+        if (unattended_)
+            WriteWarningToStandardError(disagreement.toStdString());
+    } else if (selected_ == publicRow_) {
         Status(SelectedAddressKind());
-    else
+    } else {
         Status(AddressLabel(entry.Address, entry.Origin) + QStringLiteral(": ") +
                QString::fromStdString(entry.Address));
+    }
 }
 
 void TPublishSession::SelectPublicIfWanted() {

@@ -54,6 +54,10 @@ struct TPublishResult {
     int ExitStatus = FailedExitStatus;
     std::vector<std::string> Messages;
     TPublishRecord Record;
+    // Where the page went, as an address without the user: "ftp://host:port/dir/file" or
+    // "sftp://..." (an IPv6 host in brackets); empty when the remote file name is empty (nothing is
+    // sent) or the run did not get as far as the settings.
+    std::string Destination;
 };
 
 // Where the session's state shows; the window mirrors it into its controls. Each may be

@@ -26,5 +26,20 @@ TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment
         return *refused;
     session.Step([&] { session.Open(); });
     session.Step([&] { LoadSettings(ftp, transfer); });
-    return session.RunUnattended(page);
+    TPublishResult result = session.RunUnattended(page);
+    if (!transfer.RemoteFileName.empty())
+        result.Destination = PublishDestination(
+            transfer.Protocol == TTransferProtocol::Sftp ? "sftp" : "ftp", ftp.Hostname, ftp.Port,
+            transfer.RemoteDirectory, transfer.RemoteFileName);
+    return result;
+}
+
+std::string PublishDestination(const std::string& scheme, const std::string& host, uint16_t port,
+                               const std::string& directory, const std::string& file) {
+    const bool bracketed = host.find(':') != std::string::npos && !host.starts_with('[');
+    std::string destination = scheme + "://" + (bracketed ? "[" + host + "]" : host) + ":" +
+                              std::to_string(port) + "/" + directory;
+    if (!directory.empty() && directory.back() != '/')
+        destination += '/';
+    return destination + file;
 }
