@@ -657,6 +657,66 @@ Please contact the host&apos;s administrator.
         <source>Its SHA-256 fingerprint is %1. If you trust this certificate, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%1 under [FTP] in Orvane.INI.</source>
         <translation>Its SHA-256 fingerprint is %1. If you trust this certificate, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%1 under [FTP] in Orvane.INI.</translation>
     </message>
+    <message>
+        <source>TLS could not be set up (%1)</source>
+        <translation>TLS could not be set up (%1)</translation>
+    </message>
+    <message>
+        <source>TLS cannot check the server: the certificate fingerprint &quot;%1&quot; is no SHA-256 fingerprint (64 hex digits)</source>
+        <translation>TLS cannot check the server: the certificate fingerprint &quot;%1&quot; is no SHA-256 fingerprint (64 hex digits)</translation>
+    </message>
+    <message>
+        <source>TLS cannot check the server: no host name and no certificate fingerprint</source>
+        <translation>TLS cannot check the server: no host name and no certificate fingerprint</translation>
+    </message>
+    <message>
+        <source>TLS could not read the trusted certificates (%1)</source>
+        <translation>TLS could not read the trusted certificates (%1)</translation>
+    </message>
+    <message>
+        <source>TLS could not read the trusted certificates in %2 (%1)</source>
+        <translation>TLS could not read the trusted certificates in %2 (%1)</translation>
+    </message>
+    <message>
+        <source>TLS could not be set up for the host %1 (%2)</source>
+        <translation>TLS could not be set up for the host %1 (%2)</translation>
+    </message>
+    <message>
+        <source>TLS %1 after a failure; the connection is unusable</source>
+        <translation>TLS %1 after a failure; the connection is unusable</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>the server closed the connection</translation>
+    </message>
+    <message>
+        <source>TLS %1 failed (%2)</source>
+        <translation>TLS %1 failed (%2)</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed before; the connection is unusable</source>
+        <translation>TLS handshake failed before; the connection is unusable</translation>
+    </message>
+    <message>
+        <source>certificate fingerprint differs from the pinned one</source>
+        <translation>certificate fingerprint differs from the pinned one</translation>
+    </message>
+    <message>
+        <source>handshake</source>
+        <translation>handshake</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>read</translation>
+    </message>
+    <message>
+        <source>TLS write after the connection was closed</source>
+        <translation>TLS write after the connection was closed</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>write</translation>
+    </message>
 </context>
 <context>
     <name>TUserCredentialStore</name>
@@ -742,6 +802,74 @@ Please contact the host&apos;s administrator.
     <message>
         <source>opening the data connection to %1 port %2 (%3)</source>
         <translation>opening the data connection to %1 port %2 (%3)</translation>
+    </message>
+    <message>
+        <source>upload</source>
+        <translation>upload</translation>
+    </message>
+    <message>
+        <source>directory listing</source>
+        <translation>directory listing</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>download</translation>
+    </message>
+    <message>
+        <source>The %1 holds a line break (CR or LF); nothing was sent to the server</source>
+        <translation>The %1 holds a line break (CR or LF); nothing was sent to the server</translation>
+    </message>
+    <message>
+        <source>user name</source>
+        <translation>user name</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>password</translation>
+    </message>
+    <message>
+        <source>directory name</source>
+        <translation>directory name</translation>
+    </message>
+    <message>
+        <source>The server sent a reply line longer than %1 bytes; the connection was closed</source>
+        <translation>The server sent a reply line longer than %1 bytes; the connection was closed</translation>
+    </message>
+    <message>
+        <source>The reply to EPSV names no port: %1</source>
+        <translation>The reply to EPSV names no port: %1</translation>
+    </message>
+    <message>
+        <source>The listing is longer than %1 bytes (MaxListingBytes); the connection was closed</source>
+        <translation>The listing is longer than %1 bytes (MaxListingBytes); the connection was closed</translation>
+    </message>
+    <message>
+        <source>Not enough memory for the %1 (%2 bytes moved); the connection was closed</source>
+        <translation>Not enough memory for the %1 (%2 bytes moved); the connection was closed</translation>
+    </message>
+    <message>
+        <source>file name</source>
+        <translation>file name</translation>
+    </message>
+    <message>
+        <source>file mask</source>
+        <translation>file mask</translation>
+    </message>
+    <message>
+        <source>The %1 is empty; nothing was sent to the server</source>
+        <translation>The %1 is empty; nothing was sent to the server</translation>
+    </message>
+    <message>
+        <source>%1 refused: %2</source>
+        <translation>%1 refused: %2</translation>
+    </message>
+    <message>
+        <source>Unexpected reply to %1: %2</source>
+        <translation>Unexpected reply to %1: %2</translation>
+    </message>
+    <message>
+        <source>new file name</source>
+        <translation>new file name</translation>
     </message>
 </context>
 <context>

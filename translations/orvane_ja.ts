@@ -657,6 +657,66 @@
         <source>Its SHA-256 fingerprint is %1. If you trust this certificate, enter that fingerprint in the certificate field of the settings dialog, or set CertificateSha256=%1 under [FTP] in Orvane.INI.</source>
         <translation>その SHA-256 フィンガープリントは %1 です。この証明書を信頼するなら、そのフィンガープリントを設定ダイアログの証明書の欄に入れるか、Orvane.INI の [FTP] に CertificateSha256=%1 と書いてください。</translation>
     </message>
+    <message>
+        <source>TLS could not be set up (%1)</source>
+        <translation>TLS を準備できません (%1)</translation>
+    </message>
+    <message>
+        <source>TLS cannot check the server: the certificate fingerprint &quot;%1&quot; is no SHA-256 fingerprint (64 hex digits)</source>
+        <translation>TLS でサーバーを確認できません: 証明書のフィンガープリント &quot;%1&quot; は SHA-256 のフィンガープリント (16 進 64 桁) ではありません</translation>
+    </message>
+    <message>
+        <source>TLS cannot check the server: no host name and no certificate fingerprint</source>
+        <translation>TLS でサーバーを確認できません: ホスト名も証明書のフィンガープリントもありません</translation>
+    </message>
+    <message>
+        <source>TLS could not read the trusted certificates (%1)</source>
+        <translation>TLS が信頼する証明書を読めません (%1)</translation>
+    </message>
+    <message>
+        <source>TLS could not read the trusted certificates in %2 (%1)</source>
+        <translation>TLS が %2 の信頼する証明書を読めません (%1)</translation>
+    </message>
+    <message>
+        <source>TLS could not be set up for the host %1 (%2)</source>
+        <translation>ホスト %1 のための TLS を準備できません (%2)</translation>
+    </message>
+    <message>
+        <source>TLS %1 after a failure; the connection is unusable</source>
+        <translation>失敗の後の TLS の%1。接続はもう使えません</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>サーバーが接続を閉じました</translation>
+    </message>
+    <message>
+        <source>TLS %1 failed (%2)</source>
+        <translation>TLS の%1に失敗しました (%2)</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed before; the connection is unusable</source>
+        <translation>TLS のハンドシェイクは先に失敗しています。接続はもう使えません</translation>
+    </message>
+    <message>
+        <source>certificate fingerprint differs from the pinned one</source>
+        <translation>証明書のフィンガープリントが固定したものと違います</translation>
+    </message>
+    <message>
+        <source>handshake</source>
+        <translation>ハンドシェイク</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>読み込み</translation>
+    </message>
+    <message>
+        <source>TLS write after the connection was closed</source>
+        <translation>接続を閉じた後の TLS の書き込み</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>書き込み</translation>
+    </message>
 </context>
 <context>
     <name>TUserCredentialStore</name>
@@ -742,6 +802,74 @@
     <message>
         <source>opening the data connection to %1 port %2 (%3)</source>
         <translation>%1 のポート %2 へのデータ接続 (%3)</translation>
+    </message>
+    <message>
+        <source>upload</source>
+        <translation>アップロード</translation>
+    </message>
+    <message>
+        <source>directory listing</source>
+        <translation>ディレクトリの一覧</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>ダウンロード</translation>
+    </message>
+    <message>
+        <source>The %1 holds a line break (CR or LF); nothing was sent to the server</source>
+        <translation>%1に改行 (CR か LF) があります。サーバーには何も送っていません</translation>
+    </message>
+    <message>
+        <source>user name</source>
+        <translation>ユーザー名</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>directory name</source>
+        <translation>ディレクトリ名</translation>
+    </message>
+    <message>
+        <source>The server sent a reply line longer than %1 bytes; the connection was closed</source>
+        <translation>サーバーが %1 バイトより長い応答の行を送りました。接続を閉じました</translation>
+    </message>
+    <message>
+        <source>The reply to EPSV names no port: %1</source>
+        <translation>EPSV への応答にポートがありません: %1</translation>
+    </message>
+    <message>
+        <source>The listing is longer than %1 bytes (MaxListingBytes); the connection was closed</source>
+        <translation>一覧が %1 バイト (MaxListingBytes) より長いため、接続を閉じました</translation>
+    </message>
+    <message>
+        <source>Not enough memory for the %1 (%2 bytes moved); the connection was closed</source>
+        <translation>%1のためのメモリが足りません (%2 バイト転送済み)。接続を閉じました</translation>
+    </message>
+    <message>
+        <source>file name</source>
+        <translation>ファイル名</translation>
+    </message>
+    <message>
+        <source>file mask</source>
+        <translation>ファイルのマスク</translation>
+    </message>
+    <message>
+        <source>The %1 is empty; nothing was sent to the server</source>
+        <translation>%1が空です。サーバーには何も送っていません</translation>
+    </message>
+    <message>
+        <source>%1 refused: %2</source>
+        <translation>%1 を拒否されました: %2</translation>
+    </message>
+    <message>
+        <source>Unexpected reply to %1: %2</source>
+        <translation>%1 への予期しない応答: %2</translation>
+    </message>
+    <message>
+        <source>new file name</source>
+        <translation>新しいファイル名</translation>
     </message>
 </context>
 <context>

@@ -55,11 +55,11 @@ std::string VerbOf(const std::string& command) {
 const char* TransferNoun(t_ftp_mode kind) {
     switch (kind) {
     case tftp_upload:
-        return "upload";
+        return QT_TRANSLATE_NOOP("T_FTP", "upload");
     case tftp_getdir:
-        return "directory listing";
+        return QT_TRANSLATE_NOOP("T_FTP", "directory listing");
     default:
-        return "download";
+        return QT_TRANSLATE_NOOP("T_FTP", "download");
     }
 }
 
@@ -106,8 +106,9 @@ void T_FTP::RequireNoLineBreak(const std::string& argument, const char* what) {
     // A line break would end the command early and let the rest pass as a command of its own.
     if (ftp_parsing::HasLineBreak(argument))
         throw EProtocolError("FTP",
-                             std::string("The ") + what +
-                                 " holds a line break (CR or LF); nothing was sent to the server",
+                             FillIn(TrText("T_FTP", "The %1 holds a line break (CR or LF); "
+                                                    "nothing was sent to the server"),
+                                    {TrText("T_FTP", what)}),
                              501);
 }
 
@@ -120,8 +121,8 @@ void T_FTP::OpenConnection(winsock::SOCKET& socket, uint16_t port, const TInetAd
 }
 
 void T_FTP::Login() {
-    RequireNoLineBreak(Username, "user name");
-    RequireNoLineBreak(Password, "password");
+    RequireNoLineBreak(Username, QT_TRANSLATE_NOOP("T_FTP", "user name"));
+    RequireNoLineBreak(Password, QT_TRANSLATE_NOOP("T_FTP", "password"));
     RemotePort = Port;
     if (Connected) {
         // The running log-in ends first. A server that has dropped it meanwhile (an idle
@@ -398,7 +399,7 @@ void T_FTP::SendCommand(const std::string& text) {
 
 void T_FTP::ChangeDir(const std::string& directory) {
     ApplyBusyRule();
-    RequireNoLineBreak(directory, "directory name");
+    RequireNoLineBreak(directory, QT_TRANSLATE_NOOP("T_FTP", "directory name"));
     LoginOnDemand();
     SendCommand("CWD " + directory);
     ReadReply();
@@ -549,9 +550,10 @@ std::string T_FTP::ReadReplyLine() {
 void T_FTP::FailOverlongReply() {
     // The rest of the line is still on its way and no later reply could be told from it:
     // the control connection is of no further use.
-    const std::string message = "The server sent a reply line longer than " +
-                                std::to_string(MaxReplyLineLength) +
-                                " bytes; the connection was closed";
+    const std::string message =
+        FillIn(TrText("T_FTP", "The server sent a reply line longer than %1 bytes; the connection "
+                               "was closed"),
+               {std::to_string(MaxReplyLineLength)});
     replyCode_ = 999;
     replyText_ = message;
     DropConnections();
@@ -706,7 +708,9 @@ std::optional<uint16_t> T_FTP::AskExtendedPassive() {
         throw EProtocolError("FTP", replyText_, replyCode_);
     const std::optional<uint16_t> port = ftp_parsing::ParseExtendedPassiveReply(replyText_);
     if (!port)
-        throw EProtocolError("FTP", "The reply to EPSV names no port: " + replyText_, replyCode_);
+        throw EProtocolError(
+            "FTP", FillIn(TrText("T_FTP", "The reply to EPSV names no port: %1"), {replyText_}),
+            replyCode_);
     return port;
 }
 
@@ -958,16 +962,17 @@ void T_FTP::Transfer(t_ftp_mode kind, const std::string& command) {
 
 void T_FTP::FailListingTooLong() {
     DropConnections();
-    throw ETcpIpError("The listing is longer than " + std::to_string(MaxListingBytes) +
-                      " bytes (MaxListingBytes); the connection was closed");
+    throw ETcpIpError(FillIn(TrText("T_FTP", "The listing is longer than %1 bytes "
+                                             "(MaxListingBytes); the connection was closed"),
+                             {std::to_string(MaxListingBytes)}));
 }
 
 void T_FTP::FailOutOfMemory() {
     // The bytes keep coming and there is no room for them: the transfer cannot go on.
-    const std::string message = std::string("Not enough memory for the ") +
-                                TransferNoun(transferKind_) + " (" + std::to_string(bytesMoved_) +
-                                " bytes moved); the connection "
-                                "was closed";
+    const std::string message =
+        FillIn(TrText("T_FTP", "Not enough memory for the %1 (%2 bytes moved); the connection was "
+                               "closed"),
+               {TrText("T_FTP", TransferNoun(transferKind_)), std::to_string(bytesMoved_)});
     DropConnections();
     throw ETcpIpError(message);
 }
@@ -1062,7 +1067,7 @@ void T_FTP::FinishTransfer() {
 }
 
 void T_FTP::Download() {
-    if (!PrepareTransfer(URI, "file name"))
+    if (!PrepareTransfer(URI, QT_TRANSLATE_NOOP("T_FTP", "file name")))
         return;
     SendCommand("SIZE " + URI);
     try {
@@ -1077,13 +1082,13 @@ void T_FTP::Download() {
 }
 
 void T_FTP::Upload() {
-    if (!PrepareTransfer(URI, "file name"))
+    if (!PrepareTransfer(URI, QT_TRANSLATE_NOOP("T_FTP", "file name")))
         return;
     Transfer(tftp_upload, "STOR " + URI);
 }
 
 void T_FTP::GetDirectory(const std::string& mask) {
-    if (!PrepareTransfer(mask, "file mask"))
+    if (!PrepareTransfer(mask, QT_TRANSLATE_NOOP("T_FTP", "file mask")))
         return;
     Transfer(tftp_getdir, "LIST " + mask);
 }
@@ -1152,7 +1157,9 @@ void T_FTP::PrepareFileCommand(std::initializer_list<TNamedArgument> names) {
         // the caller takes for done.
         if (name.empty())
             throw EProtocolError(
-                "FTP", std::string("The ") + what + " is empty; nothing was sent to the server",
+                "FTP",
+                FillIn(TrText("T_FTP", "The %1 is empty; nothing was sent to the server"),
+                       {TrText("T_FTP", what)}),
                 501);
         RequireNoLineBreak(name, what);
     }
@@ -1168,26 +1175,27 @@ void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
     // means the server and we no longer agree about the command. The message names the
     // command, since a rename takes two.
     const std::string verb = VerbOf(command);
-    throw EProtocolError(
-        "FTP",
-        (replyCode_ >= 400 ? verb + " refused: " : "Unexpected reply to " + verb + ": ") +
-            std::to_string(replyCode_) + " " + replyText_,
-        replyCode_);
+    throw EProtocolError("FTP",
+                         FillIn(replyCode_ >= 400 ? TrText("T_FTP", "%1 refused: %2")
+                                                  : TrText("T_FTP", "Unexpected reply to %1: %2"),
+                                {verb, std::to_string(replyCode_) + " " + replyText_}),
+                         replyCode_);
 }
 
 void T_FTP::Rename(const std::string& from, const std::string& to) {
-    PrepareFileCommand({{from, "file name"}, {to, "new file name"}});
+    PrepareFileCommand({{from, QT_TRANSLATE_NOOP("T_FTP", "file name")},
+                        {to, QT_TRANSLATE_NOOP("T_FTP", "new file name")}});
     RunFileCommand("RNFR " + from, 350);
     RunFileCommand("RNTO " + to, 250);
 }
 
 void T_FTP::Delete(const std::string& name) {
-    PrepareFileCommand({{name, "file name"}});
+    PrepareFileCommand({{name, QT_TRANSLATE_NOOP("T_FTP", "file name")}});
     RunFileCommand("DELE " + name, 250);
 }
 
 std::optional<int64_t> T_FTP::FileSize(const std::string& name) {
-    PrepareFileCommand({{name, "file name"}});
+    PrepareFileCommand({{name, QT_TRANSLATE_NOOP("T_FTP", "file name")}});
     SendCommand("SIZE " + name);
     try {
         ReadReply();
@@ -1200,12 +1208,14 @@ std::optional<int64_t> T_FTP::FileSize(const std::string& name) {
     const std::optional<int64_t> size =
         replyCode_ == 213 ? ftp_parsing::ParseSizeReply(replyText_) : std::nullopt;
     if (!size)
-        throw EProtocolError("FTP", "Unexpected reply to SIZE: " + replyText_, replyCode_);
+        throw EProtocolError(
+            "FTP", FillIn(TrText("T_FTP", "Unexpected reply to %1: %2"), {"SIZE", replyText_}),
+            replyCode_);
     return size;
 }
 
 void T_FTP::DownloadSized(int64_t size) {
-    if (!PrepareTransfer(URI, "file name"))
+    if (!PrepareTransfer(URI, QT_TRANSLATE_NOOP("T_FTP", "file name")))
         return;
     size_ = static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
     Transfer(tftp_download, "RETR " + URI);

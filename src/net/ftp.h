@@ -231,7 +231,8 @@ private:
     void ApplyBusyRule();
     void LoginOnDemand();
     // The start of every transfer: the busy rule, the argument's check, log-in on demand.
-    // False when the argument is empty, so that nothing more is sent.
+    // False when the argument is empty, so that nothing more is sent. `what` names the
+    // argument in the messages: a text of the context T_FTP (QT_TRANSLATE_NOOP).
     bool PrepareTransfer(const std::string& argument, const char* what);
     void RequireNoLineBreak(const std::string& argument, const char* what);
 
@@ -342,7 +343,7 @@ private:
     // before anything is sent), log-in on demand.
     struct TNamedArgument {
         const std::string& name;
-        const char* what;
+        const char* what; // a text of the context T_FTP, as PrepareTransfer's
     };
     void PrepareFileCommand(std::initializer_list<TNamedArgument> names);
     // Sends the command and reads its reply, which must carry `expected`.
