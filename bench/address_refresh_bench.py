@@ -7,7 +7,8 @@ exit, publishing to a local pyftpdlib server, with the address list refreshed
   ssdp     asking the fake router found by SSDP discovery (SelectPublic=1), the gateway
            refusing NAT-PMP,
   both     the same router answering NAT-PMP too, as most home routers do,
-  silent   asking with no router answering (SelectPublic=1; bounded by the 2 s limit).
+  silent   asking with no router answering (SelectPublic=1; bounded by the 2 s limit; the
+           run publishes nothing and ends with status 1).
 
 Runs inside a network namespace of its own (tests/support/run-in-netns.sh, which it starts
 itself), with the fakes of tests/support/address_fakes.py; nothing leaves the namespace.
@@ -76,7 +77,9 @@ def main():
             envs[kind] = env
 
         def publish(kind):
-            return lambda: run([orvane, "o"], envs[kind])
+            # With no router answering, a run that wants the public address publishes
+            # nothing and ends with status 1.
+            return lambda: run([orvane, "o"], envs[kind], status=1 if kind == "silent" else 0)
 
         router = start_fake("igd", "192.0.2.1", "5000", "198.51.100.7", "--ssdp")
         try:

@@ -549,6 +549,14 @@ Please contact the host&apos;s administrator.
         <source>The page was published, but the run could not end cleanly</source>
         <translation>The page was published, but the run could not end cleanly</translation>
     </message>
+    <message>
+        <source>no public address: %1; nothing was published</source>
+        <translation>no public address: %1; nothing was published</translation>
+    </message>
+    <message>
+        <source>the address %1 that the watch found is no longer among the machine&apos;s addresses; nothing was published</source>
+        <translation>the address %1 that the watch found is no longer among the machine&apos;s addresses; nothing was published</translation>
+    </message>
 </context>
 <context>
     <name>TPublisher</name>
@@ -614,6 +622,13 @@ Please contact the host&apos;s administrator.
     </message>
 </context>
 <context>
+    <name>TRemoteFolder</name>
+    <message>
+        <source>Publishing over SFTP cannot start: %1</source>
+        <translation>Publishing over SFTP cannot start: %1</translation>
+    </message>
+</context>
+<context>
     <name>TSecretServiceStore</name>
     <message>
         <source>no session bus</source>
@@ -630,6 +645,10 @@ Please contact the host&apos;s administrator.
     <message>
         <source>the password could not be removed</source>
         <translation>the password could not be removed</translation>
+    </message>
+    <message>
+        <source>the keyring is locked, and without a display nobody can be asked to unlock it</source>
+        <translation>the keyring is locked, and without a display nobody can be asked to unlock it</translation>
     </message>
 </context>
 <context>
@@ -1032,7 +1051,8 @@ Options:
                   keyring when it answers, and always in the encrypted copy
 
 Exit status of an unattended run:
-  0    the page was published (or the remote file name is empty)
+  0    the page was published (or the remote file name is empty); without a
+       display, one line on stderr says which page, address and server
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
   2    a usage error (the reason and the usage on stderr), or no display
@@ -1110,7 +1130,8 @@ Options:
                   keyring when it answers, and always in the encrypted copy
 
 Exit status of an unattended run:
-  0    the page was published (or the remote file name is empty)
+  0    the page was published (or the remote file name is empty); without a
+       display, one line on stderr says which page, address and server
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
   2    a usage error (the reason and the usage on stderr), or no display

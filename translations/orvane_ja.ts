@@ -549,6 +549,14 @@
         <source>The page was published, but the run could not end cleanly</source>
         <translation>ページは転送しましたが、実行をきちんと終えられませんでした</translation>
     </message>
+    <message>
+        <source>no public address: %1; nothing was published</source>
+        <translation>公開アドレスがありません: %1。何も公開していません</translation>
+    </message>
+    <message>
+        <source>the address %1 that the watch found is no longer among the machine&apos;s addresses; nothing was published</source>
+        <translation>監視が見つけたアドレス %1 はもうこのマシンのアドレスにありません。何も公開していません</translation>
+    </message>
 </context>
 <context>
     <name>TPublisher</name>
@@ -614,6 +622,13 @@
     </message>
 </context>
 <context>
+    <name>TRemoteFolder</name>
+    <message>
+        <source>Publishing over SFTP cannot start: %1</source>
+        <translation>SFTP での転送を開始できません: %1</translation>
+    </message>
+</context>
+<context>
     <name>TSecretServiceStore</name>
     <message>
         <source>no session bus</source>
@@ -630,6 +645,10 @@
     <message>
         <source>the password could not be removed</source>
         <translation>パスワードを削除できません</translation>
+    </message>
+    <message>
+        <source>the keyring is locked, and without a display nobody can be asked to unlock it</source>
+        <translation>キーリングがロックされていて、ディスプレイがないため解除を頼めません</translation>
     </message>
 </context>
 <context>
@@ -1032,7 +1051,8 @@ Options:
                   keyring when it answers, and always in the encrypted copy
 
 Exit status of an unattended run:
-  0    the page was published (or the remote file name is empty)
+  0    the page was published (or the remote file name is empty); without a
+       display, one line on stderr says which page, address and server
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
   2    a usage error (the reason and the usage on stderr), or no display
@@ -1108,7 +1128,8 @@ ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
                   そこに、そして必ず暗号化したコピーに
 
 自動転送の終了ステータス:
-  0    ページを転送した (または転送後のファイル名が空)
+  0    ページを転送した (または転送後のファイル名が空)。ディスプレイがなければ、
+       どのページをどのアドレスでどのサーバーに転送したかを標準エラー出力に一行で
   1    失敗した。理由は標準エラー出力に (ディスプレイがあればエラーの
        ボックスに出て、ウィンドウは開いたまま)
   2    使い方の誤り (理由と使い方を標準エラー出力に)、またはディスプレイが

@@ -37,7 +37,11 @@ std::string SystemReason(int error) {
 // Writes every byte of a file that is flushed to disk at the end. A big file goes in
 // slices, and each slice's write-back to disk starts as soon as it is written, so the disk
 // works while the rest is copied and the closing flush waits for less.
-bool WriteAllForFlush(int fd, std::string_view bytes) {
+// How far a replacing write goes: both flush to disk (the content, then the rename), or the
+// rename alone (atomic against the process's own end, not against a power loss).
+enum class TReplaceDurability { FlushedToDisk, RenameOnly };
+
+bool WriteAllForFlush(int fd, std::string_view bytes, TReplaceDurability durability) {
     constexpr size_t Slice = size_t{8} << 20;
     off_t offset = 0;
     while (!bytes.empty()) {
@@ -49,7 +53,8 @@ bool WriteAllForFlush(int fd, std::string_view bytes) {
         }
         // Only a start, and not for the last slice, which the flush takes at once; errors
         // are the flush's to report.
-        if (static_cast<size_t>(n) < bytes.size())
+        if (durability == TReplaceDurability::FlushedToDisk &&
+            static_cast<size_t>(n) < bytes.size())
             (void)::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
         offset += n;
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -438,8 +443,10 @@ bool FileHoldsBytes(const std::string& path, std::string_view bytes) {
     }
 }
 
-std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
-                                                       std::string_view bytes) {
+namespace {
+
+std::optional<std::string> ReplaceFile(const std::string& path, std::string_view bytes,
+                                       TReplaceDurability durability) {
     TEntry entry;
     if (std::optional<std::string> reason = OpenEntry(path, entry))
         return reason;
@@ -476,8 +483,9 @@ std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
     };
     if (!SetOwner(fd.Get(), owner.st_uid, owner.st_gid))
         return fail(errno);
-    if (!WriteAllForFlush(fd.Get(), bytes) || ::fchmod(fd.Get(), mode) != 0 ||
-        ::fsync(fd.Get()) != 0)
+    const bool flush = durability == TReplaceDurability::FlushedToDisk;
+    if (!WriteAllForFlush(fd.Get(), bytes, durability) || ::fchmod(fd.Get(), mode) != 0 ||
+        (flush && ::fsync(fd.Get()) != 0))
         return fail(errno);
     if (!fd.Close())
         return fail(errno);
@@ -485,8 +493,26 @@ std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
         return fail(errno);
     // Makes the rename itself durable. Some file systems cannot sync a folder (nor can a
     // folder opened for lookups alone); the content is safe on disk already.
-    (void)::fsync(folder);
+    if (flush)
+        (void)::fsync(folder);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> WriteFileAtomicallyOrReason(const std::string& path,
+                                                       std::string_view bytes) {
+    return ReplaceFile(path, bytes, TReplaceDurability::FlushedToDisk);
+}
+
+std::optional<std::string> ReplaceFileByRenameOrReason(const std::string& path,
+                                                       std::string_view bytes) {
+    return ReplaceFile(path, bytes, TReplaceDurability::RenameOnly);
+}
+
+void ReplaceFileByRename(const std::string& path, std::string_view bytes) {
+    if (std::optional<std::string> reason = ReplaceFileByRenameOrReason(path, bytes))
+        throw EFCreateError(path, *reason);
 }
 
 bool TryWriteFileAtomically(const std::string& path, std::string_view bytes) {

@@ -83,6 +83,15 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes);
 // as it is, which spares a save that changes nothing the two flushes to disk.
 void WriteFileAtomicallyUnlessHeld(const std::string& path, std::string_view bytes);
 
+// As WriteFileAtomicallyOrReason (and ReplaceFileByRename as WriteFileAtomically), but
+// without the flushes to disk: the target is replaced by a rename, whole, however the process
+// ends, but a power loss soon after may leave the old content or an empty file. For what
+// every run makes anew (ip.html, the publish record); templates and settings keep the full
+// durability.
+std::optional<std::string> ReplaceFileByRenameOrReason(const std::string& path,
+                                                       std::string_view bytes);
+void ReplaceFileByRename(const std::string& path, std::string_view bytes);
+
 // The name a write gives its temporary file for the target: "<target>.tmp-<pid>-XXXXXX".
 std::string TemporaryFilePattern(const std::string& target);
 

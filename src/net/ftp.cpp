@@ -1169,6 +1169,10 @@ void T_FTP::PrepareFileCommand(std::initializer_list<TNamedArgument> names) {
 void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
     SendCommand(command);
     ReceiveReply();
+    CheckFileReply(command, expected);
+}
+
+void T_FTP::CheckFileReply(const std::string& command, int32_t expected) const {
     if (replyCode_ == expected)
         return;
     // A success of another kind (a 350 where the command is done, a 2xx where more is due)
@@ -1185,8 +1189,28 @@ void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
 void T_FTP::Rename(const std::string& from, const std::string& to) {
     PrepareFileCommand({{from, QT_TRANSLATE_NOOP("T_FTP", "file name")},
                         {to, QT_TRANSLATE_NOOP("T_FTP", "new file name")}});
-    RunFileCommand("RNFR " + from, 350);
-    RunFileCommand("RNTO " + to, 250);
+    // Both commands go out together, a round trip less: a server reads its commands in
+    // order, and one that does not take the RNFR answers the RNTO too (503, out of
+    // sequence), which is read before the RNFR's reply is raised.
+    const std::string renameFrom = "RNFR " + from;
+    SendCommand(renameFrom);
+    SendCommand("RNTO " + to);
+    ReceiveReply();
+    if (replyCode_ != 350) {
+        const int32_t code = replyCode_;
+        const std::string text = replyText_;
+        try {
+            if (Connected)
+                ReceiveReply();
+        } catch (const std::exception&) {
+            // Gone or silent after its refusal: the RNFR's reply is what the caller needs.
+        }
+        replyCode_ = code;
+        replyText_ = text;
+        CheckFileReply(renameFrom, 350);
+    }
+    ReceiveReply();
+    CheckFileReply("RNTO " + to, 250);
 }
 
 void T_FTP::Delete(const std::string& name) {

@@ -172,7 +172,8 @@ public:
     // one with a line break (EProtocolError 501, nothing sent) and logs in on demand. A
     // reply other than the one named raises EProtocolError with the server's code and text.
     //
-    // Renames a remote file: RNFR from (350), RNTO to (250).
+    // Renames a remote file: RNFR from (350), RNTO to (250), both sent at once (RNTO is
+    // answered 503 by a server that refused the RNFR; the RNFR's refusal is raised).
     void Rename(const std::string& from, const std::string& to);
     // Deletes a remote file: DELE (250).
     void Delete(const std::string& name);
@@ -348,6 +349,8 @@ private:
     void PrepareFileCommand(std::initializer_list<TNamedArgument> names);
     // Sends the command and reads its reply, which must carry `expected`.
     void RunFileCommand(const std::string& command, int32_t expected);
+    // Raises, naming the command's verb, unless the reply just read is `expected`.
+    void CheckFileReply(const std::string& command, int32_t expected) const;
 
     // The TLS sessions of the control connection (from AUTH TLS to the connection's end) and
     // of the current data connection.

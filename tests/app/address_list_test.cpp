@@ -215,6 +215,25 @@ private slots:
         QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(2));
     }
 
+    // A click below the entries chooses none of them: the selection and the stored index
+    // stay as they were.
+    void clickBelowTheEntriesKeepsTheChoice() {
+        TMainFormFixture f;
+        f.SetAddresses(Addresses{"127.0.0.1", "127.0.0.2"});
+        TMainForm& form = f.Start();
+        QListWidget* list = form.ListBox1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(1));
+        const QRect last = list->visualItemRect(list->item(1));
+        QVERIFY(last.bottom() + 4 < list->viewport()->height());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(last.center().x(), last.bottom() + 4));
+        QCOMPARE(Selected(form), 1);
+        QCOMPARE(form.Edit2->text(), QStringLiteral("1"));
+        QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(1));
+    }
+
     // An index beyond the list shows the first entry selected; clicking that entry is still
     // the user's choice.
     void clickOnSelectedEntryTakesIt() {

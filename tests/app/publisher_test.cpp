@@ -179,7 +179,9 @@ private slots:
                "deleted; nothing was published$";
         QTest::newRow("RNFR refused")
             << true
-            << StoreTemporary() + "expect-prefix RNFR .ip.html\nreply 502 No renames\n" +
+            << StoreTemporary() +
+                   "expect-prefix RNFR .ip.html\nreply 502 No renames\nexpect RNTO ip.html\n"
+                   "reply 503 Bad sequence\n" +
                    DeleteTemporary("250 Deleted")
             << false << false << "failed \\(RNFR refused: 502 No renames\\); the temporary file";
         QTest::newRow("rename and delete refused")
@@ -266,14 +268,15 @@ private slots:
     }
 
     // What a user over the Internet waits for: the round trips of a whole publish, counted
-    // on the scripted peer (the connection and its greeting, every command, each data
-    // connection's set-up), so that a change that adds one shows here.
+    // on the scripted peer (the connection and its greeting, every command that waited for
+    // the reply before it, each data connection's set-up), so that a change that adds one
+    // shows here. RNTO goes out with its RNFR.
     void roundTripsPerPublish_data() {
         QTest::addColumn<bool>("atomic");
         QTest::addColumn<QString>("dialogue"); // after the log-in and CWD, before QUIT
         QTest::addColumn<int>("roundTrips");
         QTest::newRow("atomic replace, EPSV")
-            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 14;
+            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 13;
         QTest::newRow("plain STOR, EPSV")
             << false
             << "expect EPSV\nepsv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
@@ -289,7 +292,7 @@ private slots:
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
                    "send-text " +
                    PageLiteral + "\nclose-data\nreply 226 Sent\n"
-            << 15;
+            << 14;
     }
     void roundTripsPerPublish() {
         QFETCH(bool, atomic);
@@ -297,16 +300,18 @@ private slots:
         QFETCH(int, roundTrips);
         TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start(LoginAndCwd() + dialogue + Logout(), &error), qPrintable(error));
+        QVERIFY2(peer.Start("watch-pipelining 50\n" + LoginAndCwd() + dialogue + Logout(), &error),
+                 qPrintable(error));
         TPublishRun run(peer.Port(), atomic);
         run.Publish();
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
         QCOMPARE(QString::fromStdString(run.error), QString());
-        // Nothing is pipelined: each command waits for its reply.
+        QCOMPARE(peer.Pipelined, (atomic ? QStringList{"RNTO ip.html"} : QStringList{}));
         const int dataConnections =
             static_cast<int>(peer.Commands.filter(QRegularExpression("^(STOR|RETR) ")).size());
-        const int counted = 1 + static_cast<int>(peer.Commands.size()) + dataConnections;
+        const int counted =
+            1 + static_cast<int>(peer.Commands.size() - peer.Pipelined.size()) + dataConnections;
         QVERIFY2(counted == roundTrips,
                  qPrintable(QString::number(counted) + ": " + peer.Commands.join(" / ")));
     }

@@ -131,16 +131,17 @@ private slots:
         }
     }
 
-    // Asked for the public address with no router there: the run says why on stderr and
-    // publishes the address its index names.
-    void noRouterAnswers() {
+    // Asked for the public address with no router there: the run publishes nothing (a local
+    // address in its place would send visitors nowhere) and says each way's reason.
+    void noRouterAnswersPublishesNothing() {
         const TPublished published = PublishOpenPage(
             "[Address]\r\nSelectPublic=1\r\nIgdUrl=http://192.0.2.1:5000/r.xml\r\n");
         QVERIFY(published.run.finished);
-        QCOMPARE(published.run.exitCode, 0);
-        QVERIFY2(published.run.standardError.contains("orvane: no public address: "),
-                 qPrintable(published.run.standardError));
-        QCOMPARE(published.page, QByteArray("<p>192.0.2.10</p>\r\n"));
+        QCOMPARE(published.run.exitCode, 1);
+        QCOMPARE(published.run.standardError,
+                 QString("orvane: no public address: NAT-PMP: the gateway does not speak NAT-PMP; "
+                         "UPnP: cannot connect to 192.0.2.1 over IPv4; nothing was published.\n"));
+        QCOMPARE(published.page, QByteArray());
     }
 };
 

@@ -489,6 +489,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(app.FilePath("close.html")));
     }
 
+    // With no address for %I the page would show "???": the run refuses it, fails and
+    // sends nothing.
+    void pageWithoutAnAddressIsNotPublished() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("addresses.txt", ""); // the machine has no address
+        QProcessEnvironment extra;
+        extra.insert("ORVANE_TEST_ADDRESSES", app.FilePath("addresses.txt"));
+        const TRunResult run = app.Run({"o"}, 60000, extra);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.standardError.contains("choose one in the address list"),
+                 qPrintable(run.standardError));
+        QVERIFY(!server.FileExists("upload/ip.html"));
+        QVERIFY(app.ReadFile("LastPublish.txt").contains("Result=failed\n"));
+    }
+
     // A password store that cannot give the password back stops the run before anything is
     // sent: no log-in with an empty password.
     void brokenPasswordStoreSendsNothing_data() {

@@ -211,6 +211,36 @@ private slots:
         QVERIFY(ReadWholeFile(path) == bytes);
     }
 
+    // The write without the flushes (ip.html, the publish record) replaces a file as the
+    // flushed one does: whole, keeping its permission bits, no temporary left, a failure
+    // named.
+    void bothReplacingWritesKeepTheFilesShape_data() {
+        QTest::addColumn<bool>("flushed");
+        QTest::newRow("flushed to disk") << true;
+        QTest::newRow("by rename only") << false;
+    }
+    void bothReplacingWritesKeepTheFilesShape() {
+        QFETCH(bool, flushed);
+        const auto write = [flushed](const std::string& path, std::string_view bytes) {
+            if (flushed)
+                WriteFileAtomically(path, bytes);
+            else
+                ReplaceFileByRename(path, bytes);
+        };
+        QTemporaryDir dir;
+        const std::string path = Path(dir, "ip.html");
+        write(path, "old page");
+        QVERIFY(QFile::setPermissions(QString::fromStdString(path),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        write(path, "new page");
+        QCOMPARE(ReadWholeFile(path), std::string("new page"));
+        QCOMPARE(QFile::permissions(QString::fromStdString(path)),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser |
+                     QFile::WriteUser);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"ip.html"});
+        QVERIFY_THROWS_EXCEPTION(EFCreateError, write(Path(dir, "no/such/folder.html"), "x"));
+    }
+
     void writesLeaveNoTemporaryFile() {
         QTemporaryDir dir;
         WriteFileAtomically(Path(dir, "a"), "1");

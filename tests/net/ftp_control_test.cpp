@@ -387,16 +387,19 @@ private slots:
         QTest::newRow("rename") << "Rename"
                                 << renameOk + "expect RNTO new.html\nreply 250 Renamed\n"
                                 << 0 << "";
-        QTest::newRow("rename: RNFR refused, no RNTO")
+        // The RNTO goes out with the RNFR; a server that refuses the RNFR answers it 503.
+        QTest::newRow("rename: RNFR refused, RNTO out of sequence")
             << "Rename"
-            << "expect RNFR old.html\nreply 550 No such file\n"
+            << "expect RNFR old.html\nreply 550 No such file\nexpect RNTO new.html\n"
+               "reply 503 Bad sequence of commands\n"
             << 550 << "RNFR refused: 550 No such file";
         QTest::newRow("rename: RNTO refused")
             << "Rename" << renameOk + "expect RNTO new.html\nreply 553 Not allowed\n"
             << 553 << "RNTO refused: 553 Not allowed";
-        QTest::newRow("rename: RNFR done at once") << "Rename"
-                                                   << "expect RNFR old.html\nreply 250 Done\n"
-                                                   << 250 << "Unexpected reply to RNFR: 250 Done";
+        QTest::newRow("rename: RNFR done at once")
+            << "Rename"
+            << "expect RNFR old.html\nreply 250 Done\nexpect RNTO new.html\nreply 503 No\n"
+            << 250 << "Unexpected reply to RNFR: 250 Done";
         QTest::newRow("rename: RNTO wants more")
             << "Rename" << renameOk + "expect RNTO new.html\nreply 350 More\n"
             << 350 << "Unexpected reply to RNTO: 350 More";

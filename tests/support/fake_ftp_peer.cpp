@@ -64,6 +64,9 @@ bool TFakeFtpPeer::Finish(QString* error) {
     Commands.clear();
     for (const auto& value : report["commands"].toArray())
         Commands << value.toString();
+    Pipelined.clear();
+    for (const auto& value : report["pipelined"].toArray())
+        Pipelined << value.toString();
     PortArgument = report["port_argument"].toString();
     Data.clear();
     for (const auto& value : report["data"].toArray()) {

@@ -34,6 +34,8 @@ public:
     // The report.
     QStringList Errors;
     QStringList Commands;
+    // The commands that came before the reply to the one before (watch-pipelining).
+    QStringList Pipelined;
     QString PortArgument;
     std::vector<TDataRecord> Data;
     bool ForeignClosed = false;

@@ -31,13 +31,15 @@ The script comes on standard input, one step a line ("#" starts a comment):
                         pause (and the script's wait for it) at once
   tls CERT KEY          run TLS on the control connection (the server side, with the PEM
                         certificate and key); the script goes on over TLS
+  watch-pipelining MS   from here on, before each reply wait MS for commands the client sends
+                        without waiting for it; those are reported as pipelined
   tls-refused CERT KEY  as tls, but the client must break off the handshake (reported as
                         tls_refused with the reason); a later wait-close reads the bare
                         connection, so that any byte the client still sends is an error
 
 It prints "PORT <n>" once it listens for the control connection, serves one client (one
 control connection at a time), and prints a JSON report on exit: errors, the commands
-received, the PORT argument, the data received, whether a foreign data connection was
+received (and which of them came before the reply to the one before), the PORT argument, the data received, whether a foreign data connection was
 closed by the client and why a tls-refused handshake failed. Every wait is
 bounded, so a client that misbehaves ends the script with an error, never a hang.
 """
@@ -72,9 +74,12 @@ class Peer:
         self.data_listener = None
         self.data = None
         self.port_target = None
+        self.pipelining_grace = None  # seconds; None: not watched
+        self.lines_before_reply = 0  # command lines that had come before the last reply
         self.report = {
             "errors": [],
             "commands": [],
+            "pipelined": [],
             "port_argument": "",
             "data": [],
             "foreign_closed": False,
@@ -88,6 +93,17 @@ class Peer:
         self.control.settimeout(STEP_TIMEOUT)
 
     def send(self, data):
+        if self.pipelining_grace is not None:
+            # What the client sent before this reply: it did not wait for it.
+            deadline = time.monotonic() + self.pipelining_grace
+            while (remaining := deadline - time.monotonic()) > 0:
+                if not select.select([self.control], [], [], remaining)[0]:
+                    break
+                chunk = self.control.recv(4096)
+                if not chunk:
+                    break
+                self.pending += chunk
+            self.lines_before_reply = self.pending.count(b"\n")
         self.control.sendall(data)
 
     def read_command(self):
@@ -99,6 +115,9 @@ class Peer:
         line, self.pending = self.pending.split(b"\n", 1)
         text = line.rstrip(b"\r").decode("utf-8", "replace")
         self.report["commands"].append(text)
+        if self.lines_before_reply > 0:
+            self.lines_before_reply -= 1
+            self.report["pipelined"].append(text)
         return text
 
     def start_tls(self, argument, must_fail):
@@ -207,6 +226,8 @@ class Peer:
     def run_step(self, verb, argument):
         if verb == "reply":
             self.send(argument.encode("utf-8") + b"\r\n")
+        elif verb == "watch-pipelining":
+            self.pipelining_grace = int(argument) / 1000
         elif verb == "raw":
             value = ast.literal_eval(argument)
             self.send(value.encode("utf-8") if isinstance(value, str) else value)

@@ -2,6 +2,7 @@
 
 #include "app/cli/command_line.h"
 #include "app/cli/unattended_aftermath.h"
+#include "app/core/address_hand_over.h"
 #include "app/core/run_language.h"
 #include "app/core/unattended_publish.h"
 #include "framework/application.h"
@@ -82,7 +83,10 @@ int Run(int argc, char** argv) {
     TPublishResult result;
     {
         const TWatchdog deadline = WatchDeadline(ReadUnattendedDeadline(settingsFile));
-        result = PublishUnattended(page);
+        TUnattendedEnvironment environment;
+        if (const char* handed = std::getenv(HandedAddressVariable))
+            environment.GivenAddress = HandedAddress(handed);
+        result = PublishUnattended(page, environment);
     }
     if (result.ExitStatus == PublishedExitStatus)
         WriteLineToStandardError(PublishedLine(result));

@@ -34,5 +34,6 @@ void GeneratePageFile(const std::string& path, const TPageInput& input, TStringL
     // hold the new page even when the file cannot be written), not joined again for it.
     const std::string page = AsCrLfLines(ExpandTemplate(input.TemplateBytes, values));
     lines.SetText(page);
-    WriteFileAtomically(path, page);
+    // Every generation writes it anew: replaced whole by a rename, without the flushes.
+    ReplaceFileByRename(path, page);
 }

@@ -87,8 +87,9 @@ bool WritePublishRecord(const std::string& directory, TPublishRecord record) {
     } else if (const std::optional<TPublishRecord> previous = ReadPublishRecord(directory)) {
         record.OpenPageAddress = previous->OpenPageAddress;
     }
-    return TryWriteFileAtomically(directory + std::string(PublishRecordFileName),
-                                  FormatPublishRecord(record));
+    // Every run writes it anew: replaced whole by a rename, without the flushes to disk.
+    return !ReplaceFileByRenameOrReason(directory + std::string(PublishRecordFileName),
+                                        FormatPublishRecord(record));
 }
 
 QString PublishRecordStatusText(const TPublishRecord& record) {

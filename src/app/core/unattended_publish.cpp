@@ -20,6 +20,7 @@ TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment
     session.Observer.Status = environment.Status;
     session.ListInterfaces = environment.ListInterfaces;
     session.LookUpPublicAddress = environment.LookUpPublicAddress;
+    session.GivenAddress = environment.GivenAddress;
     // Not configured yet: the folder is left as it is (no clean-up, no templates written).
     SetApplicationDirectory(ProgramDirectory());
     if (std::optional<TPublishResult> refused = session.RefuseUnlessSetUp(page))

@@ -23,6 +23,8 @@ struct TUnattendedEnvironment {
         InterfaceAddresses;
     std::function<QFuture<TPublicAddressResult>(TPublicAddressQuery)> LookUpPublicAddress =
         FindPublicAddressAsync;
+    // The entry that `orvane watch` found for this run (TPublishSession::GivenAddress).
+    std::optional<TAddressEntry> GivenAddress;
 };
 
 // The unattended run that a connection script starts, without any window: the session's
