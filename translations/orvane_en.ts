@@ -407,6 +407,10 @@ Please contact the host&apos;s administrator.
         <source>上書き</source>
         <translation>Preview again</translation>
     </message>
+    <message>
+        <source>%1 をブラウザで開けません (xdg-open が見つからないか、既定のブラウザが設定されていません)</source>
+        <translation>Cannot open %1 in the browser (xdg-open is missing, or no default browser is set)</translation>
+    </message>
 </context>
 <context>
     <name>TORVSettingDialog</name>

@@ -407,6 +407,10 @@
         <source>上書き</source>
         <translation>上書き</translation>
     </message>
+    <message>
+        <source>%1 をブラウザで開けません (xdg-open が見つからないか、既定のブラウザが設定されていません)</source>
+        <translation>%1 をブラウザで開けません (xdg-open が見つからないか、既定のブラウザが設定されていません)</translation>
+    </message>
 </context>
 <context>
     <name>TORVSettingDialog</name>

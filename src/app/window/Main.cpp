@@ -44,7 +44,7 @@ private:
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
-    OpenDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    OpenDocument = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     CreateControls();
     SetupFtp();
     ConnectSession();
@@ -241,9 +241,16 @@ void TMainForm::ChangePage(int32_t value) {
 
 void TMainForm::Button1Click() {
     Session.WritePage(Session.Snapshot(Edit1->text()), *PageLines);
-    if (Button1->text() != OverwriteCaption() && OpenDocument)
-        OpenDocument(
-            QUrl::fromLocalFile(QString::fromStdString(ApplicationDirectory() + "ip.html")));
+    if (Button1->text() != OverwriteCaption() && OpenDocument) {
+        const std::string page = ApplicationDirectory() + "ip.html";
+        // Without a browser the page was written but not shown: the button stays, so that
+        // the next click tries again.
+        if (!OpenDocument(QUrl::fromLocalFile(QString::fromStdString(page))))
+            throw Exception(tr("%1 をブラウザで開けません (xdg-open が見つからないか、既定の"
+                               "ブラウザが設定されていません)")
+                                .arg(QString::fromStdString(page))
+                                .toStdString());
+    }
     Button1->setText(OverwriteCaption());
 }
 
@@ -337,6 +344,7 @@ void TMainForm::Edit2Change() {
 
 void TMainForm::SetStatus(const QString& text) {
     Panel1->setText(text);
+    Panel1->setToolTip(text); // an elided text shows whole here
 }
 
 void TMainForm::Button3Click() {
