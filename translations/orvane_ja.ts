@@ -415,6 +415,14 @@
 <context>
     <name>TORVSettingDialog</name>
     <message>
+        <source>ルーターの公開アドレスを公開する</source>
+        <translation>ルーターの公開アドレスを公開する</translation>
+    </message>
+    <message>
+        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</source>
+        <translation>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</translation>
+    </message>
+    <message>
         <source>必須 (Required)</source>
         <translation>必須 (Required)</translation>
     </message>
