@@ -131,6 +131,7 @@ void T_FTP::Login() {
         }
     }
     epsvRefused_ = false; // a new log-in may reach another server
+    tlsAccepted_.reset();
     bool askForTls = Encryption != TFtpEncryption::None;
     // At most twice: a server that hangs up on AUTH TLS is met again without it (IfOffered).
     for (;;) {
@@ -149,6 +150,7 @@ void T_FTP::Login() {
         if (!askForTls)
             break;
         const TTlsOutcome outcome = SecureControlConnection();
+        tlsAccepted_ = outcome == TTlsOutcome::Secured;
         if (outcome != TTlsOutcome::ConnectionClosed)
             break;
         askForTls = false;

@@ -262,6 +262,10 @@ void TPublishSession::WritePage(const TPublishSnapshot& snapshot, TStringList& l
     GeneratePageFile(path, input, lines);
 }
 
+std::string TPublishSession::ServerKey() const {
+    return ftp_.Hostname + ":" + std::to_string(ftp_.Port);
+}
+
 TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const {
     TPublishRecord record;
     record.Time = QDateTime::currentDateTimeUtc();
@@ -273,6 +277,19 @@ TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const
 void TPublishSession::WriteRecord(TPublishRecord& record) {
     record.Published = outcome_ && outcome_->Published;
     record.CheckFailed = outcome_ && outcome_->CheckFailed;
+    // A refused AUTH TLS is remembered for its server; a run that asked none keeps what the
+    // record knew, one that got TLS forgets it.
+    const std::optional<bool> tls = outcome_ ? outcome_->TlsAccepted : std::nullopt;
+    if (tls && !*tls) {
+        record.TlsRefusedBy = ServerKey();
+        record.TlsRefusedAt = record.Time;
+    } else if (!tls) {
+        if (const std::optional<TPublishRecord> previous =
+                ReadPublishRecord(ApplicationDirectory())) {
+            record.TlsRefusedBy = previous->TlsRefusedBy;
+            record.TlsRefusedAt = previous->TlsRefusedAt;
+        }
+    }
     // What the check found tells more than the closing words.
     if (record.CheckFailed && !checkMessage_.empty())
         record.Message = checkMessage_;
@@ -300,16 +317,28 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
         throw Exception("No address is selected for %I: choose one in the address list; "
                         "nothing was published");
     busy_ = true;
+    // IfOffered: a server that refused AUTH TLS within the day is not asked again (a round
+    // trip per publish); the setting itself stays as it is.
+    const TFtpEncryption encryption = ftp_.Encryption;
+    if (encryption == TFtpEncryption::IfOffered &&
+        TlsOfferRecentlyRefused(ReadPublishRecord(ApplicationDirectory()), ServerKey(),
+                                QDateTime::currentDateTimeUtc()))
+        ftp_.Encryption = TFtpEncryption::None;
     TPublisher publisher(ftp_, transfer_);
     struct TTransferEnd {
         TPublishSession& session;
         const TPublisher& publisher;
+        TFtpEncryption encryption;
         ~TTransferEnd() {
             session.busy_ = false;
             session.outcome_->Published = publisher.Published();
             session.outcome_->CheckFailed = publisher.CheckFailed();
+            if (session.ftp_.Encryption == encryption &&
+                session.transfer_.Protocol == TTransferProtocol::Ftp)
+                session.outcome_->TlsAccepted = session.ftp_.TlsAccepted();
+            session.ftp_.Encryption = encryption;
         }
-    } transferEnd{*this, publisher};
+    } transferEnd{*this, publisher, encryption};
     publisher.OnStatus = [this](const std::string& text) { Status(text); };
     try {
         publisher.Publish(PagePath(), [&] {
