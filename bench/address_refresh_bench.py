@@ -4,8 +4,11 @@ exit, publishing to a local pyftpdlib server, with the address list refreshed
 
   local    as a run that publishes a local address does (no lookup at all),
   igd-url  asking the fake router through its UPnP description URL (SelectPublic=1),
-  ssdp     asking the fake router found by SSDP discovery (SelectPublic=1),
-  silent   asking with no router answering (SelectPublic=1; bounded by the 2 s limit).
+  ssdp     asking the fake router found by SSDP discovery (SelectPublic=1), the gateway
+           refusing NAT-PMP,
+  both     the same router answering NAT-PMP too, as most home routers do,
+  silent   asking with no router answering (SelectPublic=1; bounded by the 2 s limit; the
+           run publishes nothing and ends with status 1).
 
 Runs inside a network namespace of its own (tests/support/run-in-netns.sh, which it starts
 itself), with the fakes of tests/support/address_fakes.py; nothing leaves the namespace.
@@ -32,6 +35,7 @@ KINDS = {
     "local": "",
     "igd-url": f"[Address]\nSelectPublic=1\nIgdUrl={IGD}\n",
     "ssdp": "[Address]\nSelectPublic=1\n",
+    "both": "[Address]\nSelectPublic=1\n",
     "silent": "[Address]\nSelectPublic=1\n",
 }
 
@@ -73,13 +77,23 @@ def main():
             envs[kind] = env
 
         def publish(kind):
-            return lambda: run([orvane, "o"], envs[kind])
+            # With no router answering, a run that wants the public address publishes
+            # nothing and ends with status 1.
+            return lambda: run([orvane, "o"], envs[kind], status=1 if kind == "silent" else 0)
 
         router = start_fake("igd", "192.0.2.1", "5000", "198.51.100.7", "--ssdp")
         try:
             report("public-address lookup in `orvane o`",
                    interleaved({kind: publish(kind) for kind in ("local", "igd-url", "ssdp")},
                                rounds), "local", rounds)
+            gateway = start_fake("natpmp", "192.0.2.1", "198.51.100.7")
+            try:
+                report("a router answering UPnP and NAT-PMP",
+                       interleaved({kind: publish(kind) for kind in ("local", "both")}, rounds),
+                       "local", rounds)
+            finally:
+                gateway.kill()
+                gateway.wait()
         finally:
             router.kill()
             router.wait()

@@ -155,8 +155,9 @@ class Server:
             self.process.wait()
 
 
-def run(command, env=None, cwd=None):
-    """Runs one whole process; returns (wall seconds, peak RSS in MiB).
+def run(command, env=None, cwd=None, status=0):
+    """Runs one whole process, which must end with `status`; returns (wall seconds, peak RSS
+    in MiB).
 
     The peak comes from GNU time, a small parent: a child forked from this Python process
     would count the interpreter's own pages until its exec."""
@@ -166,7 +167,7 @@ def run(command, env=None, cwd=None):
                                 env=env, cwd=cwd, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
-        if result.returncode != 0:
+        if result.returncode != status:
             raise SystemExit(f"{command[0]} failed ({result.returncode}): "
                              f"{result.stderr.decode(errors='replace')}")
         return elapsed, int(peak.read().split()[-1]) / 1024

@@ -7,7 +7,6 @@
 #include "net/sftp/host_key_fingerprint.h"
 #include "settings/password_char_style.h"
 #include "settings/settings.h"
-#include "settings/transfer_protocol_name.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

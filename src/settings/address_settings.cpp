@@ -10,6 +10,7 @@ TAddressSettings LoadAddressSettings() {
     settings.Discovery = ini.ReadInteger(Section, "PublicAddress", 1) != 0;
     settings.SelectPublic = ini.ReadInteger(Section, "SelectPublic", 0) != 0;
     settings.RefuseUnreachable = ini.ReadInteger(Section, "RefuseUnreachable", 0) != 0;
+    settings.Router = ini.ReadInteger(Section, "Router", 1) != 0;
     settings.IgdUrl = ini.ReadString(Section, "IgdUrl", "");
     settings.StunServer = ini.ReadString(Section, "StunServer", "");
     settings.LookupUrl = ini.ReadString(Section, "LookupUrl", "");
@@ -21,5 +22,6 @@ TPublicAddressQuery PublicAddressQueryFor(const TAddressSettings& settings) {
     query.IgdDescriptionUrl = settings.IgdUrl;
     query.StunServer = settings.StunServer;
     query.LookupUrl = settings.LookupUrl;
+    query.AskRouter = settings.Router || (query.StunServer.empty() && query.LookupUrl.empty());
     return query;
 }

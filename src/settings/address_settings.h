@@ -16,6 +16,8 @@ struct TAddressSettings {
     // RefuseUnreachable=1: an unattended run refuses to publish an address that visitors
     // cannot reach (loopback, link-local, private, shared) and ends with a failure status.
     bool RefuseUnreachable = false;
+    // Router=0: with a STUN server or a lookup URL named, the router is not asked.
+    bool Router = true;
     // IgdUrl: the router's UPnP root description, skipping SSDP discovery.
     std::string IgdUrl;
     // StunServer (host[:port]) and LookupUrl (http://...): third parties, asked only when set.
@@ -27,6 +29,6 @@ struct TAddressSettings {
 // above, a flag is set by any non-zero number.
 TAddressSettings LoadAddressSettings();
 
-// The public-address lookup that the settings ask for (the router, and the third parties
-// they name).
+// The public-address lookup that the settings ask for: the router (unless Router=0 and a
+// service is named), and the third parties they name.
 TPublicAddressQuery PublicAddressQueryFor(const TAddressSettings& settings);

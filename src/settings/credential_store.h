@@ -16,6 +16,13 @@ public:
     using Exception::Exception;
 };
 
+// The entry is there but locked, and nobody can be asked to unlock it (a keyring without a
+// display to show its prompt on).
+class ECredentialStoreLocked : public ECredentialStoreError {
+public:
+    using ECredentialStoreError::ECredentialStoreError;
+};
+
 class TCredentialStore {
 public:
     virtual ~TCredentialStore() = default;

@@ -175,8 +175,8 @@ std::string ItemLabel(const std::string& settingsPath) {
 }
 
 [[noreturn]] void RaiseLocked() {
-    throw ECredentialStoreError("Secret Service: the keyring is locked, and without a display "
-                                "nobody can be asked to unlock it");
+    throw ECredentialStoreLocked("Secret Service: the keyring is locked, and without a display "
+                                 "nobody can be asked to unlock it");
 }
 
 // The Secret Service connection with a session for secrets; a reference to release.
@@ -185,8 +185,11 @@ public:
     TService(const TLibSecret& library, const TCallLimit& limit) : library_(library) {
         GError* error = nullptr;
         service_ = library.ServiceGet(SECRET_SERVICE_OPEN_SESSION, limit.Cancellable(), &error);
-        if (service_ == nullptr || error)
+        if (service_ == nullptr || error) {
+            if (service_ != nullptr)
+                library.ObjectUnref(service_); // the destructor of a failed constructor never runs
             RaiseFrom(library, error, "no connection");
+        }
     }
     ~TService() { library_.ObjectUnref(service_); }
     TService(const TService&) = delete;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* DefaultUserName = "tovik";
 constexpr int32_t DefaultPort = 21;
+constexpr uint16_t DefaultSftpPort = 22;
 constexpr const char* DefaultDirectory = "public_html/";
 constexpr const char* DefaultRemoteFile = "ip.html";
 constexpr int32_t DefaultTimeoutSeconds = 60;
@@ -117,6 +118,9 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
     transfer.AtomicUpload = ini.ReadInteger("File", "AtomicUpload", 1) != 0;
     transfer.PublicUrl = ini.ReadString("File", "PublicUrl", "");
     transfer.Protocol = ReadProtocol(ini);
+    // SSH's port when the file names SFTP and no port.
+    if (transfer.Protocol == TTransferProtocol::Sftp && !ini.ReadValue("FTP", "Port"))
+        ftp.Port = DefaultSftpPort;
     transfer.KeyFile = ini.ReadString("FTP", "KeyFile", "");
     transfer.HostKeySha256 = ReadHostKeyPin(ini);
 

@@ -45,6 +45,7 @@ std::string SettingsFilePath();
 // it differs from its default or the file holds it (a file of an FTP set-up stays as it was):
 // - FTP/Protocol: "FTP" or "SFTP" in any case. A file without the key gives FTP; any other
 //   value, an empty one included, gives SFTP, so that a typo never sends the password over FTP.
+//   With SFTP and no FTP/Port, the port is 22.
 // - FTP/KeyFile: the private key's path for SFTP; empty: the password.
 // - FTP/HostKeySha256: the pinned host key (see NormalizeHostKeySha256), held in its canonical
 //   form; empty or missing: known_hosts decides. A value that is no such fingerprint is kept as

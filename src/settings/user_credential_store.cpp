@@ -9,12 +9,21 @@ TUserCredentialStore::TUserCredentialStore(std::unique_ptr<TCredentialStore> sec
 
 std::optional<std::string> TUserCredentialStore::Read(const std::string& settingsPath) {
     std::optional<std::string> fromService;
+    std::optional<ECredentialStoreLocked> locked;
     try {
         fromService = secretService_->Read(settingsPath);
+    } catch (const ECredentialStoreLocked& error) {
+        locked = error;
     } catch (const ECredentialStoreError&) {
     }
-    if (!fromService)
-        return encryptedFile_->Read(settingsPath);
+    if (!fromService) {
+        std::optional<std::string> copy = encryptedFile_->Read(settingsPath);
+        // A password that is there but locked away is no missing password: a log-in
+        // without it would only be refused.
+        if (!copy && locked)
+            throw *locked;
+        return copy;
+    }
 
     std::optional<std::string> copy;
     try {

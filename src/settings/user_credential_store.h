@@ -15,14 +15,16 @@
 // the newer one. A read asks the Secret Service first: when it answers with an entry, that
 // entry is taken unless the copy holds a different password; a missing or unreadable copy
 // is written anew from it (entries saved before the copy was kept, a damaged file). When
-// the Secret Service cannot be asked or holds nothing, the copy is read.
+// the Secret Service cannot be asked or holds nothing, the copy is read; when the Secret
+// Service's entry is locked (ECredentialStoreLocked) and there is no copy, the read raises
+// that error rather than giving no password.
 class TUserCredentialStore : public TCredentialStore {
 public:
     TUserCredentialStore(std::unique_ptr<TCredentialStore> secretService,
                          std::unique_ptr<TCredentialStore> encryptedFile);
 
     // ECredentialStoreError when the Secret Service gives no entry and the copy cannot be
-    // read.
+    // read; ECredentialStoreLocked when the entry is locked and there is no copy.
     std::optional<std::string> Read(const std::string& settingsPath) override;
     // ECredentialStoreError when the copy cannot be written; both keep their old entries
     // then. A Secret Service that fails afterwards is passed over.

@@ -25,6 +25,7 @@ TInterfaceAddress Interface(int index, std::string text, uint32_t flags = 0) {
     TInterfaceAddress entry;
     entry.InterfaceIndex = index;
     entry.InterfaceUp = true;
+    entry.Carrier = true;
     entry.IPv6 = text.find(':') != std::string::npos;
     entry.Text = std::move(text);
     entry.Flags = flags;
@@ -33,7 +34,7 @@ TInterfaceAddress Interface(int index, std::string text, uint32_t flags = 0) {
 
 TPublicAddressResult PublicAddress(std::string address,
                                    TPublicAddressSource source = TPublicAddressSource::Upnp) {
-    return {std::move(address), source, {}};
+    return {address, source, {}, {{source, address}}};
 }
 
 int Selected(const TMainForm& form) {
@@ -214,6 +215,25 @@ private slots:
         QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(2));
     }
 
+    // A click below the entries chooses none of them: the selection and the stored index
+    // stay as they were.
+    void clickBelowTheEntriesKeepsTheChoice() {
+        TMainFormFixture f;
+        f.SetAddresses(Addresses{"127.0.0.1", "127.0.0.2"});
+        TMainForm& form = f.Start();
+        QListWidget* list = form.ListBox1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(1));
+        const QRect last = list->visualItemRect(list->item(1));
+        QVERIFY(last.bottom() + 4 < list->viewport()->height());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(last.center().x(), last.bottom() + 4));
+        QCOMPARE(Selected(form), 1);
+        QCOMPARE(form.Edit2->text(), QStringLiteral("1"));
+        QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(1));
+    }
+
     // An index beyond the list shows the first entry selected; clicking that entry is still
     // the user's choice.
     void clickOnSelectedEntryTakesIt() {
@@ -365,8 +385,16 @@ private slots:
                "共有アドレス (CGNAT, 100.64.0.0/10))";
         QTest::newRow("STUN") << PublicAddress("198.51.100.9", TPublicAddressSource::Stun) << 2
                               << "STUN で調べた公開アドレス";
-        QTest::newRow("no answer") << TPublicAddressResult{std::nullopt, {}, "no answer within 2 s"}
-                                   << 0 << "公開アドレスなし: no answer within 2 s";
+        TPublicAddressResult disagreeing =
+            PublicAddress("198.51.100.9", TPublicAddressSource::Stun);
+        disagreeing.Answers.push_back({TPublicAddressSource::NatPmp, "203.0.113.7"});
+        QTest::newRow("ways disagree")
+            << disagreeing << 2
+            << "公開アドレスが食い違います (STUN: 198.51.100.9, NAT-PMP: 203.0.113.7): "
+               "198.51.100.9 (STUN) を使います";
+        QTest::newRow("no answer")
+            << TPublicAddressResult{std::nullopt, {}, "no answer within 2 s", {}} << 0
+            << "公開アドレスなし: no answer within 2 s";
     }
 
     void selectionFollowsThePublicAddress() {

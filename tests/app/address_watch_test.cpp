@@ -129,7 +129,7 @@ private slots:
             QPromise<TPublicAddressResult> promise;
             promise.start();
             promise.addResult(TPublicAddressResult{publicAddress, TPublicAddressSource::Upnp,
-                                                   publicAddress ? "" : "test: none"});
+                                                   publicAddress ? "" : "test: none", {}});
             promise.finish();
             return promise.future();
         };
@@ -138,7 +138,9 @@ private slots:
         QTemporaryDir directory;
         const std::string previousDirectory = ApplicationDirectory();
         SetApplicationDirectory(directory.path().toStdString() + "/");
-        const std::optional<std::string> address = session.AddressToPublish(settings);
+        const std::optional<TAddressEntry> entry = session.AddressToPublish(settings);
+        const std::optional<std::string> address =
+            entry ? std::optional(entry->Address) : std::nullopt;
         SetApplicationDirectory(previousDirectory);
         qunsetenv("ORVANE_TEST_ADDRESSES");
         QCOMPARE(address, chosen);

@@ -57,5 +57,5 @@ public:
 
 private:
     std::vector<TInterfaceAddress> interfaces_;
-    TPublicAddressResult publicAddress_{std::nullopt, TPublicAddressSource::Upnp, "test: none"};
+    TPublicAddressResult publicAddress_{std::nullopt, TPublicAddressSource::Upnp, "test: none", {}};
 };

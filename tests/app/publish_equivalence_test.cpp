@@ -1,9 +1,10 @@
-// The window and the run without a display publish through one core: the same cases run
-// through both must upload the same bytes, leave the same files in the application
-// directory, show the same messages, status text and FTP dialogue, and end with the same
-// exit status.
+// The table of unattended outcomes through both front ends of the publishing session, the
+// window and the run without a display: each case ends with its exit status in both, and
+// both upload the same bytes, leave the same files, show the same messages, status text and
+// FTP dialogue. After the window's run its controls show what the session holds.
 #include "app/cli/command_line.h"
 #include "app/core/unattended_publish.h"
+#include "app/window/editor_text.h"
 #include "main_form_fixture.h"
 #include "settings/Setting.h"
 #include "settings/memory_credential_store.h"
@@ -13,9 +14,11 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <filesystem>
 #include <map>
@@ -41,16 +44,17 @@ struct TCase {
     // The scripted peer's dialogue after the log-in, for a server that misbehaves as no
     // real one does on demand; empty: the real server.
     QString peerDialogue = QString();
-    int exitStatus = -1;            // what both runs must end with; -1: only that they agree
+    // How the peer answers the log-out.
+    QString peerLogout = QStringLiteral("expect QUIT\nreply 221 Bye\nwait-close\n");
     QString hostName = "127.0.0.1"; // FTP/HostName; "<no file>": no Orvane.INI at all
 };
 
 // The peer's log-in, as the settings that PrepareDirectory writes make it.
-QString PeerScript(const QString& dialogue) {
+QString PeerScript(const QString& dialogue, const QString& logout) {
     return "reply 220 Fake server ready\nexpect AUTH TLS\n"
            "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password please\n"
            "expect-prefix PASS \nreply 230 Logged in\nexpect TYPE I\nreply 200 Binary\n" +
-           dialogue + "expect QUIT\nreply 221 Bye\nwait-close\n";
+           dialogue + logout;
 }
 
 // Where a run publishes: the real server, or a scripted peer of its own.
@@ -62,8 +66,8 @@ struct TTarget {
 
 TPublicAddressResult PublicAddressOf(const TCase& c) {
     if (c.publicAddress.isEmpty())
-        return {std::nullopt, TPublicAddressSource::Upnp, "test: none"};
-    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}};
+        return {std::nullopt, TPublicAddressSource::Upnp, "test: none", {}};
+    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}, {}};
 }
 
 // Everything a run leaves that a user or a script can see.
@@ -74,8 +78,38 @@ struct TOutcome {
     QStringList dialogue;
     std::map<QString, QByteArray> files; // the application directory; folders as "<dir>"
     QByteArray uploaded;                 // upload/<remote file>; "<none>" when absent
+    QString mirrorFault;                 // where the window's controls differ from its session
     int lookups = 0;                     // public-address lookups asked
 };
+
+// Where the window's controls do not show what its session holds; empty when they do.
+QString MirrorFault(const TMainForm& form, const QString& sessionStatus) {
+    const TPublishSession& session = form.Session;
+    QStringList entries;
+    for (const TAddressEntry& entry : session.Entries())
+        entries << QString::fromStdString(entry.Address);
+    QStringList shown;
+    for (int row = 0; row < form.ListBox1->count(); ++row)
+        shown << form.ListBox1->item(row)->text();
+    if (shown != entries)
+        return "the list shows " + shown.join(", ") + ", the session holds " + entries.join(", ");
+    const QList<QListWidgetItem*> selected = form.ListBox1->selectedItems();
+    const int row = selected.isEmpty() ? -1 : form.ListBox1->row(selected.first());
+    if (row != session.Selected())
+        return QStringLiteral("the list selects %1, the session %2")
+            .arg(row)
+            .arg(session.Selected());
+    if (form.TabControl1->currentIndex() != session.Page())
+        return QStringLiteral("the tab is %1, the session's page %2")
+            .arg(form.TabControl1->currentIndex())
+            .arg(session.Page());
+    if (EditorText(*form.Memo1) != session.Document().Text)
+        return QStringLiteral("the editor holds another text than the session's template");
+    if (form.Panel1->text() != sessionStatus)
+        return "the status line shows " + form.Panel1->text() + ", the session told " +
+               sessionStatus;
+    return {};
+}
 
 void PrepareDirectory(const TMainFormFixture& f, const TCase& c, const TTarget& server) {
     const QByteArray ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
@@ -131,7 +165,7 @@ public:
             return;
         }
         QString error;
-        if (!peer_.Start(PeerScript(c.peerDialogue), &error))
+        if (!peer_.Start(PeerScript(c.peerDialogue, c.peerLogout), &error))
             qWarning("%s", qPrintable(error));
         target_ = {peer_.Port(), "ftp", "secret"};
     }
@@ -201,12 +235,20 @@ TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {
     TORVSettingDialog dialog(form.Ftp, form);
     form.SettingDialog = &dialog;
     form.Arguments = {c.argument};
+    // The session's status texts, as the window receives them.
+    QString sessionStatus = form.Panel1->text();
+    const auto showStatus = form.Session.Observer.Status;
+    form.Session.Observer.Status = [&](const std::string& text) {
+        sessionStatus = QString::fromStdString(text);
+        showStatus(text);
+    };
     // As the program: a window left open after an unattended run means it failed.
     const bool windowOpen = form.ShowForm();
     outcome.exitStatus =
         windowOpen && form.ExitStatus() == 0 ? FailedExitStatus : form.ExitStatus();
     outcome.status = form.Panel1->text();
     outcome.dialogue = form.Memo2->toPlainText().split('\n').mid(HelpLines);
+    outcome.mirrorFault = MirrorFault(form, sessionStatus);
     outcome.lookups = static_cast<int>(f.Lookups.size());
     f.Form.reset();
     Collect(outcome, f, target);
@@ -274,34 +316,41 @@ private slots:
         SetCredentialStoreFactory({});
     }
 
-    void windowAndHeadlessRunsAgree_data() {
+    void unattendedOutcomesThroughBothFrontEnds_data() {
         QTest::addColumn<TCase>("c");
+        QTest::addColumn<int>("exitStatus");
         const QByteArray open = "<p>open %I on %D</p>\n<p>%S|100%</p>";
         const QByteArray close = "<p>closed %I</p>\r\n";
-        QTest::newRow("open page") << TCase{open, close, "o"};
-        QTest::newRow("close page") << TCase{open, close, "/C"};
-        QTest::newRow("wrong password") << TCase{open, close, "open", "upload", "ip.html", true};
-        QTest::newRow("missing directory") << TCase{open, close, "o", "no-such-folder"};
-        QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"};
-        QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"};
-        QTest::newRow("missing close template") << TCase{open, {}, "c"};
-        QTest::newRow("unloadable close template") << TCase{
-            open, "<dir>", "c", "upload", "ip.html", false, 0, "", "", "", FailedExitStatus};
-        QTest::newRow("no templates yet") << TCase{{}, {}, "o"};
-        QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""};
+        QTest::newRow("open page") << TCase{open, close, "o"} << 0;
+        QTest::newRow("close page") << TCase{open, close, "/C"} << 0;
+        QTest::newRow("wrong password")
+            << TCase{open, close, "open", "upload", "ip.html", true} << 77;
+        QTest::newRow("missing directory") << TCase{open, close, "o", "no-such-folder"} << 1;
+        QTest::newRow("unloadable open template") << TCase{"<dir>", close, "o"} << 1;
+        QTest::newRow("unloadable template on close") << TCase{"<dir>", close, "c"} << 0;
+        QTest::newRow("missing close template") << TCase{open, {}, "c"} << 0; // the start writes it
+        QTest::newRow("unloadable close template") << TCase{open, "<dir>", "c"} << 1;
+        QTest::newRow("no templates yet") << TCase{{}, {}, "o"} << 0;
+        QTest::newRow("empty remote file name") << TCase{open, close, "o", "upload", ""} << 0;
         QTest::newRow("address index out of range")
-            << TCase{open, close, "o", "upload", "ip.html", false, 7};
+            << TCase{open, close, "o", "upload", "ip.html", false, 7} << 0;
         QTest::newRow("negative address index")
-            << TCase{open, close, "o", "upload", "ip.html", false, -2};
-        QTest::newRow("second address") << TCase{open, close, "o", "upload", "ip.html", false, 1};
-        QTest::newRow("public address selected") << TCase{
-            open, close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n", "198.51.100.7"};
+            << TCase{open, close, "o", "upload", "ip.html", false, -2} << 0;
+        QTest::newRow("second address")
+            << TCase{open, close, "o", "upload", "ip.html", false, 1} << 0;
+        QTest::newRow("public address selected")
+            << TCase{open,          close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n",
+                     "198.51.100.7"}
+            << 0;
         QTest::newRow("no public address found")
-            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"};
-        QTest::newRow("index names the public address") << TCase{
-            open, close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n", "198.51.100.7"};
+            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"} << 0;
+        QTest::newRow("index names the public address")
+            << TCase{open,          close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n",
+                     "198.51.100.7"}
+            << 0;
         QTest::newRow("unreachable address refused")
-            << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"};
+            << TCase{open, close, "o", "upload", "ip.html", false, 0, "RefuseUnreachable=1\r\n"}
+            << 1;
         // Not configured yet: nothing is looked up (the router would answer) or published.
         for (const QString& host : {QStringLiteral("<no file>"), QStringLiteral("ftp.example.com"),
                                     QStringLiteral("FTP.Example.COM"), QStringLiteral(" ")}) {
@@ -309,8 +358,8 @@ private slots:
                                 "ip.html",     false, 0,   "SelectPublic=1\r\n",
                                 "198.51.100.7"};
             notConfigured.hostName = host;
-            notConfigured.exitStatus = NotConfiguredExitStatus;
-            QTest::newRow(qPrintable("not configured: host " + host)) << notConfigured;
+            QTest::newRow(qPrintable("not configured: host " + host))
+                << notConfigured << NotConfiguredExitStatus;
         }
         // The atomic replace and the read-back, where the server misbehaves.
         const QString storeTemporary =
@@ -329,8 +378,8 @@ private slots:
                      "",
                      "",
                      storeTemporary + "reply 553 Rename not allowed\n"
-                                      "expect-prefix DELE .ip.html.orvane-\nreply 250 Deleted\n",
-                     FailedExitStatus};
+                                      "expect-prefix DELE .ip.html.orvane-\nreply 250 Deleted\n"}
+            << FailedExitStatus;
         QTest::newRow("page read back differs")
             << TCase{open,
                      close,
@@ -344,11 +393,32 @@ private slots:
                      storeTemporary + "reply 250 Renamed\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
+                                      "reply 226 Sent\n"}
+            << PublishedButNotServedExitStatus;
+        // The page went out and was read back as sent, then the server hangs up instead of
+        // answering QUIT: published, but the run did not end cleanly (the window stays open).
+        const QByteArray fixed = "<p>open</p>";
+        QTest::newRow("log-out fails")
+            << TCase{fixed,
+                     close,
+                     "o",
+                     "upload",
+                     "ip.html",
+                     false,
+                     0,
+                     "",
+                     "",
+                     storeTemporary + "reply 250 Renamed\n"
+                                      "expect EPSV\nepsv\nexpect RETR ip.html\n"
+                                      "reply 150 Here it comes\naccept\n"
+                                      "send-text '<p>open</p>\\r\\n'\nclose-data\n"
                                       "reply 226 Sent\n",
-                     PublishedButNotServedExitStatus};
+                     "expect QUIT\nclose\n"}
+            << PublishedWithFailureExitStatus;
     }
-    void windowAndHeadlessRunsAgree() {
+    void unattendedOutcomesThroughBothFrontEnds() {
         QFETCH(TCase, c);
+        QFETCH(int, exitStatus);
         TOutcome window = RunThroughWindow(c, *server_);
         TOutcome headless = RunWithoutWindow(c, *server_);
         // A scripted peer that found the dialogue off its script ends either run the same
@@ -359,7 +429,7 @@ private slots:
         QCOMPARE(headless.status, window.status);
         QCOMPARE(headless.dialogue, window.dialogue);
         QCOMPARE(headless.uploaded, window.uploaded);
-        if (c.exitStatus == NotConfiguredExitStatus) {
+        if (exitStatus == NotConfiguredExitStatus) {
             // The window's start (its settings dialog) moves the clear-text password into
             // the credential store whatever the run does; a run that is not configured
             // writes nothing at all.
@@ -367,16 +437,19 @@ private slots:
             window.files.erase("Orvane.INI");
         }
         QCOMPARE(headless.files, window.files);
-        QCOMPARE(headless.exitStatus, window.exitStatus);
+        QCOMPARE(window.exitStatus, exitStatus);
+        QCOMPARE(headless.exitStatus, exitStatus);
         QCOMPARE(headless.lookups, window.lookups);
-        if (c.exitStatus >= 0)
-            QCOMPARE(window.exitStatus, c.exitStatus);
-        if (c.exitStatus == NotConfiguredExitStatus) {
+        if (exitStatus == NotConfiguredExitStatus) {
             QCOMPARE(window.lookups, 0);
             QCOMPARE(window.uploaded, QByteArray("<none>"));
             QCOMPARE(window.messages.size(), 1);
             QVERIFY(window.messages[0].startsWith(QStringLiteral("まだ設定されていません (")));
             QVERIFY(window.dialogue.isEmpty());
+        } else {
+            // (A run refused as not configured shows nothing of the session: the window keeps
+            // its initial controls.)
+            QVERIFY2(window.mirrorFault.isEmpty(), qPrintable(window.mirrorFault));
         }
     }
 };

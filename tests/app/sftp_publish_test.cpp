@@ -2,6 +2,7 @@
 // texts and guarantees as over FTP (the atomic replace, the read-back compared byte for byte),
 // and what a refused key, a refused log-in and a server that dies midway leave.
 #include "app/core/publisher.h"
+#include "app/modules/sftp_folder.h"
 #include "framework/file_io.h"
 #include "net/ftp.h"
 #include "net/sftp/sftp_client.h"
@@ -59,6 +60,7 @@ struct TSftpPublishRun {
 
     void Publish(const std::function<void(const std::string&)>& onStatus = {}) {
         TPublisher publisher(ftp, transfer);
+        publisher.OpenSftpFolder = MakeSftpFolder;
         publisher.OnStatus = [&](const std::string& text) {
             statuses << QString::fromStdString(text);
             if (onStatus)

@@ -1,3 +1,4 @@
+#include "app/window/editor_text.h"
 #include "framework/application.h"
 #include "main_form_fixture.h"
 #include "support/ftp_test_servers.h"
@@ -7,12 +8,14 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <thread>
 
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
@@ -125,6 +128,37 @@ private slots:
         QVERIFY(f.Errors.empty());
         QCOMPARE(MemoLines(form).mid(0, before), lines);
         QCOMPARE(MemoLines(form).filter(QStringLiteral("QUIT")).size(), 2);
+    }
+
+    // "転送" pressed while the router's answer is still coming, with the selection to follow
+    // the public address: the transfer waits for it (within the lookup's bound) and
+    // publishes it, not the local address selected meanwhile.
+    void transferWaitsForTheLookupUnderWay() {
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n[Address]\r\nSelectPublic=1\r\n");
+        QPromise<TPublicAddressResult> router;
+        router.start();
+        form.Session.LookUpPublicAddress = [&router](TPublicAddressQuery) {
+            return router.future();
+        };
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QCOMPARE(form.ListBox1->count(), 1); // the local address, selected by the index
+        std::thread answer([&router] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            router.addResult(
+                TPublicAddressResult{"198.51.100.7",
+                                     TPublicAddressSource::NatPmp,
+                                     {},
+                                     {{TPublicAddressSource::NatPmp, "198.51.100.7"}}});
+            router.finish();
+        });
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        answer.join();
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(server_->FileBytes("upload/page.html"), std::string("<p>198.51.100.7</p>\r\n"));
+        QTest::qWait(50); // the lookup's own notice comes later and adds nothing
+        QCOMPARE(form.ListBox1->count(), 2);
     }
 
     // A server on IPv6, named by its address: the window publishes to it as to any other.
@@ -287,7 +321,50 @@ private slots:
         QVERIFY(record && record->Published);
         QVERIFY(record->Page == TPublishedPage::Open);
         QCOMPARE(record->Address, std::string("127.0.0.4"));
-        QCoreApplication::processEvents(); // the click itself is the user's next choice
+        // The click itself is not lost: it is the user's next choice.
+        QCoreApplication::processEvents();
+        if (target == "tab") {
+            QCOMPARE(form.TabControl1->currentIndex(), 1);
+            QVERIFY(form.Memo1->toPlainText().startsWith(QStringLiteral("<p>closed %I</p>")));
+        } else {
+            QCOMPARE(form.Session.Selected(), 1);
+            QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(1));
+        }
+    }
+
+    // With no address selected, a page that shows %I would publish "???": it is refused
+    // before the log-in. A page that does not show the address goes out all the same.
+    void pageWithoutAnAddressIsNotPublished_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("published");
+        QTest::newRow("shows the address") << QByteArray("<p>%I</p>\r\n") << false;
+        QTest::newRow("without the address") << QByteArray("<p>%D</p>\r\n") << true;
+    }
+    void pageWithoutAnAddressIsNotPublished() {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, published);
+        TMainFormFixture f;
+        TMainForm& form = StartForm(f);
+        f.SetAddresses(std::nullopt); // the machine has no address now
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QCOMPARE(form.ListBox1->count(), 0);
+        SetEditorText(*form.Memo1, QString::fromLatin1(page));
+        form.RemoteFileName = "no-address.html";
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(server_->FileExists("upload/no-address.html"), published);
+        const std::optional<TPublishRecord> record =
+            ReadPublishRecord(f.Directory.path().toStdString() + "/");
+        QVERIFY(record);
+        QCOMPARE(record->Published, published);
+        if (published) {
+            QVERIFY(f.Errors.empty());
+            return;
+        }
+        QCOMPARE(f.Errors.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(f.Errors[0]).contains("choose one in the address list"),
+                 f.Errors[0].c_str());
+        QVERIFY(MemoLines(form).filter(QRegularExpression("^USER ")).isEmpty()); // no log-in
+        QCOMPARE(form.ExitStatus(), 1);
     }
 
     // A server that accepts the connection and then says nothing: the transfer ends with the

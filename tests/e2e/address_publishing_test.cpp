@@ -96,21 +96,52 @@ private slots:
         }
         const TPublished published = PublishOpenPage(settings);
         QVERIFY2(published.run.finished, qPrintable(published.run.standardError));
-        QCOMPARE(published.run.standardError, standardError);
+        QCOMPARE(orvane_test::WithoutPublishedLine(published.run.standardError), standardError);
         QCOMPARE(published.run.exitCode, exitCode);
         QCOMPARE(published.page, page);
     }
 
-    // Asked for the public address with no router there: the run says why on stderr (where
-    // libminiupnpc adds its own socket errors) and publishes the address its index names.
-    void noRouterAnswers() {
+    // NAT-PMP and a named STUN server disagree: the run publishes the STUN server's address
+    // every time and says on stderr which address came from where; with Router=0 the router
+    // is not asked at all.
+    void disagreeingWaysAreReported_data() {
+        QTest::addColumn<QString>("router");
+        QTest::addColumn<QString>("standardError");
+        QTest::newRow("router asked")
+            << ""
+            << "orvane: public addresses disagree: STUN: 198.51.100.9, NAT-PMP: 203.0.113.7; "
+               "took 198.51.100.9 (STUN)\n";
+        QTest::newRow("Router=0") << "Router=0\r\n"
+                                  << "";
+    }
+    void disagreeingWaysAreReported() {
+        QFETCH(QString, router);
+        QFETCH(QString, standardError);
+        TAddressFake gateway({"natpmp", "192.0.2.1", "203.0.113.7"});
+        QVERIFY2(gateway.Ready(), qPrintable(gateway.Error()));
+        TAddressFake stun({"stun", "192.0.2.1", "3478", "198.51.100.9"});
+        QVERIFY2(stun.Ready(), qPrintable(stun.Error()));
+        for (int round = 0; round < 3; ++round) {
+            const TPublished published =
+                PublishOpenPage("[Address]\r\nSelectPublic=1\r\nStunServer=192.0.2.1\r\n" + router);
+            QVERIFY2(published.run.finished, qPrintable(published.run.standardError));
+            QCOMPARE(orvane_test::WithoutPublishedLine(published.run.standardError), standardError);
+            QCOMPARE(published.run.exitCode, 0);
+            QCOMPARE(published.page, QByteArray("<p>198.51.100.9</p>\r\n"));
+        }
+    }
+
+    // Asked for the public address with no router there: the run publishes nothing (a local
+    // address in its place would send visitors nowhere) and says each way's reason.
+    void noRouterAnswersPublishesNothing() {
         const TPublished published = PublishOpenPage(
             "[Address]\r\nSelectPublic=1\r\nIgdUrl=http://192.0.2.1:5000/r.xml\r\n");
         QVERIFY(published.run.finished);
-        QCOMPARE(published.run.exitCode, 0);
-        QVERIFY2(published.run.standardError.contains("orvane: no public address: "),
-                 qPrintable(published.run.standardError));
-        QCOMPARE(published.page, QByteArray("<p>192.0.2.10</p>\r\n"));
+        QCOMPARE(published.run.exitCode, 1);
+        QCOMPARE(published.run.standardError,
+                 QString("orvane: no public address: NAT-PMP: the gateway does not speak NAT-PMP; "
+                         "UPnP: cannot connect to 192.0.2.1 over IPv4; nothing was published.\n"));
+        QCOMPARE(published.page, QByteArray());
     }
 };
 

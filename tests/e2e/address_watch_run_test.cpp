@@ -242,6 +242,31 @@ private slots:
                  QByteArray("<p>open 198.51.100.8</p>\r\n"));
     }
 
+    // A router that answers every other lookup: the run the watch starts publishes the
+    // address the watch found, without a lookup of its own that the router would miss (and
+    // so never the machine's private address in its place).
+    void handsTheAddressFoundToTheRun() {
+        QString why;
+        QVERIFY2(orvane_test::InTestNetworkNamespace(&why), qPrintable(why));
+        TAddressFake gateway({"natpmp", "192.0.2.1", "203.0.113.7", "--every-other"});
+        QVERIFY2(gateway.Ready(), qPrintable(gateway.Error()));
+        TWatchFixture fixture;
+        QString error;
+        QVERIFY2(fixture.Prepare(&error), qPrintable(error));
+        fixture.WriteSettings(QString::fromStdString(fixture.server.Password()),
+                              "[Address]\r\nSelectPublic=1\r\n");
+        fixture.SetAddresses("192.0.2.10\n");
+
+        QProcess watch;
+        const TRunningWatch running(watch);
+        fixture.StartWatch(watch);
+        QVERIFY(watch.waitForStarted(10000));
+        QVERIFY2(fixture.RunsReach(1), fixture.ReadFile("runs.txt").constData());
+        QCOMPARE(fixture.Runs().at(0), QByteArray("published 203.0.113.7 open "));
+        QCOMPARE(QByteArray::fromStdString(fixture.server.FileBytes("upload/ip.html")),
+                 QByteArray("<p>open 203.0.113.7</p>\r\n"));
+    }
+
     // Real interfaces, an interval of ten minutes: an interface address that comes or goes
     // ends the watch's sleep, so the page follows within seconds, and SIGTERM ends the
     // sleep at once.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -20,6 +21,20 @@ struct TRunResult {
     QString standardOutput;
     QString standardError;
 };
+
+// A run's stderr without the one line in which a successful run says what it published
+// ("orvane: published the open page (...) to ftp://...", or that nothing was sent), for
+// tests that check that nothing else was said; UnattendedRunTest checks the line itself.
+inline QString WithoutPublishedLine(const QString& standardError) {
+    QStringList lines = standardError.split('\n');
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const QString& text) {
+        return text.startsWith("orvane: published the ") ||
+               text.startsWith("orvane: nothing was sent");
+    });
+    if (line != lines.end())
+        lines.erase(line);
+    return lines.join('\n');
+}
 
 // One application directory with its settings and templates.
 class TAppDirectory {

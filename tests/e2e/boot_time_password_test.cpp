@@ -7,6 +7,7 @@
 // Run as root (CI), the user is "nobody", and everything the user runs is copied into a
 // scratch folder that nobody may read, so that the build folder's permissions do not
 // matter. Run as anyone else, the user is the caller, and the runuser case is skipped.
+#include "e2e/app_directory.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
 
@@ -188,7 +189,7 @@ private slots:
         QProcessEnvironment environment = UserEnvironment();
         environment.insert("ORVANE_DIR", AppDir());
         const TRunResult run = RunAsUser(Bin("orvane"), {"o"}, environment);
-        QCOMPARE(run.standardError, QString());
+        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), QString());
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(Published().startsWith("<p>open "), Published().constData());
     }
@@ -208,7 +209,7 @@ private slots:
                        {"-u", UnprivilegedUser, "--", "env", "ORVANE_DIR=" + AppDir(),
                         "XDG_RUNTIME_DIR=" + runtime, "HOME=" + Home(), Bin("orvane"), "c"},
                        environment);
-        QCOMPARE(run.standardError, QString());
+        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), QString());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(Published(), QByteArray("<p>closed</p>\r\n"));
     }
@@ -236,7 +237,7 @@ private slots:
         session.insert("ORVANE_KEYRING_HOME", Home());
         const TRunResult run = RunAsUser(Bin("run-with-keyring.sh"),
                                          {"sh", "-c", lockAndRun, Bin("orvane")}, session, 30000);
-        QCOMPARE(run.standardError, QString());
+        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), QString());
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(Published().startsWith("<p>keyring locked "), Published().constData());
     }

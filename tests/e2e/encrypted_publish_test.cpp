@@ -91,7 +91,7 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             const TRunResult result = app.Run({"o"});
             QVERIFY(result.finished);
-            QCOMPARE(result.standardError, QString());
+            QCOMPARE(orvane_test::WithoutPublishedLine(result.standardError), QString());
             QCOMPARE(result.exitCode, 0);
         }
         const QByteArray page = app.ReadFile("ip.html");

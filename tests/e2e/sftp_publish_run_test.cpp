@@ -7,7 +7,11 @@
 #include "support/ssh_test_server.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
+#include <utility>
 
 using orvane_test::TAppDirectory;
 using orvane_test::TRunResult;
@@ -84,10 +88,15 @@ private slots:
 
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
-        QCOMPARE(run.standardError, QString());
         QCOMPARE(run.exitCode, 0);
         const QByteArray page = app.ReadFile("ip.html");
         QVERIFY(page.startsWith("<p>open "));
+        // The one line of a successful run names the SFTP server.
+        QVERIFY2(run.standardError.startsWith("orvane: published the open page (") &&
+                     run.standardError.contains(") to sftp://") &&
+                     run.standardError.endsWith("/public_html/ip.html\n") &&
+                     run.standardError.count('\n') == 1,
+                 qPrintable(run.standardError));
         QCOMPARE(QByteArray::fromStdString(server_->FileBytes("public_html/ip.html")), page);
     }
 
@@ -116,6 +125,42 @@ private slots:
                  qPrintable(run.standardError));
         QCOMPARE(AuthenticationAttempts(server_->Log()), attempts);
         QCOMPARE(server_->FileBytes("public_html/ip.html"), std::string("the old page"));
+    }
+
+    // libssh comes with its helper module, which only SFTP runs load.
+    void onlySftpRunsLoadLibssh() {
+        const auto loaded = [](TAppDirectory& app) {
+            QTemporaryDir trace;
+            QProcessEnvironment environment;
+            environment.insert("LD_DEBUG", "files");
+            environment.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+            const TRunResult run = app.Run({"o"}, 60000, environment);
+            QByteArray files;
+            for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
+                QFile file(trace.filePath(name));
+                if (file.open(QIODevice::ReadOnly))
+                    files += file.readAll();
+            }
+            return std::make_pair(run, files);
+        };
+        TAppDirectory sftp;
+        Prepare(sftp, "127.0.0.1", server_->Password(),
+                "HostKeySha256=" + QString::fromStdString(server_->HostKeySha256()) + "\r\n");
+        const auto [sftpRun, sftpFiles] = loaded(sftp);
+        QCOMPARE(sftpRun.exitCode, 0);
+        QVERIFY(sftpFiles.contains("orvane-sftp.so"));
+        QVERIFY(sftpFiles.contains("libssh.so"));
+
+        // An FTP run to a port where nothing listens: it fails, and never needed libssh.
+        TAppDirectory ftp;
+        ftp.WriteSettings("127.0.0.1", orvane_test::FreeLoopbackPort(), "ftp", "secret", "upload",
+                          "ip.html");
+        ftp.WriteFile("open.html", OpenTemplate);
+        const auto [ftpRun, ftpFiles] = loaded(ftp);
+        QCOMPARE(ftpRun.exitCode, 1);
+        QVERIFY(!ftpFiles.isEmpty());
+        QVERIFY(!ftpFiles.contains("orvane-sftp.so"));
+        QVERIFY(!ftpFiles.contains("libssh.so"));
     }
 
     // A log-in the server refuses is status 77, as over FTP.

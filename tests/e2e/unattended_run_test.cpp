@@ -133,10 +133,17 @@ private slots:
 
         const TRunResult open = app.Run({"o"});
         QVERIFY(open.finished);
-        QCOMPARE(open.standardError, QString());
         QCOMPARE(open.exitCode, 0);
         const QByteArray page = app.ReadFile("ip.html");
         QVERIFY(page.startsWith("<p>open ")); // the address list may be empty: "???" or an address
+        // One line says what went where, for the log of the script that started the run.
+        const QString host = QString::fromStdString(server.Host());
+        const QString destination = QStringLiteral("ftp://%1:%2/upload/ip.html")
+                                        .arg(host.contains(':') ? "[" + host + "]" : host)
+                                        .arg(server.Port());
+        const QString address = QString::fromUtf8(page.mid(8, page.indexOf("</p>") - 8));
+        QCOMPARE(open.standardError,
+                 "orvane: published the open page (" + address + ") to " + destination + "\n");
         QVERIFY(page.endsWith("<p>100</p>\r\n"));
         QCOMPARE(QByteArray::fromStdString(server.FileBytes("upload/ip.html")), page);
         // The close of the window saved the open template: line ends made CR LF, nothing else.
@@ -153,7 +160,10 @@ private slots:
         const ino_t closeInode = inodeOf("close.html");
         const TRunResult close = app.Run({"/C"});
         QVERIFY(close.finished);
-        QCOMPARE(close.standardError, QString());
+        QVERIFY2(close.standardError.startsWith("orvane: published the close page (") &&
+                     close.standardError.endsWith(") to " + destination + "\n") &&
+                     close.standardError.count('\n') == 1,
+                 qPrintable(close.standardError));
         QCOMPARE(close.exitCode, 0);
         QCOMPARE(inodeOf("open.html"), openInode);
         QCOMPARE(inodeOf("close.html"), closeInode);
@@ -236,7 +246,8 @@ private slots:
         app.WriteFile("open.html", OpenTemplate);
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
-        QCOMPARE(run.standardError, QString());
+        QCOMPARE(run.standardError,
+                 QStringLiteral("orvane: nothing was sent (the remote file name is empty)\n"));
         QCOMPARE(run.exitCode, 0);
         QVERIFY(QFile::exists(app.FilePath("ip.html")));
         QCOMPARE(QDir(QString::fromStdString(server.Root() + "/upload")).entryList(QDir::Files),
@@ -251,7 +262,7 @@ private slots:
         app.WriteSettingsFor(server);
         const TRunResult run = app.Run({"o"});
         QVERIFY(run.finished);
-        QCOMPARE(run.standardError, QString());
+        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), QString());
         QCOMPARE(run.exitCode, 0);
         QVERIFY(
             QByteArray::fromStdString(server.FileBytes("upload/ip.html")).contains("telnet://"));
@@ -520,6 +531,26 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!server.FileExists("upload/ip.html"));
         QVERIFY(!QFileInfo::exists(app.FilePath("close.html")));
+    }
+
+    // With no address for %I the page would show "???": the run refuses it, fails and
+    // sends nothing.
+    void pageWithoutAnAddressIsNotPublished() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("addresses.txt", ""); // the machine has no address
+        QProcessEnvironment extra;
+        extra.insert("ORVANE_TEST_ADDRESSES", app.FilePath("addresses.txt"));
+        const TRunResult run = app.Run({"o"}, 60000, extra);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.standardError.contains("choose one in the address list"),
+                 qPrintable(run.standardError));
+        QVERIFY(!server.FileExists("upload/ip.html"));
+        QVERIFY(app.ReadFile("LastPublish.txt").contains("Result=failed\n"));
     }
 
     // A password store that cannot give the password back stops the run before anything is
@@ -862,7 +893,7 @@ private slots:
         QVERIFY(setup.Prepare());
         const TRunResult run = setup.app.Run({argument});
         QVERIFY(run.finished);
-        QCOMPARE(run.standardError, QString());
+        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), QString());
         QCOMPARE(run.exitCode, 0);
         const QByteArray published =
             QByteArray::fromStdString(setup.server.FileBytes("upload/ip.html"));

@@ -160,6 +160,36 @@ private slots:
         QCOMPARE(reader.readAll(), QByteArray("old"));
     }
 
+    // A server without posix-rename (sftp-server -P leaves it out of the extensions it offers):
+    // the old page is removed, then the new one renamed in its place, and the trace says that
+    // this was not atomic.
+    void renameWithoutPosixRename() {
+        TSshTestServer refusing;
+        refusing.SetSftpOptions("-P posix-rename");
+        QString error;
+        QVERIFY2(refusing.Start(&error), qPrintable(error));
+        QVERIFY(refusing.PutFile("public_html/ip.html", "old"));
+        TTraceLines trace;
+        TSftpClient client;
+        client.Hostname = "127.0.0.1";
+        client.Port = refusing.Port();
+        client.Username = refusing.Username();
+        client.Password = refusing.Password();
+        client.HostKeySha256 = refusing.HostKeySha256();
+        client.OnTrace = [&trace](const std::string& s, TTraceLevel) { trace.lines.push_back(s); };
+        client.Login();
+        client.ChangeDir("public_html");
+        client.Store(".ip.html.tmp", "new page");
+        client.Rename(".ip.html.tmp", "ip.html");
+        client.Logout();
+        QCOMPARE(refusing.FileBytes("public_html/ip.html"), std::string("new page"));
+        QVERIFY(!refusing.FileExists("public_html/.ip.html.tmp"));
+        QVERIFY2(trace.All().find("lacks posix-rename@openssh.com; removed ip.html") !=
+                         std::string::npos &&
+                     trace.All().find("(not atomic)") != std::string::npos,
+                 trace.All().c_str());
+    }
+
     // An unknown key, a changed one and a wrong pin are refused before anything authenticates;
     // the error shows the key's fingerprint for the pin.
     void hostKeyRefused_data() {

@@ -37,6 +37,7 @@ installed_files() { # the prefix, without its leading /; the unit's folder under
     "$1/libexec/orvane/orvane" \
     "$1/libexec/orvane/orvane-desktop-notify.so" \
     "$1/libexec/orvane/orvane-page-fetch.so" \
+    "$1/libexec/orvane/orvane-sftp.so" \
     "$1/${2:-lib/systemd/user}/orvane-watch.service" \
     "$1/share/applications/$app_id.desktop" \
     "$1/share/doc/orvane/copyright" \

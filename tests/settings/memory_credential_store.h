@@ -12,6 +12,7 @@ struct TMemoryCredentialStore : public TCredentialStore {
     struct State {
         std::map<std::string, std::string> entries;
         bool failReads = false;
+        bool locked = false; // reads raise ECredentialStoreLocked
         bool failWrites = false;
         bool failRemoves = false;
         int writes = 0;
@@ -25,6 +26,8 @@ struct TMemoryCredentialStore : public TCredentialStore {
     std::optional<std::string> Read(const std::string& settingsPath) override {
         if (state_->failReads)
             throw ECredentialStoreError("memory store: read refused");
+        if (state_->locked)
+            throw ECredentialStoreLocked("memory store: locked");
         const auto found = state_->entries.find(settingsPath);
         if (found == state_->entries.end())
             return std::nullopt;

@@ -212,6 +212,9 @@ private slots:
         QCOMPARE(TEncryptedFileStore().Read(settingsA_),
                  std::optional<std::string>("while locked"));
         QCOMPARE(store->Read(settingsA_), std::optional<std::string>("while locked"));
+        // Without the copy, the locked entry is the error, not a missing password.
+        TEncryptedFileStore().Remove(settingsA_);
+        QVERIFY_THROWS_EXCEPTION(ECredentialStoreLocked, store->Read(settingsA_));
         QVERIFY(CollectionLocked());
     }
 };

@@ -232,6 +232,9 @@ private slots:
         row("Sftp in mixed case", "Protocol=Sftp\r\n", "Protocol", "SFTP");
         row("unknown name: SFTP", "Protocol=FTPS\r\n", "Protocol", "SFTP");
         row("empty name: SFTP", "Protocol=\r\n", "Protocol", "SFTP");
+        row("SFTP without a port: 22", "Protocol=SFTP\r\n", "Port", "22");
+        row("SFTP with a port", "Protocol=SFTP\r\nPort=2222\r\n", "Port", "2222");
+        row("SFTP with port 21", "Port=21\r\nProtocol=SFTP\r\n", "Port", "21");
         row("no key file", "Port=21\r\n", "KeyFile", "");
         row("key file", "KeyFile=/home/alice/.ssh/id_ed25519\r\n", "KeyFile",
             "/home/alice/.ssh/id_ed25519");

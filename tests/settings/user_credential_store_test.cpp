@@ -30,7 +30,8 @@ private slots:
         file_ = std::make_shared<State>();
     }
 
-    // "-" for no entry, "!" for a store that cannot be asked or read.
+    // "-" for no entry, "!" for a store that cannot be asked or read, "locked" for a Secret
+    // Service whose entry is locked.
     void readPrefersTheSecretServiceUnlessTheCopyIsNewer_data() {
         QTest::addColumn<QString>("inService");
         QTest::addColumn<QString>("inCopy");
@@ -76,6 +77,14 @@ private slots:
                                                         << "!"
                                                         << "!"
                                                         << "!";
+        QTest::newRow("service locked: the copy") << "locked"
+                                                  << "copy"
+                                                  << "copy"
+                                                  << "copy";
+        QTest::newRow("service locked, no copy: the lock is the error") << "locked"
+                                                                        << "-"
+                                                                        << "!"
+                                                                        << "-";
     }
     void readPrefersTheSecretServiceUnlessTheCopyIsNewer() {
         QFETCH(QString, inService);
@@ -84,6 +93,8 @@ private slots:
         QFETCH(QString, copyAfterwards);
         if (inService == "!")
             service_->failReads = true;
+        else if (inService == "locked")
+            service_->locked = true;
         else if (inService != "-")
             service_->entries[settings_] = Std(inService);
         if (inCopy == "!")

@@ -19,8 +19,16 @@ TAddressFake::TAddressFake(const QStringList& arguments) : process_(new QProcess
         output += process_->readAllStandardOutput();
     }
     ready_ = output.contains("ready\n");
-    if (!ready_)
+    if (ready_)
+        output_ = output.mid(output.indexOf("ready\n") + 6);
+    else
         error_ = "address_fakes.py " + arguments.join(' ') + " did not come up";
+}
+
+QByteArray TAddressFake::Output(int waitMs) {
+    process_->waitForReadyRead(waitMs);
+    output_ += process_->readAllStandardOutput();
+    return output_;
 }
 
 TAddressFake::~TAddressFake() {

@@ -20,9 +20,13 @@ public:
     // Whether the fake came up; when not, Error() says why.
     bool Ready() const { return ready_; }
     QString Error() const { return error_; }
+    // What the fake has printed since "ready" (its "request PATH" lines), after waiting up to
+    // waitMs for more.
+    QByteArray Output(int waitMs = 200);
 
 private:
     std::unique_ptr<QProcess> process_;
+    QByteArray output_;
     bool ready_ = false;
     QString error_;
 };

@@ -189,9 +189,9 @@ QString TSshTestServer::Config() const {
                           "PubkeyAuthentication yes\n"
                           "LogLevel DEBUG1\n"
                           "MaxStartups 50\n"
-                          "Subsystem sftp internal-sftp -l INFO -d %2/root\n")
+                          "Subsystem sftp internal-sftp -d %2/root %3\n")
                .arg(port_)
-               .arg(dir_.path()) +
+               .arg(dir_.path(), sftpOptions_) +
            extraConfig_;
 }
 

@@ -26,6 +26,8 @@ public:
 
     // Before Start: extra lines for the config (for instance "PasswordAuthentication no").
     void AddConfig(const QString& lines) { extraConfig_ += lines + "\n"; }
+    // Before Start: options of the SFTP server (internal-sftp), e.g. "-P posix-rename".
+    void SetSftpOptions(const QString& options) { sftpOptions_ = options; }
 
     // Makes the keys and starts the server; false with a reason otherwise.
     bool Start(QString* error);
@@ -66,6 +68,7 @@ private:
 
     QTemporaryDir dir_;
     QString extraConfig_;
+    QString sftpOptions_;
     std::unique_ptr<QProcess> process_;
     uint16_t port_ = 0;
     pid_t pid_ = 0;

@@ -4,6 +4,7 @@
 #include "app/cli/desktop_notification.h"
 #include "app/cli/headless_run.h"
 #include "app/cli/watch_wait.h"
+#include "app/core/address_hand_over.h"
 #include "app/core/local_addresses.h"
 #include "app/core/publish_record.h"
 #include "app/core/publish_session.h"
@@ -34,11 +35,14 @@ void LogLine(const std::string& text) {
 }
 
 // Runs `orvane o` from this very executable without a display: a script's unattended run,
-// bounded by its deadline, that reports on stderr (which it shares with the watch).
-int PublishOpenPage() {
+// bounded by its deadline, that reports on stderr (which it shares with the watch). It
+// publishes the entry the watch found (one lookup per look, not a second one in the run).
+int PublishOpenPage(const TAddressEntry& chosen) {
     std::vector<std::string> environment = child_process::EnvironmentWithout(
-        {"DISPLAY", "WAYLAND_DISPLAY", desktop_notification::NotifiedByWatchVariable});
+        {"DISPLAY", "WAYLAND_DISPLAY", desktop_notification::NotifiedByWatchVariable,
+         HandedAddressVariable});
     environment.push_back(std::string(desktop_notification::NotifiedByWatchVariable) + "=1");
+    environment.push_back(std::string(HandedAddressVariable) + "=" + HandOverText(chosen));
     const child_process::TChildEnd end =
         child_process::RunChild({"orvane", "o"}, environment, std::nullopt, "/proc/self/exe");
     if (end.StartError != 0)
@@ -58,7 +62,7 @@ std::chrono::seconds ReadInterval(const std::string& settingsFile) {
     return DefaultInterval;
 }
 
-std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile) {
+std::optional<TAddressEntry> CurrentChosenAddress(const std::string& settingsFile) {
     T_FTP ftp{nullptr};
     TTransferSettings transfer;
     transfer.AddressIndex = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
@@ -176,12 +180,16 @@ int RunAddressWatch() {
 
     TWatchSeams seams;
     seams.NotConfigured = [&directory] { return NotConfiguredReason(directory); };
-    seams.CurrentAddress = [&settingsFile] { return CurrentChosenAddress(settingsFile); };
+    std::optional<TAddressEntry> chosen; // of the newest look, which the publish hands over
+    seams.CurrentAddress = [&settingsFile, &chosen] {
+        chosen = CurrentChosenAddress(settingsFile);
+        return chosen ? std::optional(chosen->Address) : std::nullopt;
+    };
     seams.LastPublishedAddress = [&directory] {
         const std::optional<TPublishRecord> record = ReadPublishRecord(directory);
         return record ? record->OpenPageAddress : std::string();
     };
-    seams.Publish = PublishOpenPage;
+    seams.Publish = [&chosen] { return PublishOpenPage(*chosen); };
     seams.Wait = [&wait](std::chrono::seconds duration) { return wait.Wait(duration); };
     seams.Log = LogLine;
     seams.Notify = [](const std::string& summary, const std::string& body, uint32_t replacesId) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/publish_session.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,7 +26,7 @@ std::chrono::seconds ReadInterval(const std::string& settingsFile);
 // that is the router's public address when [Address] SelectPublic asks for it (nothing when
 // the lookup finds none), else the entry at Def/SetIpNo, else the first one; nothing when the
 // list is empty (the watch then publishes nothing). Needs the application directory set.
-std::optional<std::string> CurrentChosenAddress(const std::string& settingsFile);
+std::optional<TAddressEntry> CurrentChosenAddress(const std::string& settingsFile);
 
 // The wait after the n-th failure in a row (n >= 1): 30 seconds, doubling, at most the
 // interval.
@@ -39,7 +41,8 @@ struct TWatchSeams {
     std::function<std::optional<std::string>()> CurrentAddress;
     // The address of the open page last published (from the publish record).
     std::function<std::string()> LastPublishedAddress;
-    // Publishes the open page; the run's exit status.
+    // Publishes the open page (with the address CurrentAddress gave last); the run's exit
+    // status.
     std::function<int()> Publish;
     // Waits; false when the watch is to end (a signal, or a test that has seen enough).
     std::function<bool(std::chrono::seconds)> Wait;

@@ -149,7 +149,8 @@ Options:
                   keyring when it answers, and always in the encrypted copy
 
 Exit status of an unattended run:
-  0    the page was published (or the remote file name is empty)
+  0    the page was published (or the remote file name is empty); without a
+       display, one line on stderr says which page, address and server
   1    the run failed; the reason is on stderr (with a display: in the error
        box, and the window stays open)
   2    a usage error (the reason and the usage on stderr), or no display

@@ -2,6 +2,7 @@
 
 #include "app/cli/command_line.h"
 #include "app/cli/unattended_aftermath.h"
+#include "app/core/address_hand_over.h"
 #include "app/core/unattended_publish.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
@@ -40,6 +41,19 @@ TWatchdog WatchDeadline(std::chrono::seconds deadline) {
     });
 }
 
+// The one line of a successful run, for the log that a connection script or the watch's
+// journal keeps: what went where ("orvane: published the open page (192.0.2.5) to
+// ftp://ftp.example.org:21/public_html/ip.html").
+std::string PublishedLine(const TPublishResult& result) {
+    const std::string page = result.Record.Page == TPublishedPage::Open ? "open" : "close";
+    if (result.Destination.empty())
+        return ProgramName() + ": nothing was sent (the remote file name is empty)";
+    const std::string address =
+        result.Record.Address.empty() ? std::string() : " (" + result.Record.Address + ")";
+    return ProgramName() + ": published the " + page + " page" + address + " to " +
+           result.Destination;
+}
+
 } // namespace
 
 int Run(int argc, char** argv) {
@@ -58,8 +72,13 @@ int Run(int argc, char** argv) {
     TPublishResult result;
     {
         const TWatchdog deadline = WatchDeadline(ReadUnattendedDeadline(settingsFile));
-        result = PublishUnattended(page);
+        TUnattendedEnvironment environment;
+        if (const char* handed = std::getenv(HandedAddressVariable))
+            environment.GivenAddress = HandedAddress(handed);
+        result = PublishUnattended(page, environment);
     }
+    if (result.ExitStatus == PublishedExitStatus)
+        WriteLineToStandardError(PublishedLine(result));
     // The run is over; the AfterPublish command has a time limit of its own.
     AfterUnattendedRun(result.Record, settingsFile, true);
     return result.ExitStatus;

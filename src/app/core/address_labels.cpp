@@ -25,24 +25,14 @@ TKindNames KindNames(std::optional<TAddressKind> kind) {
         return {"IPv6 グローバル アドレス", "global IPv6 address"};
     case TAddressKind::UniqueLocalIPv6:
         return {"IPv6 ユニークローカル アドレス", "unique-local IPv6 address"};
+    case TAddressKind::DsLiteIPv4:
+        return {"DS-Lite のアドレス (192.0.0.0/24)", "DS-Lite address, 192.0.0.0/24"};
+    case TAddressKind::BenchmarkIPv4:
+        return {"ベンチマーク用アドレス (198.18.0.0/15)", "benchmarking address, 198.18.0.0/15"};
     case TAddressKind::Other:
         break;
     }
     return {"特殊用途のアドレス", "special-purpose address"};
-}
-
-const char* SourceName(TPublicAddressSource source) {
-    switch (source) {
-    case TPublicAddressSource::Upnp:
-        return "UPnP";
-    case TPublicAddressSource::NatPmp:
-        return "NAT-PMP";
-    case TPublicAddressSource::Stun:
-        return "STUN";
-    case TPublicAddressSource::Http:
-        return "HTTP";
-    }
-    return "";
 }
 
 bool RouterSource(TPublicAddressSource source) {
@@ -56,7 +46,7 @@ QString AddressLabel(const std::string& address, const TAddressOrigin& origin) {
     const QString kindName = QString::fromUtf8(KindNames(kind).Window);
     if (!origin.PublicSource)
         return kindName;
-    const QString source = QString::fromLatin1(SourceName(*origin.PublicSource));
+    const QString source = QString::fromLatin1(PublicAddressSourceName(*origin.PublicSource));
     QString label = RouterSource(*origin.PublicSource)
                         ? QStringLiteral("ルーターの公開アドレス (%1)").arg(source)
                         : QStringLiteral("%1 で調べた公開アドレス").arg(source);
@@ -71,7 +61,7 @@ std::string AddressLabelText(const std::string& address, const TAddressOrigin& o
     const std::string kindName = KindNames(kind).English;
     if (!origin.PublicSource)
         return kindName;
-    const std::string source = SourceName(*origin.PublicSource);
+    const std::string source = PublicAddressSourceName(*origin.PublicSource);
     std::string label = RouterSource(*origin.PublicSource) ? "router's public address, " + source
                                                            : "public address reported by " + source;
     if (kind != TAddressKind::PublicIPv4)
@@ -92,4 +82,17 @@ QString UnreachableWarning(const std::string& address, const TAddressOrigin& ori
 std::string UnreachableWarningText(const std::string& address, const TAddressOrigin& origin) {
     return "warning: " + address + " cannot be reached from the Internet (" +
            AddressLabelText(address, origin) + ")";
+}
+
+QString DisagreementLabel(const TPublicAddressResult& result) {
+    if (DisagreementText(result).empty())
+        return {};
+    QString answers;
+    for (const TPublicAddressAnswer& answer : result.Answers)
+        answers += (answers.isEmpty() ? QString() : QStringLiteral(", ")) +
+                   QString::fromLatin1(PublicAddressSourceName(answer.Source)) +
+                   QStringLiteral(": ") + QString::fromStdString(answer.Address);
+    return QStringLiteral("公開アドレスが食い違います (%1): %2 (%3) を使います")
+        .arg(answers, QString::fromStdString(*result.Address),
+             QString::fromLatin1(PublicAddressSourceName(result.Source)));
 }

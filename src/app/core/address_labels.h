@@ -25,7 +25,8 @@ QString AddressLabel(const std::string& address, const TAddressOrigin& origin);
 std::string AddressLabelText(const std::string& address, const TAddressOrigin& origin);
 
 // Whether visitors from the Internet can reach the address: false for loopback, link-local,
-// private, shared (CGNAT), unique-local and special addresses, and for "???" (no address).
+// private, shared (CGNAT), DS-Lite, benchmarking, unique-local and special addresses, and for "???"
+// (no address).
 bool ReachableAddress(const std::string& address);
 
 // The status line's warning for an address that visitors cannot reach, naming its kind.
@@ -34,3 +35,8 @@ QString UnreachableWarning(const std::string& address, const TAddressOrigin& ori
 // The same in English for stderr: "warning: <address> cannot be reached from the Internet
 // (<kind>)".
 std::string UnreachableWarningText(const std::string& address, const TAddressOrigin& origin);
+
+// The status line's note when the ways of the public-address lookup gave different
+// addresses: which came from where and which was taken (DisagreementText, in the window's
+// words). Empty when they agree.
+QString DisagreementLabel(const TPublicAddressResult& result);

@@ -148,6 +148,9 @@ void TPublishSession::Select(int row) {
 std::optional<TPublishSession::TPendingLookup>
 TPublishSession::RefreshAddresses(const TAddressSettings& settings, bool byUser) {
     ++lookupNumber_; // an answer to an earlier refresh no longer counts
+    lookupFailure_.reset();
+    lookupAnswer_.reset();
+    lookupAnswered_ = false;
     publicRow_ = -1;
     selectPublic_ = settings.SelectPublic;
     entries_.clear();
@@ -166,16 +169,18 @@ TPublishSession::RefreshAddresses(const TAddressSettings& settings, bool byUser)
         !AsksAnything(query))
         return std::nullopt;
     Status(QStringLiteral("公開アドレスを問い合わせ中.."));
-    return TPendingLookup{lookupNumber_, LookUpPublicAddress(query)};
+    lookupAnswer_ = LookUpPublicAddress(query);
+    return TPendingLookup{lookupNumber_, *lookupAnswer_};
 }
 
 void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressResult& result) {
-    if (lookupNumber != lookupNumber_)
+    if (lookupNumber != lookupNumber_ || lookupAnswered_)
         return;
+    lookupAnswered_ = true;
     if (!result.Address) {
+        // An unattended run fails with the reason (RunUnattended).
+        lookupFailure_ = result.Failure;
         Status(QStringLiteral("公開アドレスなし: ") + QString::fromStdString(result.Failure));
-        if (unattended_)
-            WriteWarningToStandardError("no public address: " + result.Failure);
         return;
     }
     entries_.push_back({*result.Address, TAddressOrigin{result.Source}});
@@ -186,11 +191,24 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
     if (Observer.EntriesChanged)
         Observer.EntriesChanged();
     const TAddressEntry& entry = entries_.back();
-    if (selected_ == publicRow_)
+    if (const std::string disagreement = DisagreementText(result); !disagreement.empty()) {
+        Status(DisagreementLabel(result));
+        if (unattended_)
+            WriteWarningToStandardError("public addresses disagree: " + disagreement);
+    } else if (selected_ == publicRow_) {
         Status(SelectedAddressKind());
-    else
+    } else {
         Status(AddressLabel(entry.Address, entry.Origin) + QStringLiteral(": ") +
                QString::fromStdString(entry.Address));
+    }
+}
+
+void TPublishSession::AwaitPublicAddress() {
+    if (lookupAnswered_ || !lookupAnswer_)
+        return;
+    lookupAnswer_->waitForFinished();
+    if (lookupAnswer_->resultCount() > 0)
+        AddPublicAddress(lookupNumber_, lookupAnswer_->result());
 }
 
 void TPublishSession::SelectPublicIfWanted() {
@@ -224,19 +242,32 @@ void TPublishSession::RequireReachableAddress(const TAddressSettings& settings) 
     WriteWarningToStandardError(UnreachableWarningText(address, origin));
 }
 
-std::optional<std::string> TPublishSession::AddressToPublish(const TAddressSettings& settings) {
+std::optional<TAddressEntry> TPublishSession::AddressToPublish(const TAddressSettings& settings) {
     std::optional<TPendingLookup> lookup = RefreshAddresses(settings, false);
     if (lookup) {
         lookup->Answer.waitForFinished(); // the lookup ends by its bound
         AddPublicAddress(lookup->Number, lookup->Answer.result());
         if (publicRow_ < 0)
             return std::nullopt;
-        return entries_[static_cast<size_t>(publicRow_)].Address;
+        return entries_[static_cast<size_t>(publicRow_)];
     }
     const int row = RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size()));
     if (row < 0)
         return std::nullopt;
-    return entries_[static_cast<size_t>(row)].Address;
+    return entries_[static_cast<size_t>(row)];
+}
+
+void TPublishSession::TakeGivenAddress() {
+    if (GivenAddress->Origin.PublicSource) {
+        const TPublicAddressSource source = *GivenAddress->Origin.PublicSource;
+        AddPublicAddress(lookupNumber_,
+                         {GivenAddress->Address, source, {}, {{source, GivenAddress->Address}}});
+    }
+    const auto given = std::find_if(entries_.begin(), entries_.end(), [&](const TAddressEntry& e) {
+        return e.Address == GivenAddress->Address &&
+               e.Origin.PublicSource == GivenAddress->Origin.PublicSource;
+    });
+    Select(given == entries_.end() ? -1 : static_cast<int>(given - entries_.begin()));
 }
 
 // ---- publishing ----
@@ -399,19 +430,32 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
     // The first show: the address list, the index box, the public address.
     TAddressSettings addressSettings;
     Step([&] { addressSettings = LoadAddressSettings(); });
-    if (std::optional<TPendingLookup> lookup = RefreshAddresses(addressSettings, false)) {
+    TAddressSettings refreshSettings = addressSettings;
+    refreshSettings.Discovery = refreshSettings.Discovery && !GivenAddress; // the watch asked
+    if (std::optional<TPendingLookup> lookup = RefreshAddresses(refreshSettings, false)) {
         lookup->Answer.waitForFinished(); // nothing else happens first; it ends by its bound
         AddPublicAddress(lookup->Number, lookup->Answer.result());
     }
     if (transfer_.AddressIndex != 0) // the index box shows the index: a change applies it
         Step([this] { ApplyAddressIndex(transfer_.AddressIndex); });
     SelectPublicIfWanted();
-    if (selected_ >= 0)
+    if (GivenAddress)
+        TakeGivenAddress();
+    // The public address was wanted and not found: a local address in its place would send
+    // visitors nowhere (the run fails below).
+    const bool publicMissing = lookupFailure_ && selectPublic_;
+    if (selected_ >= 0 && !publicMissing)
         record.Address = SelectedAddress();
 
     bool transferEnded = false;
     bool ended = false;
     Step([&] {
+        if (publicMissing)
+            throw Exception("no public address: " + *lookupFailure_ + "; nothing was published");
+        if (GivenAddress && selected_ < 0)
+            throw Exception("the address " + GivenAddress->Address +
+                            " that the watch found is no longer among the machine's addresses; "
+                            "nothing was published");
         RequireReachableAddress(addressSettings);
         if (!openPage)
             ChangePage(1);

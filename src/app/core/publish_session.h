@@ -55,6 +55,10 @@ struct TPublishResult {
     int ExitStatus = FailedExitStatus;
     std::vector<std::string> Messages;
     TPublishRecord Record;
+    // Where the page went, as an address without the user: "ftp://host:port/dir/file" or
+    // "sftp://..." (an IPv6 host in brackets); empty when the remote file name is empty (nothing is
+    // sent) or the run did not get as far as the settings.
+    std::string Destination;
 };
 
 // Where the session's state shows; the window mirrors it into its controls. Each may be
@@ -137,11 +141,16 @@ public:
     // (byUser) or the settings want the public address selected, the lookup starts: its
     // answer goes to AddPublicAddress.
     std::optional<TPendingLookup> RefreshAddresses(const TAddressSettings& settings, bool byUser);
-    // Adds the lookup's public address (a stale answer is dropped) and selects it when the
-    // settings want it or the index names it; tells it on the status line.
+    // Adds the lookup's public address (a stale answer, and one that was added already, is
+    // dropped) and selects it when the settings want it or the index names it; tells it on
+    // the status line.
     void AddPublicAddress(int lookupNumber, const TPublicAddressResult& result);
     // Selects the public address when the settings want it and it is in the list.
     void SelectPublicIfWanted();
+    // Waits for the lookup under way, if any (it ends by its bound), and adds its answer
+    // (AddPublicAddress), so that a publish takes the address the settings want and not the
+    // one selected while the router had not answered yet.
+    void AwaitPublicAddress();
     // The index box's rule (Def/SetIpNo): the value made non-negative is stored in
     // AddressIndex and the settings file, and selects RowForIndex.
     void ApplyAddressIndex(int32_t value);
@@ -153,11 +162,15 @@ public:
     // An address that visitors cannot reach (none selected included) is refused when the
     // settings say so ([Address] RefuseUnreachable), else published with a warning on stderr.
     void RequireReachableAddress(const TAddressSettings& settings) const;
-    // The address the first show (and so an unattended run) would publish, from the settings
+    // The entry the first show (and so an unattended run) would publish, from the settings
     // and AddressIndex, without storing anything: the public address when the settings want
     // it (nothing when the lookup finds none: a router that misses one answer must not put a
     // private address on the page), else the entry that the index selects.
-    std::optional<std::string> AddressToPublish(const TAddressSettings& settings);
+    std::optional<TAddressEntry> AddressToPublish(const TAddressSettings& settings);
+    // Set by `orvane watch` for the run it starts (address_hand_over.h): the unattended run
+    // publishes this entry, found by the watch's own lookup, and looks nothing up; nothing
+    // when the entry is no longer among the machine's addresses.
+    std::optional<TAddressEntry> GivenAddress;
 
     // ---- publishing ----
     // The snapshot of what a publish now would send.
@@ -196,9 +209,11 @@ public:
     // settings load come before it; a directory not configured yet ends it at once, as
     // RefuseUnlessSetUp):
     //   1. the address: the machine's addresses, the public address when [Address]
-    //      SelectPublic asks for it (waited for within its bound), Def/SetIpNo (a non-zero
-    //      index applied as the index box applies it), an unreachable address refused or
-    //      warned about;
+    //      SelectPublic asks for it (waited for within its bound; when the lookup finds none,
+    //      the run fails with "no public address: " and each way's reason, rather than
+    //      publishing a local address), Def/SetIpNo (a non-zero index applied as the index box
+    //      applies it), GivenAddress when set, an unreachable address refused or warned
+    //      about;
     //   2. the close page switches templates (the open one written back, close.html loaded);
     //      only a loaded template is published (the built-in one only for an open.html
     //      that the start could not write);
@@ -214,6 +229,9 @@ public:
 
 private:
     void Status(const std::string& text) const;
+    // Adds GivenAddress's public address to the entries and selects GivenAddress (none when
+    // it is not among them).
+    void TakeGivenAddress();
     void Status(const QString& text) const { Status(text.toStdString()); }
     QString EditedText() const;
     // The transfer of the snapshot; sets outcome_ and the check's message.
@@ -234,6 +252,12 @@ private:
     int publicRow_ = -1;
     bool selectPublic_ = false;
     int lookupNumber_ = 0;
+    // Why the newest lookup found no public address; nothing while it has not answered or
+    // when it found one.
+    std::optional<std::string> lookupFailure_;
+    // The newest lookup's answer to come; whether it has been added.
+    std::optional<QFuture<TPublicAddressResult>> lookupAnswer_;
+    bool lookupAnswered_ = false;
     bool unattended_ = false;
     bool busy_ = false;
     std::optional<TPublishOutcome> outcome_;

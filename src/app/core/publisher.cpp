@@ -2,7 +2,6 @@
 
 #include "app/core/ftp_folder.h"
 #include "app/core/public_page_check.h"
-#include "app/core/sftp_folder.h"
 #include "framework/memory_stream.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
@@ -25,17 +24,10 @@ std::string RandomHex() {
     return text;
 }
 
-// The remote folder of the transfer's protocol.
-std::unique_ptr<TRemoteFolder> MakeRemoteFolder(T_FTP& ftp, const TTransferSettings& transfer) {
-    if (transfer.Protocol == TTransferProtocol::Sftp)
-        return std::make_unique<TSftpFolder>(ftp, transfer);
-    return std::make_unique<TFtpFolder>(ftp);
-}
-
 } // namespace
 
 TPublisher::TPublisher(T_FTP& ftp, const TTransferSettings& transfer)
-    : ftp_(ftp), transfer_(transfer), folder_(MakeRemoteFolder(ftp, transfer)) {}
+    : ftp_(ftp), transfer_(transfer) {}
 
 TPublisher::~TPublisher() = default;
 
@@ -68,6 +60,11 @@ void TPublisher::Publish(const std::string& pagePath,
     // A password that the store could not give back is no empty password: nothing is sent.
     if (!transfer_.PasswordError.empty())
         throw Exception(transfer_.PasswordError + "; nothing was sent");
+    // The folder of the transfer's protocol, opened for this publish.
+    if (transfer_.Protocol == TTransferProtocol::Sftp)
+        folder_ = OpenSftpFolder(ftp_, transfer_);
+    else
+        folder_ = std::make_unique<TFtpFolder>(ftp_);
     Status("ログイン中");
     folder_->Login();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/public_page_check.h"
+#include "app/core/remote_folder.h"
 #include "framework/exception.h"
 
 #include <functional>
@@ -8,10 +9,9 @@
 #include <string>
 
 class T_FTP;
-class TRemoteFolder;
 struct TTransferSettings;
 
-// The page went out, but the server does not serve what was sent: the read-back over FTP
+// The page went out, but the server does not serve what was sent: the read-back over (S)FTP
 // or the fetch from the public address found another page, or none.
 class EPublishCheckError : public Exception {
 public:
@@ -25,13 +25,14 @@ public:
 // widget, no font and no display.
 //
 // The upload (AtomicUpload, the default) goes to a temporary name in the remote folder
-// (TemporaryRemoteName) and is then renamed (RNFR/RNTO) to the remote file name, so that
-// visitors see the old page or the new one, never half of one; a refused rename deletes the
-// temporary file and fails the publish. Without AtomicUpload the page is stored under its
-// name directly. After the upload the page is read back (RETR, without a SIZE before it:
-// one round trip less) and compared byte for byte with ip.html; a server that sends more
-// than the page is cut off one byte past it. With a PublicUrl the page is then fetched as
-// visitors fetch it (public_page_check.h), after the log-out.
+// (TemporaryRemoteName) and is then renamed (RNFR/RNTO; over SFTP posix-rename) to the remote
+// file name, so that visitors see the old page or the new one, never half of one; a refused
+// rename deletes the temporary file and fails the publish. Without AtomicUpload the page is
+// stored under its name directly. After the upload the page is read back (RETR, or an SFTP
+// read, without a SIZE before it: one round trip less) and compared byte for byte with
+// ip.html; a server that sends more than the page is cut off one byte past it. With a
+// PublicUrl the page is then fetched as visitors fetch it (public_page_check.h), after the
+// log-out.
 //
 // The FTP component keeps its own settings (host, port, user, password) and its trace; the
 // transfer settings name the remote directory and file. The publisher processes no events
@@ -39,9 +40,9 @@ public:
 // OnWaiting hook, without letting user input in.
 class TPublisher {
 public:
-    // The transfer's Protocol chooses the remote folder: FTP (and FTPS) through the component
-    // itself, or SFTP with the component's host, port, user name, password, time limit and
-    // trace (remote_folder.h).
+    // The transfer's Protocol chooses the remote folder of each publish: FTP (and FTPS)
+    // through the component itself, or SFTP with the component's host, port, user name,
+    // password, time limit and trace (remote_folder.h).
     TPublisher(T_FTP& ftp, const TTransferSettings& transfer);
     ~TPublisher();
 
@@ -59,6 +60,9 @@ public:
     // Fetches the page from the PublicUrl. The module keeps Qt Network out of runs that
     // check nothing; a program or test that links orvane_page_fetch may use FetchPage.
     TPageFetcher FetchPublicPage = FetchPageThroughModule;
+    // Opens the SFTP folder. The module keeps libssh out of FTP runs; a program or test that
+    // links orvane_sftp_folder may use MakeSftpFolder.
+    TSftpFolderOpener OpenSftpFolder = OpenSftpFolderThroughModule;
 
     // Publishes the page that generatePage writes to pagePath; generatePage returns the
     // address that the page shows (its %I value), which the public check looks for. Raises

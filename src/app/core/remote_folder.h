@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+class T_FTP;
+struct TTransferSettings;
+
 // The remote folder that the publisher puts the page into, whatever the protocol: FTP and
-// FTPS through T_FTP (ftp_folder.h), SFTP through TSftpClient (sftp_folder.h). Each
+// FTPS through T_FTP (ftp_folder.h), SFTP through TSftpClient (app/modules/sftp_folder.h). Each
 // implementation traces its steps through the trace callback it was given (the FTP
 // component's OnTrace) and raises ETcpIpError and its subclasses, as its client does.
 class TRemoteFolder {
@@ -31,3 +36,13 @@ public:
     // Logs out and closes the connection.
     virtual void Logout() = 0;
 };
+
+// Opens the SFTP folder for the component's connection settings and the transfer's key file
+// and pin; raises when it cannot.
+using TSftpFolderOpener =
+    std::function<std::unique_ptr<TRemoteFolder>(const T_FTP& ftp, const TTransferSettings&)>;
+
+// The SFTP folder of the helper module orvane-sftp.so, loaded on the first call; raises
+// Exception naming the module when it cannot be loaded.
+std::unique_ptr<TRemoteFolder> OpenSftpFolderThroughModule(const T_FTP& ftp,
+                                                           const TTransferSettings& transfer);

@@ -5,6 +5,7 @@
 #include "net/discovery/interface_addresses.h"
 #include "net/discovery/public_address.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct TUnattendedEnvironment {
         InterfaceAddresses;
     std::function<QFuture<TPublicAddressResult>(TPublicAddressQuery)> LookUpPublicAddress =
         FindPublicAddressAsync;
+    // The entry that `orvane watch` found for this run (TPublishSession::GivenAddress).
+    std::optional<TAddressEntry> GivenAddress;
 };
 
 // The unattended run that a connection script starts, without any window: the session's
@@ -32,3 +35,9 @@ struct TUnattendedEnvironment {
 // Each error is shown through the application's error box hook (ShowException). Needs a
 // QCoreApplication (the FTP component's notifications). `page` is OpenPage or ClosePage.
 TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment& environment = {});
+
+// The address of a publish's target for messages: "ftp://host:port/directory/file" (or
+// "sftp://..."), an IPv6 host in brackets, the directory as the settings give it (relative
+// to the log-in's folder), no user and no password.
+std::string PublishDestination(const std::string& scheme, const std::string& host, uint16_t port,
+                               const std::string& directory, const std::string& file);

@@ -145,6 +145,10 @@ void TMainForm::RunUnattended(TPageRequest request) {
     });
 }
 
+void TMainForm::FormClose() {
+    Session.SaveTemplate();
+}
+
 void TMainForm::FormDestroy() {
     PageLines.reset();
 }
@@ -192,10 +196,6 @@ void TMainForm::Button2Click() {
 
 // ---- templates ----
 
-void TMainForm::FormClose() {
-    Session.SaveTemplate();
-}
-
 void TMainForm::ShowTemplate() {
     {
         const QSignalBlocker blocker(TabControl1); // a selection by program fires no tab event
@@ -216,7 +216,7 @@ void TMainForm::TabControl1Change() {
     Session.LoadTemplate(TabControl1->currentIndex());
 }
 
-void TMainForm::OnTabChangedByUser(int index) {
+void TMainForm::OnTabChangedByUser(int /*index: the control's, read by TabControl1Change*/) {
     const int previous = Session.Page();
     bool allowChange = true;
     const bool saved = RunHandler([&] { TabControl1Changing(allowChange); });
@@ -227,7 +227,6 @@ void TMainForm::OnTabChangedByUser(int index) {
         TabControl1->setCurrentIndex(previous);
         return;
     }
-    (void)index;
     RunHandler([this] { TabControl1Change(); });
 }
 
@@ -316,6 +315,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::ListBox1Click() {
+    // A click below the entries chooses none of them: the choice stays as it was.
+    if (SelectedEntry() < 0) {
+        ShowSelection();
+        return;
+    }
     Session.Select(SelectedEntry()); // the user's choice, also when the index cannot be saved
     Edit2->setText(QString::number(SelectedEntry()));
     Edit2Change();
@@ -334,7 +338,9 @@ void TMainForm::SetStatus(const QString& text) {
 
 void TMainForm::Button3Click() {
     // What goes out is taken now: a click that the transfer's waits let through later
-    // changes the window, not this publish.
+    // changes the window, not this publish. A router lookup under way is waited for first
+    // (within its bound): the settings may want its answer selected.
+    Session.AwaitPublicAddress();
     Session.Publish(Session.Snapshot(Edit1->text()), *PageLines);
 }
 

@@ -21,7 +21,11 @@ TAddressKind ClassifyIPv4(uint32_t hostOrder) {
         return TAddressKind::SharedIPv4;
     if (within(0xA9FE0000u, 16))
         return TAddressKind::LinkLocal;
-    if (within(0x00000000u, 8) || within(0xE0000000u, 3))
+    if (within(0xC0000000u, 24))
+        return TAddressKind::DsLiteIPv4;
+    if (within(0xC6120000u, 15))
+        return TAddressKind::BenchmarkIPv4;
+    if (within(0x00000000u, 8) || within(0xE0000000u, 3) || within(0xC0586300u, 24))
         return TAddressKind::Other;
     return TAddressKind::PublicIPv4;
 }

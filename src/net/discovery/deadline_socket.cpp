@@ -27,10 +27,11 @@ bool WaitFor(int fd, short events, TDeadline until) {
 } // namespace
 
 TDeadlineSocket::TDeadlineSocket(const std::string& host, const std::string& port, int type,
-                                 TDeadline deadline)
+                                 TDeadline deadline, std::optional<TDeadline> connectBy)
     : deadline_(deadline) {
+    const TDeadline connectDeadline = std::min(deadline, connectBy.value_or(deadline));
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = AF_INET;
     hints.ai_socktype = type;
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
@@ -42,7 +43,7 @@ TDeadlineSocket::TDeadlineSocket(const std::string& host, const std::string& por
         if (fd < 0)
             continue;
         bool connected = ::connect(fd, candidate->ai_addr, candidate->ai_addrlen) == 0;
-        if (!connected && errno == EINPROGRESS && WaitFor(fd, POLLOUT, deadline_)) {
+        if (!connected && errno == EINPROGRESS && WaitFor(fd, POLLOUT, connectDeadline)) {
             int error = 0;
             socklen_t length = sizeof error;
             connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;

@@ -7,12 +7,16 @@
 
 // A client socket whose every step ends by a deadline: for the short exchanges of the
 // public-address lookups, which must never outlive their bound. Raw POSIX descriptors,
-// closed by the destructor.
+// closed by the destructor. IPv4 only: every lookup that uses it asks for the public IPv4
+// address, and an answer that came over IPv6 would tell another address.
 class TDeadlineSocket {
 public:
-    // Resolves host (numeric or a name) and connects a socket of the given type (SOCK_STREAM
-    // or SOCK_DGRAM) to its first address that answers before the deadline.
-    TDeadlineSocket(const std::string& host, const std::string& port, int type, TDeadline deadline);
+    // Resolves host (a dotted quad, or a name looked up for IPv4 addresses only) and connects
+    // a socket of the given type (SOCK_STREAM or SOCK_DGRAM) to its first address that
+    // answers before connectBy (by default the deadline); every later step ends by the
+    // deadline.
+    TDeadlineSocket(const std::string& host, const std::string& port, int type, TDeadline deadline,
+                    std::optional<TDeadline> connectBy = std::nullopt);
     ~TDeadlineSocket();
     TDeadlineSocket(const TDeadlineSocket&) = delete;
     TDeadlineSocket& operator=(const TDeadlineSocket&) = delete;

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <map>
-#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,15 +90,17 @@ private:
 struct TLink {
     std::string Name;
     bool Up = false;
+    bool Carrier = false;
 };
 
-// RTM_NEWLINK: the interface's name and whether it is up.
+// RTM_NEWLINK: the interface's name, whether it is up and whether it has carrier.
 void ParseLinkMessage(const nlmsghdr& message, std::map<int, TLink>& links) {
     if (message.nlmsg_type != RTM_NEWLINK || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
         return;
     const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
     TLink& link = links[info->ifi_index];
     link.Up = (info->ifi_flags & IFF_UP) != 0;
+    link.Carrier = (info->ifi_flags & IFF_LOWER_UP) != 0;
     int length = static_cast<int>(IFLA_PAYLOAD(&message));
     for (const rtattr* attribute = IFLA_RTA(info); RTA_OK(attribute, length);
          attribute = RTA_NEXT(attribute, length)) {
@@ -123,6 +125,7 @@ std::optional<TInterfaceAddress> ParseAddressMessage(const nlmsghdr& message) {
     result.InterfaceIndex = static_cast<int>(info->ifa_index);
     result.IPv6 = info->ifa_family == AF_INET6;
     result.Flags = info->ifa_flags;
+    result.PrefixLength = info->ifa_prefixlen;
     const void* address = nullptr;
     const void* local = nullptr;
     int length = static_cast<int>(IFA_PAYLOAD(&message));
@@ -165,6 +168,7 @@ std::optional<std::vector<TInterfaceAddress>> InterfaceAddresses() {
         if (link != links.end()) {
             address.InterfaceName = link->second.Name;
             address.InterfaceUp = link->second.Up;
+            address.Carrier = link->second.Carrier;
         }
     }
     // The kernel dumps IPv4 before IPv6; within a family it goes by interface, but a
@@ -183,7 +187,7 @@ std::vector<std::string> PublishableAddresses(const std::vector<TInterfaceAddres
     std::vector<std::string> loopback;
     std::vector<std::string> ipv6;
     for (const TInterfaceAddress& address : addresses) {
-        if (!address.InterfaceUp)
+        if (!address.InterfaceUp || !address.Carrier)
             continue;
         const std::optional<TAddressKind> kind = ClassifyAddress(address.Text);
         if (!kind)
@@ -197,4 +201,22 @@ std::vector<std::string> PublishableAddresses(const std::vector<TInterfaceAddres
     }
     ipv4.insert(ipv4.end(), ipv6.begin(), ipv6.end());
     return ipv4.empty() ? loopback : ipv4;
+}
+
+bool OnLinkIPv4(const std::string& address, const std::vector<TInterfaceAddress>& addresses) {
+    in_addr wanted{};
+    if (inet_pton(AF_INET, address.c_str(), &wanted) != 1 ||
+        ClassifyAddress(address) == TAddressKind::Loopback)
+        return false;
+    for (const TInterfaceAddress& own : addresses) {
+        in_addr network{};
+        if (own.IPv6 || !own.InterfaceUp || !own.Carrier || own.PrefixLength <= 0 ||
+            own.PrefixLength > 32 || inet_pton(AF_INET, own.Text.c_str(), &network) != 1 ||
+            ClassifyAddress(own.Text) == TAddressKind::Loopback)
+            continue;
+        const uint32_t mask = ~uint32_t{0} << (32 - own.PrefixLength);
+        if ((ntohl(wanted.s_addr) & mask) == (ntohl(network.s_addr) & mask))
+            return true;
+    }
+    return false;
 }

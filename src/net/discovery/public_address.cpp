@@ -1,50 +1,57 @@
 #include "net/discovery/public_address.h"
 
 #include "net/discovery/address_services.h"
+#include "net/discovery/public_answer.h"
 #include "net/discovery/router_address.h"
 
 #include <QPromise>
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace {
 
-// The share of the bound that SSDP discovery may wait for answers, leaving time for the
-// HTTP requests to the router that follow.
-constexpr double DiscoveryShare = 0.5;
+// The ways end by the deadline themselves; this much later the caller stops waiting for
+// their reasons.
+constexpr std::chrono::milliseconds Grace{100};
+
+constexpr std::array Precedence{TPublicAddressSource::Stun, TPublicAddressSource::Http,
+                                TPublicAddressSource::NatPmp, TPublicAddressSource::Upnp};
+
+int Rank(TPublicAddressSource source) {
+    return static_cast<int>(std::find(Precedence.begin(), Precedence.end(), source) -
+                            Precedence.begin());
+}
 
 // What the ways report to the waiting caller. Shared, so that a way still running after the
 // caller has given up writes into memory that is still there.
-struct TRace {
+struct TCollection {
     std::mutex mutex;
     std::condition_variable changed;
-    int running = 0;
-    std::optional<std::string> address;
-    TPublicAddressSource source = TPublicAddressSource::Upnp;
-    std::vector<std::string> failures;
+    std::vector<TPublicAddressSource> running;
+    std::vector<TPublicAddressAnswer> answers;
+    std::vector<std::pair<TPublicAddressSource, std::string>> failures;
 };
 
-void Start(const std::shared_ptr<TRace>& race, TPublicAddressSource source,
+void Start(const std::shared_ptr<TCollection>& collection, TPublicAddressSource source,
            std::function<TAddressAnswer()> way) {
     {
-        std::lock_guard lock(race->mutex);
-        ++race->running;
+        std::lock_guard lock(collection->mutex);
+        collection->running.push_back(source);
     }
-    std::thread([race, source, way = std::move(way)] {
-        const TAddressAnswer answer = way();
-        std::lock_guard lock(race->mutex);
-        --race->running;
-        if (answer.Found && !race->address) {
-            race->address = answer.Text;
-            race->source = source;
-        } else if (!answer.Found) {
-            race->failures.push_back(answer.Text);
-        }
-        race->changed.notify_all();
+    std::thread([collection, source, way = std::move(way)] {
+        const TAddressAnswer answer = CheckedPublicAnswer(PublicAddressSourceName(source), way());
+        std::lock_guard lock(collection->mutex);
+        std::erase(collection->running, source);
+        if (answer.Found)
+            collection->answers.push_back({source, answer.Text});
+        else
+            collection->failures.emplace_back(source, answer.Text);
+        collection->changed.notify_all();
     }).detach();
 }
 
@@ -56,43 +63,80 @@ std::string BoundText(std::chrono::milliseconds bound) {
 
 } // namespace
 
+const char* PublicAddressSourceName(TPublicAddressSource source) {
+    switch (source) {
+    case TPublicAddressSource::Upnp:
+        return "UPnP";
+    case TPublicAddressSource::NatPmp:
+        return "NAT-PMP";
+    case TPublicAddressSource::Stun:
+        return "STUN";
+    case TPublicAddressSource::Http:
+        return "HTTP";
+    }
+    return "";
+}
+
 bool AsksAnything(const TPublicAddressQuery& query) {
     return query.AskRouter || !query.StunServer.empty() || !query.LookupUrl.empty();
 }
 
+std::string DisagreementText(const TPublicAddressResult& result) {
+    const bool agree = std::all_of(result.Answers.begin(), result.Answers.end(),
+                                   [&](const TPublicAddressAnswer& answer) {
+                                       return answer.Address == result.Answers.front().Address;
+                                   });
+    if (agree || !result.Address)
+        return {};
+    std::string text;
+    for (const TPublicAddressAnswer& answer : result.Answers)
+        text += (text.empty() ? "" : ", ") + std::string(PublicAddressSourceName(answer.Source)) +
+                ": " + answer.Address;
+    return text + "; took " + *result.Address + " (" + PublicAddressSourceName(result.Source) + ")";
+}
+
 TPublicAddressResult FindPublicAddress(const TPublicAddressQuery& query) {
     const TDeadline deadline = std::chrono::steady_clock::now() + query.Bound;
-    auto race = std::make_shared<TRace>();
-    if (query.AskRouter) {
-        const int discoveryMs = static_cast<int>(query.Bound.count() * DiscoveryShare);
-        Start(race, TPublicAddressSource::Upnp, [url = query.IgdDescriptionUrl, discoveryMs] {
-            return UpnpExternalAddress(url, discoveryMs);
-        });
-        Start(race, TPublicAddressSource::NatPmp,
-              [deadline] { return NatPmpExternalAddress(deadline); });
-    }
+    auto collection = std::make_shared<TCollection>();
     if (!query.StunServer.empty())
-        Start(race, TPublicAddressSource::Stun, [server = query.StunServer, deadline] {
+        Start(collection, TPublicAddressSource::Stun, [server = query.StunServer, deadline] {
             return StunReportedAddress(server, deadline);
         });
     if (!query.LookupUrl.empty())
-        Start(race, TPublicAddressSource::Http,
+        Start(collection, TPublicAddressSource::Http,
               [url = query.LookupUrl, deadline] { return HttpReportedAddress(url, deadline); });
-
-    std::unique_lock lock(race->mutex);
-    race->changed.wait_until(lock, deadline,
-                             [&] { return race->address.has_value() || race->running == 0; });
-    TPublicAddressResult result;
-    result.Address = race->address;
-    result.Source = race->source;
-    if (!result.Address) {
-        if (race->running > 0)
-            result.Failure = "no answer within " + BoundText(query.Bound);
-        for (const std::string& failure : race->failures)
-            result.Failure += (result.Failure.empty() ? "" : "; ") + failure;
-        if (result.Failure.empty())
-            result.Failure = "nothing to ask";
+    if (query.AskRouter) {
+        Start(collection, TPublicAddressSource::NatPmp,
+              [deadline] { return NatPmpExternalAddress(deadline); });
+        Start(collection, TPublicAddressSource::Upnp, [url = query.IgdDescriptionUrl, deadline] {
+            return UpnpExternalAddress(url, deadline);
+        });
     }
+
+    std::unique_lock lock(collection->mutex);
+    collection->changed.wait_until(lock, deadline + Grace,
+                                   [&] { return collection->running.empty(); });
+    TPublicAddressResult result;
+    result.Answers = collection->answers;
+    std::stable_sort(result.Answers.begin(), result.Answers.end(),
+                     [](const TPublicAddressAnswer& a, const TPublicAddressAnswer& b) {
+                         return Rank(a.Source) < Rank(b.Source);
+                     });
+    if (!result.Answers.empty()) {
+        result.Address = result.Answers.front().Address;
+        result.Source = result.Answers.front().Source;
+        return result;
+    }
+    auto failures = collection->failures;
+    for (const TPublicAddressSource source : collection->running)
+        failures.emplace_back(source, std::string(PublicAddressSourceName(source)) +
+                                          ": no answer within " + BoundText(query.Bound));
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const auto& a, const auto& b) { return Rank(a.first) < Rank(b.first); });
+    for (const auto& failure : failures)
+        result.Failure += (result.Failure.empty() ? "" : "; ") + failure.second;
+    if (result.Failure.empty())
+        result.Failure = "nothing to ask";
     return result;
 }
 

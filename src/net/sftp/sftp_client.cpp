@@ -100,9 +100,9 @@ struct TSftpClient::TSession {
         if (fd >= 0)
             ::close(fd);
     }
-    // Runs a blocking call of libssh under the time limit of `step`.
-    template <typename Call> auto Limited(const std::string& step, Call call) {
-        limit.Arm(fd, step);
+    // Runs a blocking call of libssh under the time limit.
+    template <typename Call> auto Limited(Call call) {
+        limit.Arm(fd);
         auto result = call();
         limit.Disarm();
         return result;
@@ -263,7 +263,7 @@ void TSftpClient::Connect() {
         throw ETcpIpError(std::string("The SSH session could not be set up (") +
                           ssh_get_error(ssh) + ")");
     const std::string step = "The SSH handshake with " + Hostname;
-    if (session_->Limited(step, [&] { return ssh_connect(ssh); }) != SSH_OK) {
+    if (session_->Limited([&] { return ssh_connect(ssh); }) != SSH_OK) {
         if (session_->limit.Expired())
             throw ETimeoutError("Waiting for the SSH handshake with " + Hostname, TimeoutSeconds);
         throw ETcpIpError(step + " failed (" + ssh_get_error(ssh) + ")");
@@ -341,8 +341,7 @@ void TSftpClient::Authenticate() {
     };
     const char* agent = std::getenv("SSH_AUTH_SOCK");
     if (agent && *agent &&
-        outcome(session_->Limited("Authenticating by the ssh-agent",
-                                  [&] { return ssh_userauth_agent(ssh, nullptr); }),
+        outcome(session_->Limited([&] { return ssh_userauth_agent(ssh, nullptr); }),
                 "a key of the ssh-agent"))
         return;
     if (!KeyFile.empty()) {
@@ -354,15 +353,13 @@ void TSftpClient::Authenticate() {
                               (Password.empty()
                                    ? " (a key with a passphrase needs it saved as the password)"
                                    : " (or the passphrase saved as the password is wrong)"));
-        const int result = session_->Limited("Authenticating by the key " + KeyFile, [&] {
-            return ssh_userauth_publickey(ssh, nullptr, key);
-        });
+        const int result =
+            session_->Limited([&] { return ssh_userauth_publickey(ssh, nullptr, key); });
         ssh_key_free(key);
         if (outcome(result, "the key " + KeyFile))
             return;
     } else if (!Password.empty()) {
         if (outcome(session_->Limited(
-                        "Authenticating by password",
                         [&] { return ssh_userauth_password(ssh, nullptr, Password.c_str()); }),
                     "password"))
             return;
@@ -376,18 +373,17 @@ void TSftpClient::Authenticate() {
 
 void TSftpClient::StartSftp() {
     ssh_session ssh = session_->ssh;
-    sftp_session sftp = session_->Limited("Starting SFTP", [&] { return sftp_new(ssh); });
+    sftp_session sftp = session_->Limited([&] { return sftp_new(ssh); });
     if (!sftp)
         Fail("Starting SFTP");
     session_->sftp = sftp;
-    if (session_->Limited("Starting SFTP", [&] { return sftp_init(sftp); }) != SSH_OK) {
+    if (session_->Limited([&] { return sftp_init(sftp); }) != SSH_OK) {
         // A session that never started has no status to give.
         sftp_free(sftp);
         session_->sftp = nullptr;
         Fail("Starting SFTP");
     }
-    char* home = session_->Limited("Asking for the home folder",
-                                   [&] { return sftp_canonicalize_path(sftp, "."); });
+    char* home = session_->Limited([&] { return sftp_canonicalize_path(sftp, "."); });
     if (!home)
         Fail("Asking for the home folder");
     directory_ = home;
@@ -411,14 +407,13 @@ void TSftpClient::ChangeDir(const std::string& directory) {
         return;
     const std::string step = "Changing to the folder " + directory;
     sftp_session sftp = session_->sftp;
-    char* resolved = session_->Limited(
-        step, [&] { return sftp_canonicalize_path(sftp, PathOf(directory).c_str()); });
+    char* resolved =
+        session_->Limited([&] { return sftp_canonicalize_path(sftp, PathOf(directory).c_str()); });
     if (!resolved)
         Fail(step);
     const std::string path = resolved;
     ssh_string_free_char(resolved);
-    sftp_attributes attributes =
-        session_->Limited(step, [&] { return sftp_stat(sftp, path.c_str()); });
+    sftp_attributes attributes = session_->Limited([&] { return sftp_stat(sftp, path.c_str()); });
     if (!attributes)
         Fail(step);
     const bool folder = attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
@@ -434,16 +429,15 @@ void TSftpClient::Store(const std::string& name, std::string_view bytes) {
     RequireConnected("Storing a file");
     const std::string step = "Storing " + name;
     sftp_session sftp = session_->sftp;
-    sftp_file file = session_->Limited(step, [&] {
-        return sftp_open(sftp, PathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    });
+    sftp_file file = session_->Limited(
+        [&] { return sftp_open(sftp, PathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); });
     if (!file)
         Fail(step);
     size_t sent = 0;
     while (sent < bytes.size()) {
         const size_t block = std::min(BlockSize, bytes.size() - sent);
         const ssize_t written =
-            session_->Limited(step, [&] { return sftp_write(file, bytes.data() + sent, block); });
+            session_->Limited([&] { return sftp_write(file, bytes.data() + sent, block); });
         if (written <= 0) {
             sftp_close(file);
             Fail(step);
@@ -452,32 +446,42 @@ void TSftpClient::Store(const std::string& name, std::string_view bytes) {
         if (OnProgress)
             OnProgress(static_cast<int64_t>(sent));
     }
-    if (session_->Limited(step, [&] { return sftp_close(file); }) != SSH_NO_ERROR)
+    if (session_->Limited([&] { return sftp_close(file); }) != SSH_NO_ERROR)
         Fail(step);
     Trace("SFTP: stored " + name + " (" + std::to_string(bytes.size()) + " bytes)");
 }
 
 void TSftpClient::Rename(const std::string& from, const std::string& to) {
     RequireConnected("Renaming a file");
+    std::string why = "the server lacks posix-rename@openssh.com";
     if (sftp_extension_supported(session_->sftp, sftp_packets::PosixRenameExtension.data(), "1")) {
-        PosixRename(from, to);
-        Trace("SFTP: renamed " + from + " to " + to + " (posix-rename@openssh.com)");
-        return;
+        const sftp_packets::TStatusReply reply = PosixRename(from, to);
+        if (reply.Code == sftp_packets::FxOk) {
+            Trace("SFTP: renamed " + from + " to " + to + " (posix-rename@openssh.com)");
+            return;
+        }
+        // A server may offer the extension and still refuse it (OpenSSH's sftp-server -P).
+        const std::string refusal = StatusText(static_cast<int>(reply.Code)) +
+                                    (reply.Message.empty() ? "" : " (" + reply.Message + ")");
+        if (reply.Code != SSH_FX_OP_UNSUPPORTED && reply.Code != SSH_FX_PERMISSION_DENIED)
+            throw EProtocolError("SFTP", "Renaming " + from + " to " + to + " failed: " + refusal,
+                                 static_cast<int>(reply.Code));
+        why = "the server refused posix-rename@openssh.com: " + refusal;
     }
     const std::string step = "Renaming " + from + " to " + to;
     sftp_session sftp = session_->sftp;
     const std::string target = PathOf(to);
-    if (session_->Limited(step, [&] { return sftp_unlink(sftp, target.c_str()); }) != 0 &&
+    if (session_->Limited([&] { return sftp_unlink(sftp, target.c_str()); }) != 0 &&
         sftp_get_error(sftp) != SSH_FX_NO_SUCH_FILE)
         Fail(step);
     if (session_->Limited(
-            step, [&] { return sftp_rename(sftp, PathOf(from).c_str(), target.c_str()); }) != 0)
+            [&] { return sftp_rename(sftp, PathOf(from).c_str(), target.c_str()); }) != 0)
         Fail(step);
-    Trace("SFTP: the server lacks posix-rename@openssh.com: removed " + to + ", then renamed " +
-          from + " to it (not atomic)");
+    Trace("SFTP: " + why + "; removed " + to + ", then renamed " + from + " to it (not atomic)");
 }
 
-void TSftpClient::PosixRename(const std::string& from, const std::string& to) {
+sftp_packets::TStatusReply TSftpClient::PosixRename(const std::string& from,
+                                                    const std::string& to) {
     // libssh sends no posix-rename itself: the request goes on the SFTP channel directly, and
     // its reply is read there before anything else is asked, so libssh's own requests and
     // replies never cross it.
@@ -485,7 +489,7 @@ void TSftpClient::PosixRename(const std::string& from, const std::string& to) {
     ssh_channel channel = session_->sftp->channel;
     const uint32_t id = session_->nextRequestId++;
     const std::string request = sftp_packets::PosixRenameRequest(id, PathOf(from), PathOf(to));
-    session_->limit.Arm(session_->fd, step);
+    session_->limit.Arm(session_->fd);
     const auto readExactly = [&](char* data, size_t count) {
         size_t done = 0;
         while (done < count) {
@@ -524,11 +528,7 @@ void TSftpClient::PosixRename(const std::string& from, const std::string& to) {
         session_.reset();
         throw ETcpIpError(step + " failed: the server's reply is no SFTP status for it");
     }
-    if (reply->Code != sftp_packets::FxOk)
-        throw EProtocolError("SFTP",
-                             step + " failed: " + StatusText(static_cast<int>(reply->Code)) +
-                                 (reply->Message.empty() ? "" : " (" + reply->Message + ")"),
-                             static_cast<int>(reply->Code));
+    return *reply;
 }
 
 int64_t TSftpClient::FileSize(const std::string& name) {
@@ -536,7 +536,7 @@ int64_t TSftpClient::FileSize(const std::string& name) {
     const std::string step = "Asking for the size of " + name;
     sftp_session sftp = session_->sftp;
     sftp_attributes attributes =
-        session_->Limited(step, [&] { return sftp_stat(sftp, PathOf(name).c_str()); });
+        session_->Limited([&] { return sftp_stat(sftp, PathOf(name).c_str()); });
     if (!attributes)
         Fail(step);
     const bool known = (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0;
@@ -554,7 +554,7 @@ std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
     const std::string step = "Reading " + name;
     sftp_session sftp = session_->sftp;
     sftp_file file =
-        session_->Limited(step, [&] { return sftp_open(sftp, PathOf(name).c_str(), O_RDONLY, 0); });
+        session_->Limited([&] { return sftp_open(sftp, PathOf(name).c_str(), O_RDONLY, 0); });
     if (!file)
         Fail(step);
     std::string bytes;
@@ -563,7 +563,7 @@ std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
         const size_t before = bytes.size();
         bytes.resize(before + block);
         const ssize_t read =
-            session_->Limited(step, [&] { return sftp_read(file, bytes.data() + before, block); });
+            session_->Limited([&] { return sftp_read(file, bytes.data() + before, block); });
         if (read < 0) {
             sftp_close(file);
             Fail(step);
@@ -572,7 +572,7 @@ std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
         if (read == 0)
             break;
     }
-    session_->Limited(step, [&] { return sftp_close(file); });
+    session_->Limited([&] { return sftp_close(file); });
     Trace("SFTP: read " + name + " (" + std::to_string(bytes.size()) + " bytes)");
     return bytes;
 }
@@ -581,7 +581,7 @@ void TSftpClient::Delete(const std::string& name) {
     RequireConnected("Deleting a file");
     const std::string step = "Deleting " + name;
     sftp_session sftp = session_->sftp;
-    if (session_->Limited(step, [&] { return sftp_unlink(sftp, PathOf(name).c_str()); }) != 0)
+    if (session_->Limited([&] { return sftp_unlink(sftp, PathOf(name).c_str()); }) != 0)
         Fail(step);
     Trace("SFTP: deleted " + name);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/sftp/sftp_packets.h"
 #include "net/tcpip_errors.h"
 #include "net/trace.h"
 
@@ -85,8 +86,9 @@ public:
     // the file's close confirms them.
     void Store(const std::string& name, std::string_view bytes);
     // Puts `from` in the place of `to`, replacing a file there: in one step with the server's
-    // posix-rename@openssh.com; where the server lacks it, `to` is removed first and the trace
-    // says so (visitors may then miss the file for a moment).
+    // posix-rename@openssh.com; where the server lacks it or refuses it as unsupported or not
+    // permitted, `to` is removed first and the trace says so (visitors may then miss the file
+    // for a moment).
     void Rename(const std::string& from, const std::string& to);
     // The file's size as the server's stat reports it.
     int64_t FileSize(const std::string& name);
@@ -101,7 +103,8 @@ private:
     void VerifyHostKey();
     void Authenticate();
     void StartSftp();
-    void PosixRename(const std::string& from, const std::string& to);
+    // The server's status reply to posix-rename@openssh.com; raises when none comes.
+    sftp_packets::TStatusReply PosixRename(const std::string& from, const std::string& to);
     std::string PathOf(const std::string& name) const;
     void Trace(const std::string& text) const;
     // Raises the failure of `step`: the time limit's, the connection's, or the server's status.

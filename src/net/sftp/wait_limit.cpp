@@ -17,13 +17,12 @@ TWaitLimit::~TWaitLimit() {
         watcher_.join();
 }
 
-void TWaitLimit::Arm(int fd, const std::string& step) {
+void TWaitLimit::Arm(int fd) {
     if (seconds_ <= 0)
         return;
     {
         const std::lock_guard lock(mutex_);
         fd_ = fd;
-        step_ = step;
         deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
         armed_ = true;
     }
@@ -38,11 +37,6 @@ void TWaitLimit::Disarm() {
 bool TWaitLimit::Expired() const {
     const std::lock_guard lock(mutex_);
     return expired_;
-}
-
-std::string TWaitLimit::ExpiredStep() const {
-    const std::lock_guard lock(mutex_);
-    return expiredStep_;
 }
 
 void TWaitLimit::Watch() {
@@ -60,7 +54,6 @@ void TWaitLimit::Watch() {
         if (fd_ >= 0)
             ::shutdown(fd_, SHUT_RDWR);
         expired_ = true;
-        expiredStep_ = step_;
         armed_ = false;
     }
 }

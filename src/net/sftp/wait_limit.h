@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <string>
 #include <thread>
 
 // The time limit of each wait of a connection whose waits happen inside a library that knows
@@ -19,14 +18,12 @@ public:
     TWaitLimit(const TWaitLimit&) = delete;
     TWaitLimit& operator=(const TWaitLimit&) = delete;
 
-    // Starts (or restarts) the limit for `step` on the socket `fd`.
-    void Arm(int fd, const std::string& step);
+    // Starts (or restarts) the limit on the socket `fd`.
+    void Arm(int fd);
     // Stops watching; the socket is left as it is.
     void Disarm();
-    // Whether the limit has passed and shut the socket down; the step it passed in.
+    // Whether the limit has passed and shut the socket down.
     bool Expired() const;
-    std::string ExpiredStep() const;
-    int Seconds() const { return seconds_; }
 
 private:
     void Watch();
@@ -35,11 +32,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int fd_ = -1;
-    std::string step_;
     std::chrono::steady_clock::time_point deadline_{};
     bool armed_ = false;
     bool expired_ = false;
-    std::string expiredStep_;
     bool stopping_ = false;
     std::thread watcher_;
 };

@@ -3,12 +3,19 @@
 #include "app/core/remote_folder.h"
 #include "net/sftp/sftp_client.h"
 
+#include <memory>
+
 class T_FTP;
 struct TTransferSettings;
 
 // The remote folder over SFTP. The FTP component lends the connection's settings (host, port,
 // user name, password, time limit) and its trace callback; the transfer settings add the key
 // file and the pinned host key.
+//
+// libssh brings Kerberos and its crypto with it, which only SFTP runs need. So the folder is
+// built into the helper module SftpModuleName, which the publisher loads on the first SFTP
+// publish (OpenSftpFolderThroughModule, remote_folder.h), and into the library
+// orvane_sftp_folder, which the tests link to call MakeSftpFolder directly.
 class TSftpFolder : public TRemoteFolder {
 public:
     TSftpFolder(const T_FTP& ftp, const TTransferSettings& transfer);
@@ -31,8 +38,15 @@ public:
     void Delete(const std::string& name) override { client_.Delete(name); }
     void Logout() override { client_.Logout(); }
 
-    TSftpClient& Client() { return client_; }
-
 private:
     TSftpClient client_;
 };
+
+std::unique_ptr<TRemoteFolder> MakeSftpFolder(const T_FTP& ftp, const TTransferSettings& transfer);
+
+// The helper module (helper_module.h): its file and its one entry, a plain C symbol that
+// returns a new TSftpFolder (the caller owns it), or nullptr with the reason in `fault`.
+inline constexpr char SftpModuleName[] = "orvane-sftp.so";
+inline constexpr char SftpEntryName[] = "orvane_new_sftp_folder";
+using TSftpFolderEntry = TRemoteFolder* (*)(const T_FTP& ftp, const TTransferSettings& transfer,
+                                            std::string& fault);

@@ -1,4 +1,4 @@
-#include "app/core/sftp_folder.h"
+#include "app/modules/sftp_folder.h"
 
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
@@ -16,4 +16,8 @@ TSftpFolder::TSftpFolder(const T_FTP& ftp, const TTransferSettings& transfer) {
         if (ftp.OnTrace)
             ftp.OnTrace(line, level);
     };
+}
+
+std::unique_ptr<TRemoteFolder> MakeSftpFolder(const T_FTP& ftp, const TTransferSettings& transfer) {
+    return std::make_unique<TSftpFolder>(ftp, transfer);
 }

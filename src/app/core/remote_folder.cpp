@@ -1,0 +1,19 @@
+#include "app/core/remote_folder.h"
+
+#include "app/modules/helper_module.h"
+#include "app/modules/sftp_folder.h"
+#include "framework/exception.h"
+
+std::unique_ptr<TRemoteFolder> OpenSftpFolderThroughModule(const T_FTP& ftp,
+                                                           const TTransferSettings& transfer) {
+    static std::string loadError;
+    static const auto entry = reinterpret_cast<TSftpFolderEntry>(
+        HelperModuleEntry(SftpModuleName, SftpEntryName, loadError));
+    if (entry == nullptr)
+        throw Exception("Publishing over SFTP cannot start: " + loadError);
+    std::string fault;
+    std::unique_ptr<TRemoteFolder> folder(entry(ftp, transfer, fault));
+    if (!folder)
+        throw Exception("Publishing over SFTP cannot start: " + fault);
+    return folder;
+}
