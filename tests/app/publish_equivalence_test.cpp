@@ -342,8 +342,10 @@ private slots:
             << TCase{open,          close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n",
                      "198.51.100.7"}
             << 0;
+        // A run that was to publish the router's address publishes nothing when no way finds one.
         QTest::newRow("no public address found")
-            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"} << 0;
+            << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"}
+            << FailedExitStatus;
         QTest::newRow("index names the public address")
             << TCase{open,          close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n",
                      "198.51.100.7"}
