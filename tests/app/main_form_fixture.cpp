@@ -50,7 +50,10 @@ void TMainFormFixture::SetPublicAddress(TPublicAddressResult result) {
 
 TMainForm& TMainFormFixture::Create() {
     Form = std::make_unique<TMainForm>();
-    Form->OpenDocument = [this](const QUrl& url) { Opened.push_back(url); };
+    Form->OpenDocument = [this](const QUrl& url) {
+        Opened.push_back(url);
+        return BrowserFound;
+    };
     Form->Session.ListInterfaces = [this] { return std::optional(interfaces_); };
     Form->Session.LookUpPublicAddress = [this](TPublicAddressQuery query) {
         Lookups.push_back(std::move(query));

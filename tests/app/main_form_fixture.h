@@ -53,6 +53,7 @@ public:
     QTemporaryDir Directory;
     std::vector<std::string> Errors; // texts of the error boxes shown, in order
     std::vector<QUrl> Opened;        // documents handed to the desktop
+    bool BrowserFound = true;        // whether the desktop takes them
     std::unique_ptr<TMainForm> Form;
 
 private:

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -342,6 +343,48 @@ private slots:
         QCOMPARE(f.Opened.size(), size_t(1));
         QCOMPARE(form.PageLines->Count(), 2);
         QVERIFY(f.Errors.empty());
+    }
+
+    // Without a browser the page is written, the user is told, and the button stays as it
+    // was, so that the next click tries again.
+    void previewWithoutABrowserSaysSo() {
+        TMainFormFixture f;
+        f.SetAddresses(std::vector<std::string>{"127.0.0.5"});
+        f.Write("open.html", "<p>%I</p>\r\n");
+        TMainForm& form = f.Start();
+        f.BrowserFound = false;
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Read("ip.html"), QByteArray("<p>127.0.0.5</p>\r\n"));
+        QCOMPARE(f.Errors, std::vector<std::string>{
+                               f.Path("ip.html") +
+                               " をブラウザで開けません (xdg-open が見つからないか、既定の"
+                               "ブラウザが設定されていません)"});
+        QCOMPARE(form.Button1->text(), QStringLiteral("ブラウザで確認"));
+
+        f.BrowserFound = true;
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(f.Opened.size(), size_t(2));
+        QCOMPARE(form.Button1->text(), QStringLiteral("上書き"));
+    }
+
+    // The built-in template's telnet link takes an IPv6 address in brackets; its sentence
+    // shows the bare address.
+    void builtinTemplateLinksToAnIpv6Address() {
+        TMainFormFixture f;
+        TInterfaceAddress v6;
+        v6.InterfaceIndex = 2;
+        v6.InterfaceName = "eth0";
+        v6.InterfaceUp = true;
+        v6.Carrier = true;
+        v6.IPv6 = true;
+        v6.Text = "2001:db8::10";
+        f.SetInterfaces({v6});
+        TMainForm& form = f.Start();
+        QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("2001:db8::10"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        const QByteArray page = *f.Read("ip.html");
+        QVERIFY(page.contains("<a href=\"telnet://[2001:db8::10]/\">telnet://[2001:db8::10]/</a>"));
+        QVERIFY(page.contains(">2001:db8::10</font>"));
     }
 
     void previewOfBuiltinTemplateShowsAddress() {

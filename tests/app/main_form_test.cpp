@@ -197,11 +197,78 @@ private slots:
         QCOMPARE(order, expected);
     }
 
-    void statusLineFollowsBottomEdge() {
+    // At the default size every control is where the window description puts it; a larger
+    // window (maximised, say) gives its room to the editor, the trace and the address list.
+    void layoutAtTheDefaultSizeAndGrown_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("atDefault");
+        QTest::addColumn<QRect>("grown"); // at 798 x 754: 300 px wider, 300 px taller
+        QTest::newRow("Button3") << "Button3" << QRect(8, 240, 225, 25) << QRect(8, 440, 225, 25);
+        QTest::newRow("Button2") << "Button2" << QRect(240, 240, 97, 25) << QRect(240, 440, 97, 25);
+        QTest::newRow("Button1") << "Button1" << QRect(344, 240, 145, 25)
+                                 << QRect(344, 440, 145, 25);
+        QTest::newRow("Memo2") << "Memo2" << QRect(0, 272, 497, 81) << QRect(0, 472, 797, 81);
+        QTest::newRow("Edit1") << "Edit1" << QRect(88, 358, 145, 23) << QRect(88, 558, 145, 23);
+        QTest::newRow("ListBox1") << "ListBox1" << QRect(248, 360, 201, 49)
+                                  << QRect(248, 560, 501, 149);
+        QTest::newRow("Button4") << "Button4" << QRect(448, 360, 41, 33) << QRect(748, 560, 41, 33);
+        QTest::newRow("Edit2") << "Edit2" << QRect(456, 392, 25, 27) << QRect(756, 592, 25, 27);
+        QTest::newRow("Panel1") << "Panel1" << QRect(0, 429, 498, 25) << QRect(0, 729, 798, 25);
+    }
+    void layoutAtTheDefaultSizeAndGrown() {
+        QFETCH(QString, name);
+        QFETCH(QRect, atDefault);
+        QFETCH(QRect, grown);
         TMainFormFixture f;
         TMainForm& form = f.Start();
-        form.resize(700, 600);
-        QCOMPARE(form.Panel1->geometry(), QRect(0, 575, 700, 25));
+        auto* widget = form.findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(form.size(), QSize(498, 454));
+        QCOMPARE(widget->geometry(), atDefault);
+        form.resize(798, 754);
+        QCOMPARE(widget->geometry(), grown);
+        form.resize(498, 454);
+        QCOMPARE(widget->geometry(), atDefault);
+    }
+
+    // The editor fills what the window gives it: at the default size it is 489 px wide and
+    // ends at 229; grown, both its width and its height take the extra room.
+    void editorGrowsWithTheWindow() {
+        TMainFormFixture f;
+        TMainForm& form = f.Start();
+        const QRect atDefault = form.Memo1->geometry();
+        QCOMPARE(atDefault.width(), 489);
+        QCOMPARE(atDefault.bottom() + 1, 229);
+        form.resize(798, 754);
+        QCOMPARE(form.Memo1->geometry(),
+                 QRect(atDefault.topLeft(), atDefault.size() + QSize(300, 200)));
+        QVERIFY(form.Memo1->geometry().bottom() < form.Button3->geometry().top());
+        QCOMPARE(form.minimumSize(), QSize(498, 454));
+    }
+
+    // A status text longer than the line keeps its beginning (the address, the step) and ends
+    // in "…"; the whole text is the tooltip. A short one shows whole, right-aligned.
+    void longStatusIsElidedAtTheEnd() {
+        TMainFormFixture f;
+        TMainForm& form = f.Start();
+        const QString text = QString::fromUtf8(
+            "192.0.2.123 は外部から届きません (プライベートアドレス, RFC 1918): 公開しても"
+            "インターネットの訪問者には見えません。ルーターの公開アドレスを選んでください");
+        form.Session.Observer.Status(text.toStdString());
+        QCOMPARE(form.Panel1->text(), text);
+        QCOMPARE(form.Panel1->toolTip(), text);
+        const QString shown = form.Panel1->ShownText();
+        QVERIFY2(shown.startsWith(QStringLiteral("192.0.2.123 ")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(form.Panel1->fontMetrics().horizontalAdvance(shown) <= form.Panel1->width());
+        QVERIFY(form.Panel1->alignment() & Qt::AlignRight);
+        QVERIFY(!form.Panel1->grab().isNull()); // drawn through the elision
+
+        form.resize(2400, 600); // room for it all
+        QCOMPARE(form.Panel1->ShownText(), text);
+        form.Session.Observer.Status("short");
+        QCOMPARE(form.Panel1->ShownText(), QStringLiteral("short"));
+        QCOMPARE(form.Panel1->toolTip(), QStringLiteral("short"));
     }
 
     void settingsButtonShowsDialogModally() {

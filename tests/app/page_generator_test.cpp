@@ -64,6 +64,23 @@ private slots:
             << QByteArray("[%S]\r\n") << ip << QByteArray() << QByteArray("[]\r\n");
         QTest::newRow("zero byte passes")
             << QByteArray("a\0b", 3) << ip << QByteArray() << QByteArray("a\0b\r\n", 5);
+        // A URL's host: an IPv6 address after "://" stands in brackets, nowhere else.
+        const QByteArray v6 = "2001:db8::10";
+        QTest::newRow("IPv6 in a URL")
+            << QByteArray("<a href=\"telnet://%I/\">telnet://%I/</a> %I") << v6 << QByteArray()
+            << QByteArray("<a href=\"telnet://[2001:db8::10]/\">telnet://[2001:db8::10]/</a> "
+                          "2001:db8::10\r\n");
+        QTest::newRow("IPv4 in a URL") << QByteArray("http://%I:8080/") << ip << QByteArray()
+                                       << QByteArray("http://192.168.1.2:8080/\r\n");
+        QTest::newRow("IPv6 bracketed by the template")
+            << QByteArray("http://[%I]/") << v6 << QByteArray()
+            << QByteArray("http://[2001:db8::10]/\r\n");
+        QTest::newRow("IPv6 after a lone slash")
+            << QByteArray("a/%I") << v6 << QByteArray() << QByteArray("a/2001:db8::10\r\n");
+        QTest::newRow("no selection in a URL") << QByteArray("telnet://%I/") << QByteArray("???")
+                                               << QByteArray() << QByteArray("telnet://\?\?\?/\r\n");
+        QTest::newRow("free text in a URL is left alone")
+            << QByteArray("x://%S") << ip << QByteArray("a:b") << QByteArray("x://a:b\r\n");
     }
 
     void expandsToFileBytes() {

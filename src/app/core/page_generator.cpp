@@ -36,6 +36,12 @@ TCachedValue* ValueFor(char letter, TCachedValue& date, TCachedValue& time, TCac
     }
 }
 
+// Whether the "%" at `percent` follows a URL's "://", where an IPv6 address must stand in
+// brackets (telnet://[2001:db8::10]/).
+bool FollowsUrlScheme(std::string_view source, size_t percent) {
+    return percent >= 3 && source.substr(percent - 3, 3) == "://";
+}
+
 } // namespace
 
 std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& values) {
@@ -57,9 +63,16 @@ std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& va
             if (percent + 1 == source.size())
                 return; // a trailing "%" is dropped
             const char letter = source[percent + 1];
-            if (TCachedValue* value = ValueFor(letter, date, time, address, freeText))
-                emit(std::string_view(value->Get()));
-            else
+            if (TCachedValue* value = ValueFor(letter, date, time, address, freeText)) {
+                const std::string_view text = value->Get();
+                const bool bracketed = value == &address && FollowsUrlScheme(source, percent) &&
+                                       text.find(':') != std::string_view::npos;
+                if (bracketed)
+                    emit(std::string_view("["));
+                emit(text);
+                if (bracketed)
+                    emit(std::string_view("]"));
+            } else
                 emit(source.substr(percent + 1, 1)); // also the lead byte of a double-byte
                                                      // character
             i = percent + 2;

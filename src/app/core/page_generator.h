@@ -17,5 +17,7 @@ struct TPlaceholderValues {
 
 // Expands the placeholders %D, %I, %S and %T of the template's bytes in one pass. "%" and
 // any other byte give that byte alone; a "%" at the very end is dropped. Inserted values are
-// never scanned again.
+// never scanned again. An IPv6 address that %I puts right after a URL's "://" stands in
+// brackets, as a URL's host must (telnet://[2001:db8::10]/); everywhere else %I gives the
+// bare address.
 std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& values);

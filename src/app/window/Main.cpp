@@ -41,7 +41,7 @@ private:
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
-    OpenDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    OpenDocument = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     CreateControls();
     SetupFtp();
     ConnectSession();
@@ -238,9 +238,16 @@ void TMainForm::ChangePage(int32_t value) {
 
 void TMainForm::Button1Click() {
     Session.WritePage(Session.Snapshot(Edit1->text()), *PageLines);
-    if (Button1->text() != OverwriteCaption && OpenDocument)
-        OpenDocument(
-            QUrl::fromLocalFile(QString::fromStdString(ApplicationDirectory() + "ip.html")));
+    if (Button1->text() != OverwriteCaption && OpenDocument) {
+        const std::string page = ApplicationDirectory() + "ip.html";
+        // Without a browser the page was written but not shown: the button stays, so that
+        // the next click tries again.
+        if (!OpenDocument(QUrl::fromLocalFile(QString::fromStdString(page))))
+            throw Exception(page +
+                            QStringLiteral(" をブラウザで開けません (xdg-open "
+                                           "が見つからないか、既定のブラウザが設定されていません)")
+                                .toStdString());
+    }
     Button1->setText(OverwriteCaption);
 }
 
@@ -334,6 +341,7 @@ void TMainForm::Edit2Change() {
 
 void TMainForm::SetStatus(const QString& text) {
     Panel1->setText(text);
+    Panel1->setToolTip(text); // an elided text shows whole here
 }
 
 void TMainForm::Button3Click() {

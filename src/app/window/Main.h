@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/publish_session.h"
+#include "app/window/status_line.h"
 #include "framework/string_list.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
@@ -64,7 +65,7 @@ public:
     // The publishing session over Ftp and the transfer values.
     TPublishSession Session{Ftp, *this};
     QPlainTextEdit* Memo2 = nullptr;
-    QLabel* Panel1 = nullptr;
+    TStatusLine* Panel1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLabel* Label3 = nullptr;
     QListWidget* ListBox1 = nullptr;
@@ -81,7 +82,7 @@ public:
     QDialog* SettingDialog = nullptr;
     // Opens a document with the desktop's default application; replaceable so that tests
     // see the request without starting a browser.
-    std::function<void(const QUrl&)> OpenDocument;
+    std::function<bool(const QUrl&)> OpenDocument; // whether a program took the document
 
     // Handlers. Each may raise; the signal connections run them through RunHandler.
     void FormCreate();
@@ -104,6 +105,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Places the controls: at the default size (498 x 454) where the window description
+    // puts them; a larger window gives its extra width to the editor, the trace and the
+    // address list, and its extra height to the editor (two thirds) and the address list.
+    void LayOutControls();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

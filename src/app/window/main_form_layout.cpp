@@ -1,6 +1,7 @@
 // The main window's controls: positions, captions, fonts and colours of the window
-// description. Positions are those of the 96-dpi layout; the status line follows
-// the bottom edge when the window is resized.
+// description. Positions are those of the 96-dpi layout at the default size; a larger
+// window lets the editor, the trace and the address list grow, and the status line follows
+// the bottom edge.
 #include "app/core/builtin_template.h"
 #include "app/window/Main.h"
 #include "app/window/editor_text.h"
@@ -24,6 +25,9 @@ const QString GothicP = QStringLiteral("ＭＳ Ｐゴシック");
 const QString Terminal = QStringLiteral("Terminal");
 
 constexpr int StatusLineHeight = 25;
+// The client area of the 506 x 481 window with its frame.
+constexpr int DefaultWidth = 498;
+constexpr int DefaultHeight = 454;
 
 template <typename Widget> Widget* Make(QWidget* parent, const char* name) {
     auto* widget = new Widget(parent);
@@ -37,33 +41,25 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
     widget->setPalette(palette);
 }
 
-// A label sized to its text from the given top-left corner, as an auto-sized label is.
-void PlaceLabel(QLabel* label, int x, int y) {
-    label->adjustSize();
-    label->move(x, y);
-}
-
 } // namespace
 
 void TMainForm::CreateControls() {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Orvane"));
     setFont(MappedFont(MinchoP, 19));
-    // The window is 506 x 481 with its frame; this is its client area.
-    resize(498, 454);
+    resize(DefaultWidth, DefaultHeight);
+    // Smaller than that, the controls of the window description would overlap.
+    setMinimumSize(DefaultWidth, DefaultHeight);
     move(161, 12);
 
     Button1 = Make<QPushButton>(this, "Button1");
     Button1->setText(QStringLiteral("ブラウザで確認"));
-    Button1->setGeometry(344, 240, 145, 25);
 
     Button2 = Make<QPushButton>(this, "Button2");
     Button2->setText(QStringLiteral("設定"));
-    Button2->setGeometry(240, 240, 97, 25);
 
     Button3 = Make<QPushButton>(this, "Button3");
     Button3->setText(QStringLiteral("転送"));
-    Button3->setGeometry(8, 240, 225, 25);
 
     Label2 = Make<QLabel>(this, "Label2");
     Label2->setText(QStringLiteral("Orvane Version 1.03"));
@@ -71,7 +67,7 @@ void TMainForm::CreateControls() {
     versionFont.setBold(true);
     Label2->setFont(versionFont);
     SetColour(Label2, QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
-    PlaceLabel(Label2, 8, 384);
+    Label2->adjustSize();
 
     // The tab control: the tabs on top of a sheet that holds the editor.
     auto* tabSheet = Make<QFrame>(this, "TabSheet");
@@ -83,9 +79,6 @@ void TMainForm::CreateControls() {
     TabControl1->addTab(QStringLiteral("接続開始"));
     TabControl1->addTab(QStringLiteral("接続終了"));
     TabControl1->setCurrentIndex(0);
-    const int tabHeight = TabControl1->sizeHint().height();
-    TabControl1->setGeometry(0, 0, 497, tabHeight);
-    tabSheet->setGeometry(0, tabHeight - 1, 497, 233 - (tabHeight - 1));
 
     Memo1 = Make<QPlainTextEdit>(this, "Memo1");
     Memo1->setFont(MappedFont(Terminal, 19));
@@ -93,7 +86,6 @@ void TMainForm::CreateControls() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(false); // the Tab key inserts a tab character
-    Memo1->setGeometry(4, std::max(26, tabHeight + 2), 489, 229 - std::max(26, tabHeight + 2));
     SetEditorText(*Memo1, QString::fromUtf8(BuiltinTemplate().data(),
                                             static_cast<qsizetype>(BuiltinTemplate().size())));
 
@@ -108,25 +100,23 @@ void TMainForm::CreateControls() {
     // Four lines of the 19 px cell in the 81 px memo: the frame and a 1 px margin leave room
     // for nothing more, as in the edit control the window was designed with.
     Memo2->document()->setDocumentMargin(1);
-    Memo2->setGeometry(0, 272, 497, 81);
 
-    Panel1 = Make<QLabel>(this, "Panel1");
+    Panel1 = Make<TStatusLine>(this, "Panel1");
     Panel1->setText(QStringLiteral("Talvor !!  "));
+    Panel1->setToolTip(Panel1->text());
     Panel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Panel1->setFrameShape(QFrame::NoFrame);
     QFont statusFont = MappedFont(Mincho, 16);
     statusFont.setBold(true);
     Panel1->setFont(statusFont);
     SetColour(Panel1, QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
-    Panel1->setGeometry(0, height() - StatusLineHeight, width(), StatusLineHeight);
 
     Edit1 = Make<QLineEdit>(this, "Edit1");
     Edit1->setFont(MappedFont(MinchoP, 15));
-    Edit1->setGeometry(88, 358, 145, 23);
 
     Label3 = Make<QLabel>(this, "Label3");
     Label3->setText(QStringLiteral("%S ......"));
-    PlaceLabel(Label3, 8, 360);
+    Label3->adjustSize();
 
     ListBox1 = Make<QListWidget>(this, "ListBox1");
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,18 +124,15 @@ void TMainForm::CreateControls() {
     ListBox1->setUniformItemSizes(true);
     SetColour(ListBox1, QPalette::Base, QColor(0x00, 0x00, 0x00));
     SetColour(ListBox1, QPalette::Text, QColor(0x00, 0xFF, 0x00));
-    ListBox1->setGeometry(248, 360, 201, 49);
     auto* designItem = new QListWidgetItem(QStringLiteral("255.255.255.255"), ListBox1);
     designItem->setSizeHint(QSize(0, 16));
 
     Button4 = Make<QPushButton>(this, "Button4");
     Button4->setText(QStringLiteral("更新"));
     Button4->setFont(MappedFont(MinchoP, 16));
-    Button4->setGeometry(448, 360, 41, 33);
 
     Edit2 = Make<QLineEdit>(this, "Edit2");
     Edit2->setText(QStringLiteral("0"));
-    Edit2->setGeometry(456, 392, 25, 27);
 
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
@@ -156,10 +143,40 @@ void TMainForm::CreateControls() {
     setTabOrder(Edit1, ListBox1);
     setTabOrder(ListBox1, Button4);
     setTabOrder(Button4, Edit2);
+    LayOutControls();
+}
+
+void TMainForm::LayOutControls() {
+    // What the window has beyond its default size: the editor takes two thirds of the extra
+    // height, the address list the rest; everything below the editor moves down with it.
+    const int wider = std::max(0, width() - DefaultWidth);
+    const int taller = std::max(0, height() - DefaultHeight);
+    const int editorGrowth = taller * 2 / 3;
+    const int listGrowth = taller - editorGrowth;
+    const int below = editorGrowth; // the shift of the controls under the editor
+
+    const int tabHeight = TabControl1->sizeHint().height();
+    TabControl1->setGeometry(0, 0, 497 + wider, tabHeight);
+    if (auto* tabSheet = findChild<QFrame*>(QStringLiteral("TabSheet")))
+        tabSheet->setGeometry(0, tabHeight - 1, 497 + wider, 233 - (tabHeight - 1) + editorGrowth);
+    const int editorTop = std::max(26, tabHeight + 2);
+    Memo1->setGeometry(4, editorTop, 489 + wider, 229 - editorTop + editorGrowth);
+
+    Button3->setGeometry(8, 240 + below, 225, 25);
+    Button2->setGeometry(240, 240 + below, 97, 25);
+    Button1->setGeometry(344, 240 + below, 145, 25);
+    Memo2->setGeometry(0, 272 + below, 497 + wider, 81);
+    Label3->move(8, 360 + below);
+    Edit1->setGeometry(88, 358 + below, 145, 23);
+    Label2->move(8, 384 + below);
+    ListBox1->setGeometry(248, 360 + below, 201 + wider, 49 + listGrowth);
+    Button4->setGeometry(448 + wider, 360 + below, 41, 33);
+    Edit2->setGeometry(456 + wider, 392 + below, 25, 27);
+    Panel1->setGeometry(0, height() - StatusLineHeight, width(), StatusLineHeight);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (Panel1 != nullptr)
-        Panel1->setGeometry(0, height() - StatusLineHeight, width(), StatusLineHeight);
+        LayOutControls();
 }
