@@ -132,7 +132,8 @@ void T_FTP::Login() {
     }
     epsvRefused_ = false; // a new log-in may reach another server
     tlsAccepted_.reset();
-    bool askForTls = Encryption != TFtpEncryption::None;
+    bool askForTls = Encryption == TFtpEncryption::Required ||
+                     (Encryption == TFtpEncryption::IfOffered && !LeaveOutTlsOffer);
     // At most twice: a server that hangs up on AUTH TLS is met again without it (IfOffered).
     for (;;) {
         controlInput_.clear();

@@ -116,6 +116,9 @@ public:
     TWaitingProc OnWaiting;
     // Plain FTP until the settings say otherwise (the settings file's default is IfOffered).
     TFtpEncryption Encryption = TFtpEncryption::None;
+    // IfOffered only: the log-in sends no AUTH TLS and goes on in clear at once, as for a
+    // server known to refuse it (TlsAccepted then tells nothing).
+    bool LeaveOutTlsOffer = false;
     // The SHA-256 fingerprint of the server certificate the user trusts, as 64 lower-case hex
     // digits; empty: the system's trust store and the host name decide.
     std::string CertificateSha256;

@@ -389,17 +389,21 @@ private slots:
     void aRefusedTlsOfferIsLeftOutForADay() {
         QFETCH(int, refusedHoursAgo);
         QFETCH(bool, asked);
-        const QString refusal = "expect AUTH TLS\nreply 500 Unknown command\n";
         QString script = ScriptedPublishUpToRetr +
                          "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
                          "expect QUIT\nreply 221 Bye\nwait-close\n";
-        if (!asked)
-            script.remove(refusal);
+        if (asked)
+            script.replace("reply 220 Fake server ready\n",
+                           "reply 220 Fake server ready\nexpect AUTH TLS\n"
+                           "reply 500 Unknown command\n");
         orvane_test::TFakeFtpPeer peer;
         QString error;
         QVERIFY2(peer.Start(script, &error), qPrintable(error));
         TAppDirectory app;
         app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
+        app.WriteFile(
+            "Orvane.INI",
+            app.ReadFile("Orvane.INI").replace("Encryption=None", "Encryption=IfOffered"));
         app.WriteFile("open.html", "<p>open</p>");
         const QByteArray server = "127.0.0.1:" + QByteArray::number(peer.Port());
         const QDateTime refusedAt =
@@ -416,6 +420,8 @@ private slots:
         QVERIFY2(peer.Errors.isEmpty(),
                  qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
         QCOMPARE(peer.Commands.contains("AUTH TLS"), asked);
+        // In clear text either way, and said so.
+        QVERIFY2(run.standardError.contains("went in clear text"), qPrintable(run.standardError));
         const QByteArray record = app.ReadFile("LastPublish.txt");
         QVERIFY2(record.contains("TlsRefusedBy=" + server + "\n"), record.constData());
         // A run that asked has a refusal of its own; one that did not keeps the old one.

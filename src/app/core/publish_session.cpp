@@ -352,27 +352,23 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
                         "nothing was published");
     busy_ = true;
     // IfOffered: a server that refused AUTH TLS within the day is not asked again (a round
-    // trip per publish); the setting itself stays as it is.
-    const TFtpEncryption encryption = ftp_.Encryption;
-    if (encryption == TFtpEncryption::IfOffered &&
-        TlsOfferRecentlyRefused(ReadPublishRecord(ApplicationDirectory()), ServerKey(),
-                                QDateTime::currentDateTimeUtc()))
-        ftp_.Encryption = TFtpEncryption::None;
+    // trip per publish); the publish still goes as IfOffered (and warns of the clear text).
+    ftp_.LeaveOutTlsOffer = ftp_.Encryption == TFtpEncryption::IfOffered &&
+                            TlsOfferRecentlyRefused(ReadPublishRecord(ApplicationDirectory()),
+                                                    ServerKey(), QDateTime::currentDateTimeUtc());
     TPublisher publisher(ftp_, transfer_);
     struct TTransferEnd {
         TPublishSession& session;
         const TPublisher& publisher;
-        TFtpEncryption encryption;
         ~TTransferEnd() {
             session.busy_ = false;
             session.outcome_->Published = publisher.Published();
             session.outcome_->CheckFailed = publisher.CheckFailed();
-            if (session.ftp_.Encryption == encryption &&
-                session.transfer_.Protocol == TTransferProtocol::Ftp)
+            if (session.transfer_.Protocol == TTransferProtocol::Ftp)
                 session.outcome_->TlsAccepted = session.ftp_.TlsAccepted();
-            session.ftp_.Encryption = encryption;
+            session.ftp_.LeaveOutTlsOffer = false;
         }
-    } transferEnd{*this, publisher, encryption};
+    } transferEnd{*this, publisher};
     publisher.OnStatus = [this](const std::string& text) { Status(text); };
     try {
         publisher.Publish(PagePath(), [&] {
