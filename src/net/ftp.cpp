@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/number_rule.h"
+#include "framework/secret_memory.h"
 #include "net/async_select.h"
 #include "net/ftp_parsing.h"
 #include "net/ip_misc.h"
@@ -159,8 +160,16 @@ void T_FTP::Login() {
     }
     SendCommand("USER " + Username);
     ReadReply();
-    // The password goes to the server only: the trace gets a fixed stand-in.
-    ControlSend("PASS " + Password + "\r\n");
+    // The password goes to the server only: the trace gets a fixed stand-in, and the
+    // command's one buffer is wiped once sent, whatever happens meanwhile.
+    std::string pass;
+    pass.reserve(Password.size() + 7);
+    pass.append("PASS ").append(Password).append("\r\n");
+    struct TWipe {
+        std::string& secret;
+        ~TWipe() { WipeSecret(secret); }
+    } wipe{pass};
+    ControlSend(pass);
     lastCommand_ = "PASS";
     if (OnTrace)
         Trace("PASS ******", ttrace_command);

@@ -13,6 +13,7 @@
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/run_as_folder_owner.h"
+#include "framework/secret_memory.h"
 
 #include <cstdio>
 #include <optional>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
+    RefuseCoreDumps(); // a run may come to hold the password
     if (const std::optional<std::string> refusal = TakeFolderOwnersIdentity(ProgramDirectory())) {
         WriteLineToStandardError("orvane: " + *refusal + ".");
         return FailedExitStatus;
