@@ -444,7 +444,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
     using Clock = std::chrono::steady_clock;
     const bool pumping = Async;
     const bool sliced = pumping || static_cast<bool>(OnWaiting);
-    const auto limit = std::chrono::seconds(std::max(TimeoutSeconds, 0));
+    const std::chrono::milliseconds limit = TimeLimit();
     auto lastProgress = limitStart_.value_or(Clock::now());
     uint64_t progressMark = bytesMoved_;
     for (;;) {
@@ -463,7 +463,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
             readAhead = readAhead || HasBufferedInput(entries[i].fd);
 
         int sliceMs = -1;
-        if (TimeoutSeconds > 0) {
+        if (limit.count() > 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 lastProgress + limit - Clock::now());
             sliceMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
@@ -483,15 +483,21 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
             progressMark = bytesMoved_;
             lastProgress = Clock::now();
         }
-        if (TimeoutSeconds > 0 && Clock::now() - lastProgress >= limit)
+        if (limit.count() > 0 && Clock::now() - lastProgress >= limit)
             FailTimedOut(step);
     }
+}
+
+std::chrono::milliseconds T_FTP::TimeLimit() const {
+    if (TimeoutMilliseconds > 0)
+        return std::chrono::milliseconds(TimeoutMilliseconds);
+    return std::chrono::seconds(std::max(TimeoutSeconds, 0));
 }
 
 void T_FTP::FailTimedOut(const std::string& step) {
     // A reply that comes late could no longer be told from the reply to the next command.
     DropConnections();
-    throw ETimeoutError(step, TimeoutSeconds);
+    throw ETimeoutError(step, TimeLimit());
 }
 
 // --- replies ------------------------------------------------------------------------------

@@ -107,6 +107,9 @@ public:
     // The time limit of each single wait, in seconds; 0 or less: no limit. Moving bytes
     // counts as progress, so a long transfer that keeps going never times out.
     int TimeoutSeconds = DefaultTimeoutSeconds;
+    // When positive, the time limit of each wait in milliseconds instead of TimeoutSeconds:
+    // tests of the limit need not wait whole seconds.
+    int TimeoutMilliseconds = 0;
     // The most a listing (GetDirectory) holds in memory; a longer one ends the transfer with
     // an error that names this limit, and the connections are closed.
     int64_t MaxListingBytes = DefaultMaxListingBytes;
@@ -244,6 +247,8 @@ private:
     int Await(pollfd* entries, nfds_t count, const std::string& step,
               const std::function<bool()>& until = {});
     [[noreturn]] void FailTimedOut(const std::string& step);
+    // The time limit of a wait; zero: none.
+    std::chrono::milliseconds TimeLimit() const;
 
     // --- replies ---
     // Reads a reply into ReplyCode and ReplyText without judging its code.

@@ -24,6 +24,19 @@ std::string ReplyMessage(const std::string& message, int code) {
     return "The server replied " + std::to_string(code) + " without a text";
 }
 
+// Whole seconds as "60", others with the decimals they need: "0.25".
+std::string SecondsText(std::chrono::milliseconds limit) {
+    const long long ms = limit.count();
+    std::string text = std::to_string(ms / 1000);
+    if (const long long rest = ms % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += '.';
+        text += fraction;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string SocketErrorReason(int errorCode) {
@@ -61,3 +74,6 @@ EProtocolBusy::EProtocolBusy() : ETcpIpError("Protocol busy") {}
 
 ETimeoutError::ETimeoutError(const std::string& step, int seconds)
     : ETcpIpError(step + " timed out after " + std::to_string(seconds) + " s") {}
+
+ETimeoutError::ETimeoutError(const std::string& step, std::chrono::milliseconds limit)
+    : ETcpIpError(step + " timed out after " + SecondsText(limit) + " s") {}

@@ -128,8 +128,8 @@ private slots:
             ++lookups;
             QPromise<TPublicAddressResult> promise;
             promise.start();
-            promise.addResult(TPublicAddressResult{publicAddress, TPublicAddressSource::Upnp,
-                                                   publicAddress ? "" : "test: none", {}});
+            promise.addResult(TPublicAddressResult{
+                publicAddress, TPublicAddressSource::Upnp, publicAddress ? "" : "test: none", {}});
             promise.finish();
             return promise.future();
         };

@@ -77,8 +77,9 @@ private slots:
             << QByteArray("http://[2001:db8::10]/\r\n");
         QTest::newRow("IPv6 after a lone slash")
             << QByteArray("a/%I") << v6 << QByteArray() << QByteArray("a/2001:db8::10\r\n");
-        QTest::newRow("no selection in a URL") << QByteArray("telnet://%I/") << QByteArray("???")
-                                               << QByteArray() << QByteArray("telnet://\?\?\?/\r\n");
+        QTest::newRow("no selection in a URL")
+            << QByteArray("telnet://%I/") << QByteArray("???") << QByteArray()
+            << QByteArray("telnet://\?\?\?/\r\n");
         QTest::newRow("free text in a URL is left alone")
             << QByteArray("x://%S") << ip << QByteArray("a:b") << QByteArray("x://a:b\r\n");
     }

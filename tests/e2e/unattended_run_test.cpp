@@ -3,6 +3,7 @@
 // and a real FTP server on 127.0.0.1 (or ::1).
 #include "e2e/app_directory.h"
 #include "framework/file_io.h"
+#include "framework/folder_lock.h"
 #include "settings/encrypted_file_store.h"
 #include "support/fake_ftp_peer.h"
 #include "support/ftp_test_servers.h"
@@ -10,6 +11,7 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
@@ -648,6 +650,41 @@ private slots:
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1); // nobody listens
         QCOMPARE(app.ReadFile("hook.sh.out"), QByteArray("0\n"));
+    }
+
+    // Another publish from the folder (a window's, the watch's child) holds the publishing
+    // lock: the run waits for it within its deadline, and publishes once it is free.
+    void runWaitsForAnotherPublishWithinItsDeadline_data() {
+        QTest::addColumn<int>("releaseAfterMs"); // -1: never
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("released after a second") << 1000 << 0;
+        QTest::newRow("held past the deadline") << -1 << 124;
+    }
+    void runWaitsForAnotherPublishWithinItsDeadline() {
+        QFETCH(int, releaseAfterMs);
+        QFETCH(int, exitCode);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        setup.app.WriteFile("Orvane.INI", setup.app.ReadFile("Orvane.INI") +
+                                              "[Unattended]\r\nDeadlineSeconds=3\r\n");
+        std::optional<TFolderLock> other = TFolderLock::Take(
+            setup.app.FilePath(".orvane-publish.lock").toStdString(), std::chrono::milliseconds(0));
+        QVERIFY(other && other->Held());
+        std::thread release;
+        if (releaseAfterMs >= 0)
+            release = std::thread([&other, releaseAfterMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(releaseAfterMs));
+                other.reset();
+            });
+        QElapsedTimer took;
+        took.start();
+        const TRunResult run = setup.app.Run({"o"}, 30000);
+        if (release.joinable())
+            release.join();
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.standardError));
+        QCOMPARE(setup.server.FileExists("upload/ip.html"), exitCode == 0);
+        QVERIFY(took.elapsed() >= (exitCode == 0 ? releaseAfterMs : 3000));
     }
 
     void silentServerEndsAtTheDeadline() {
