@@ -220,6 +220,16 @@ private slots:
             QCOMPARE(form.Button3->text(), QString::fromUtf8("転送"));
             QCOMPARE(form.Button4->text(), QString::fromUtf8("更新"));
         }
+        // After the first preview the button has its second caption, which must fit too.
+        const QString before = form.Button1->text();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QVERIFY(form.Button1->text() != before);
+        QCOMPARE(form.Button1->text(),
+                 Japanese() ? QString::fromUtf8("上書き") : QStringLiteral("Preview again"));
+        VerifyOneLanguage(VisibleTexts(form));
+        const QStringList afterPreview = FitFaults(form, {});
+        QVERIFY2(afterPreview.isEmpty(), qPrintable(afterPreview.join("; ")));
     }
 
     void settingsDialogSpeaksOneLanguage() {
