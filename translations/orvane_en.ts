@@ -656,6 +656,25 @@ Please contact the host&apos;s administrator.
     </message>
 </context>
 <context>
+    <name>TSftpClient</name>
+    <message>
+        <source>The host key of %1 is %2, not the pinned %3; nothing was sent. If the server&apos;s key has changed, check the new one and pin it</source>
+        <translation>The host key of %1 is %2, not the pinned %3; nothing was sent. If the server&apos;s key has changed, check the new one and pin it</translation>
+    </message>
+    <message>
+        <source>The host key of %1 has CHANGED: it is now %2, which known_hosts does not hold for it; nothing was sent. Someone may be impersonating the server. If you know the key was changed, check the new one and pin it</source>
+        <translation>The host key of %1 has CHANGED: it is now %2, which known_hosts does not hold for it; nothing was sent. Someone may be impersonating the server. If you know the key was changed, check the new one and pin it</translation>
+    </message>
+    <message>
+        <source>The host key of %1 is unknown: %2; nothing was sent. Check it on the server (ssh-keygen -lf on its host key) and pin it, or add it to known_hosts</source>
+        <translation>The host key of %1 is unknown: %2; nothing was sent. Check it on the server (ssh-keygen -lf on its host key) and pin it, or add it to known_hosts</translation>
+    </message>
+    <message>
+        <source>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</source>
+        <translation>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</translation>
+    </message>
+</context>
+<context>
     <name>TTemplateDocument</name>
     <message>
         <source>%1: more than %2 bytes</source>

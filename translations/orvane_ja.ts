@@ -656,6 +656,25 @@
     </message>
 </context>
 <context>
+    <name>TSftpClient</name>
+    <message>
+        <source>The host key of %1 is %2, not the pinned %3; nothing was sent. If the server&apos;s key has changed, check the new one and pin it</source>
+        <translation>%1 のホスト鍵は %2 で、固定した %3 ではありません。何も送っていません。サーバーの鍵が変わったのなら、新しい鍵を確かめてから固定してください</translation>
+    </message>
+    <message>
+        <source>The host key of %1 has CHANGED: it is now %2, which known_hosts does not hold for it; nothing was sent. Someone may be impersonating the server. If you know the key was changed, check the new one and pin it</source>
+        <translation>%1 のホスト鍵が変わりました: 今は %2 で、known_hosts にはありません。何も送っていません。誰かがサーバーになりすましているかもしれません。鍵が変わったと分かっているなら、新しい鍵を確かめてから固定してください</translation>
+    </message>
+    <message>
+        <source>The host key of %1 is unknown: %2; nothing was sent. Check it on the server (ssh-keygen -lf on its host key) and pin it, or add it to known_hosts</source>
+        <translation>%1 のホスト鍵は未知です: %2。何も送っていません。サーバーで確かめて (ホスト鍵に ssh-keygen -lf) 固定するか、known_hosts に加えてください</translation>
+    </message>
+    <message>
+        <source>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</source>
+        <translation>%1 のホスト鍵を known_hosts と照合できません (%2)。何も送っていません</translation>
+    </message>
+</context>
+<context>
     <name>TTemplateDocument</name>
     <message>
         <source>%1: more than %2 bytes</source>
