@@ -222,6 +222,21 @@ Please contact the host&apos;s administrator.
     </message>
 </context>
 <context>
+    <name>InstanceLock</name>
+    <message>
+        <source>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</source>
+        <translation>Orvane is already open in this folder (%1). Use the open window</translation>
+    </message>
+    <message>
+        <source>Another Orvane publish from %1 did not end within %2 s; nothing was published</source>
+        <translation>Another Orvane publish from %1 did not end within %2 s; nothing was published</translation>
+    </message>
+    <message>
+        <source>Another Orvane publish from %1 is under way; nothing was published</source>
+        <translation>Another Orvane publish from %1 is under way; nothing was published</translation>
+    </message>
+</context>
+<context>
     <name>PageFetch</name>
     <message>
         <source>The page at %1 did not arrive within %2 s</source>
@@ -624,6 +639,14 @@ Please contact the host&apos;s administrator.
         <source>The page on the server differs from ip.html (%1 bytes published, %2 bytes read back)</source>
         <translation>The page on the server differs from ip.html (%1 bytes published, %2 bytes read back)</translation>
     </message>
+    <message>
+        <source>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</source>
+        <translation>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</translation>
+    </message>
+    <message>
+        <source>転送しました. (暗号化なし)</source>
+        <translation>Published. (not encrypted)</translation>
+    </message>
 </context>
 <context>
     <name>TRemoteFolder</name>
@@ -913,6 +936,10 @@ Please contact the host&apos;s administrator.
         <source>new file name</source>
         <translation>new file name</translation>
     </message>
+    <message>
+        <source>The server closed the connection (during its greeting)</source>
+        <translation>The server closed the connection (during its greeting)</translation>
+    </message>
 </context>
 <context>
     <name>T_TcpIp</name>
@@ -987,24 +1014,40 @@ Please contact the host&apos;s administrator.
         <translation>the AfterPublish command has an open quote or a trailing backslash: %1</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) could not be started: %2</source>
-        <translation>the AfterPublish command (%1) could not be started: %2</translation>
+        <source>%1 is named by a relative path, which depends on the folder Orvane was started in; name it by its absolute path. It was not run</source>
+        <translation>%1 is named by a relative path, which depends on the folder Orvane was started in; name it by its absolute path. It was not run</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</source>
-        <translation>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</translation>
+        <source>%1 can be changed by others than its owner and root (%2, mode %3); it was not run</source>
+        <translation>%1 can be changed by others than its owner and root (%2, mode %3); it was not run</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) ended with status %2</source>
-        <translation>the AfterPublish command (%1) ended with status %2</translation>
+        <source>%1 lies in a folder that others than its owner and root can change (%2, mode %3); it was not run</source>
+        <translation>%1 lies in a folder that others than its owner and root can change (%2, mode %3); it was not run</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) was ended by signal %2</source>
-        <translation>the AfterPublish command (%1) was ended by signal %2</translation>
+        <source>the AfterPublish command (%1)</source>
+        <translation>the AfterPublish command (%1)</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) could not be waited for</source>
-        <translation>the AfterPublish command (%1) could not be waited for</translation>
+        <source>%1 could not be started: %2</source>
+        <translation>%1 could not be started: %2</translation>
+    </message>
+    <message>
+        <source>%1 did not finish within %2 seconds and was stopped</source>
+        <translation>%1 did not finish within %2 seconds and was stopped</translation>
+    </message>
+    <message>
+        <source>%1 ended with status %2</source>
+        <translation>%1 ended with status %2</translation>
+    </message>
+    <message>
+        <source>%1 was ended by signal %2</source>
+        <translation>%1 was ended by signal %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be waited for</source>
+        <translation>%1 could not be waited for</translation>
     </message>
 </context>
 <context>

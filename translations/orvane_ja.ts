@@ -222,6 +222,21 @@
     </message>
 </context>
 <context>
+    <name>InstanceLock</name>
+    <message>
+        <source>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</source>
+        <translation>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</translation>
+    </message>
+    <message>
+        <source>Another Orvane publish from %1 did not end within %2 s; nothing was published</source>
+        <translation>%1 からの別の Orvane の転送が %2 秒以内に終わりませんでした。何も公開していません</translation>
+    </message>
+    <message>
+        <source>Another Orvane publish from %1 is under way; nothing was published</source>
+        <translation>%1 からの別の Orvane の転送が進行中です。何も公開していません</translation>
+    </message>
+</context>
+<context>
     <name>PageFetch</name>
     <message>
         <source>The page at %1 did not arrive within %2 s</source>
@@ -624,6 +639,14 @@
         <source>The page on the server differs from ip.html (%1 bytes published, %2 bytes read back)</source>
         <translation>サーバーのページが ip.html と違います (転送 %1 バイト、読み返し %2 バイト)</translation>
     </message>
+    <message>
+        <source>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</source>
+        <translation>サーバーが TLS (AUTH TLS) を拒否したため、パスワードとページは暗号化なしで送られました (Encryption=IfOffered)。サーバーが TLS に対応したら Encryption=Required にしてください</translation>
+    </message>
+    <message>
+        <source>転送しました. (暗号化なし)</source>
+        <translation>転送しました. (暗号化なし)</translation>
+    </message>
 </context>
 <context>
     <name>TRemoteFolder</name>
@@ -913,6 +936,10 @@
         <source>new file name</source>
         <translation>新しいファイル名</translation>
     </message>
+    <message>
+        <source>The server closed the connection (during its greeting)</source>
+        <translation>サーバーが接続を閉じました (最初の応答の途中)</translation>
+    </message>
 </context>
 <context>
     <name>T_TcpIp</name>
@@ -987,24 +1014,40 @@
         <translation>AfterPublish のコマンドの引用符が閉じていないか、末尾にバックスラッシュがあります: %1</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) could not be started: %2</source>
-        <translation>AfterPublish のコマンド (%1) を開始できません: %2</translation>
+        <source>%1 is named by a relative path, which depends on the folder Orvane was started in; name it by its absolute path. It was not run</source>
+        <translation>%1 は相対パスで指定されていて、Orvane を起動したフォルダに左右されます。絶対パスで指定してください。実行していません</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</source>
-        <translation>AfterPublish のコマンド (%1) が %2 秒以内に終わらないため停止しました</translation>
+        <source>%1 can be changed by others than its owner and root (%2, mode %3); it was not run</source>
+        <translation>%1 は所有者と root 以外も変更できます (%2、モード %3)。実行していません</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) ended with status %2</source>
-        <translation>AfterPublish のコマンド (%1) が終了ステータス %2 で終わりました</translation>
+        <source>%1 lies in a folder that others than its owner and root can change (%2, mode %3); it was not run</source>
+        <translation>%1 は所有者と root 以外も変更できるフォルダにあります (%2、モード %3)。実行していません</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) was ended by signal %2</source>
-        <translation>AfterPublish のコマンド (%1) がシグナル %2 で終了しました</translation>
+        <source>the AfterPublish command (%1)</source>
+        <translation>AfterPublish のコマンド (%1)</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) could not be waited for</source>
-        <translation>AfterPublish のコマンド (%1) の終了を待てません</translation>
+        <source>%1 could not be started: %2</source>
+        <translation>%1 を開始できません: %2</translation>
+    </message>
+    <message>
+        <source>%1 did not finish within %2 seconds and was stopped</source>
+        <translation>%1 が %2 秒以内に終わらないため停止しました</translation>
+    </message>
+    <message>
+        <source>%1 ended with status %2</source>
+        <translation>%1 が終了ステータス %2 で終わりました</translation>
+    </message>
+    <message>
+        <source>%1 was ended by signal %2</source>
+        <translation>%1 がシグナル %2 で終了しました</translation>
+    </message>
+    <message>
+        <source>%1 could not be waited for</source>
+        <translation>%1 の終了を待てません</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "framework/application.h"
 
 #include "framework/ascii.h"
+#include "framework/visible_text.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ TErrorBoxHook& ErrorBoxHook() {
 } // namespace
 
 void WriteLineToStandardError(std::string_view line) {
-    std::string text(line);
+    std::string text = VisibleText(line);
     text += '\n';
     WriteToStandardError(text);
 }

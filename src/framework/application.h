@@ -26,7 +26,8 @@ std::string ProgramName();
 std::string ErrorBoxText(std::string_view message);
 
 // Writes the line and a line feed to stderr with one call, so that it cannot interleave with
-// another thread's output.
+// another thread's output. Control characters in it (a server's text) are made visible
+// (visible_text.h); its line breaks stay.
 void WriteLineToStandardError(std::string_view line);
 // Writes the bytes to stderr as they are (a child's output passed on).
 void WriteToStandardError(std::string_view bytes);

@@ -443,7 +443,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const TWaitStep& step,
     using Clock = std::chrono::steady_clock;
     const bool pumping = Async;
     const bool sliced = pumping || static_cast<bool>(OnWaiting);
-    const auto limit = std::chrono::seconds(std::max(TimeoutSeconds, 0));
+    const std::chrono::milliseconds limit = TimeLimit();
     auto lastProgress = limitStart_.value_or(Clock::now());
     uint64_t progressMark = bytesMoved_;
     for (;;) {
@@ -462,7 +462,7 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const TWaitStep& step,
             readAhead = readAhead || HasBufferedInput(entries[i].fd);
 
         int sliceMs = -1;
-        if (TimeoutSeconds > 0) {
+        if (limit.count() > 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 lastProgress + limit - Clock::now());
             sliceMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
@@ -482,16 +482,21 @@ int T_FTP::Await(pollfd* entries, nfds_t count, const TWaitStep& step,
             progressMark = bytesMoved_;
             lastProgress = Clock::now();
         }
-        if (TimeoutSeconds > 0 && Clock::now() - lastProgress >= limit)
+        if (limit.count() > 0 && Clock::now() - lastProgress >= limit)
             FailTimedOut(step);
     }
+}
+
+std::chrono::milliseconds T_FTP::TimeLimit() const {
+    if (TimeoutMilliseconds > 0)
+        return std::chrono::milliseconds(TimeoutMilliseconds);
+    return std::chrono::seconds(std::max(TimeoutSeconds, 0));
 }
 
 void T_FTP::FailTimedOut(const TWaitStep& step) {
     // A reply that comes late could no longer be told from the reply to the next command.
     DropConnections();
-    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}),
-                        TimeoutSeconds);
+    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}), TimeLimit());
 }
 
 // --- replies ------------------------------------------------------------------------------
@@ -540,6 +545,7 @@ std::string T_FTP::ReadReplyLine() {
             if (OnTrace)
                 Trace(trace_text::BytesReceived(count, controlSocket_), ttrace_socket);
             controlInput_.append(block, static_cast<size_t>(count));
+            replyBegun_ = true;
             waitEvents = POLLIN;
         } else if (count == 0 || waitEvents == 0) {
             FailClosedConnection(); // a cut-off line is dropped with the connection
@@ -563,10 +569,11 @@ void T_FTP::FailOverlongReply() {
 void T_FTP::FailClosedConnection() {
     const std::string message =
         controlSocket_ == INVALID_SOCKET ? TrText("T_FTP", "Not connected to the server")
-        : lastCommand_.empty()
-            ? TrText("T_FTP", "The server closed the connection (before its greeting)")
-            : FillIn(TrText("T_FTP", "The server closed the connection (no reply to %1)"),
-                     {lastCommand_});
+        : !lastCommand_.empty()
+            ? FillIn(TrText("T_FTP", "The server closed the connection (no reply to %1)"),
+                     {lastCommand_})
+        : replyBegun_ ? TrText("T_FTP", "The server closed the connection (during its greeting)")
+                      : TrText("T_FTP", "The server closed the connection (before its greeting)");
     replyCode_ = 999;
     replyText_ = message;
     DropConnections();
@@ -576,6 +583,7 @@ void T_FTP::FailClosedConnection() {
 void T_FTP::ReceiveReply() {
     // The whole reply, every line of a multi-line one, comes within one time limit.
     const TOneTimeLimit limit(*this);
+    replyBegun_ = !controlInput_.empty();
     std::string line = ReadReplyLine();
     if (OnTrace)
         Trace(line, ttrace_reply);

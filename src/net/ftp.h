@@ -107,6 +107,9 @@ public:
     // The time limit of each single wait, in seconds; 0 or less: no limit. Moving bytes
     // counts as progress, so a long transfer that keeps going never times out.
     int TimeoutSeconds = DefaultTimeoutSeconds;
+    // When positive, the time limit of each wait in milliseconds instead of TimeoutSeconds:
+    // tests of the limit need not wait whole seconds.
+    int TimeoutMilliseconds = 0;
     // The most a listing (GetDirectory) holds in memory; a longer one ends the transfer with
     // an error that names this limit, and the connections are closed.
     int64_t MaxListingBytes = DefaultMaxListingBytes;
@@ -252,6 +255,8 @@ private:
     int Await(pollfd* entries, nfds_t count, const TWaitStep& step,
               const std::function<bool()>& until = {});
     [[noreturn]] void FailTimedOut(const TWaitStep& step);
+    // The time limit of a wait; zero: none.
+    std::chrono::milliseconds TimeLimit() const;
 
     // --- replies ---
     // Reads a reply into ReplyCode and ReplyText without judging its code.
@@ -311,6 +316,8 @@ private:
     std::string controlInput_;
     // The verb of the last command sent, for the errors of its reply's wait.
     std::string lastCommand_;
+    // Whether a byte of the reply being read has come (a greeting cut off midway).
+    bool replyBegun_ = false;
     TTransferPhase phase_ = TTransferPhase::Idle;
     t_ftp_mode transferKind_ = tftp_download;
     std::unique_ptr<TStringList> directoryList_;

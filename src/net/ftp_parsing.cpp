@@ -63,6 +63,9 @@ TPassiveTarget ParsePassiveReply(std::string_view replyText) {
 }
 
 std::optional<int64_t> ParseSizeReply(std::string_view replyText) {
+    // Digits alone: from_chars takes a minus sign, and "-0" would read as an empty file.
+    if (replyText.empty() || replyText.front() < '0' || replyText.front() > '9')
+        return std::nullopt;
     int64_t size = -1;
     const char* end = replyText.data() + replyText.size();
     const auto [last, error] = std::from_chars(replyText.data(), end, size);

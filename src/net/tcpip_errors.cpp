@@ -28,6 +28,19 @@ std::string ReplyMessage(const std::string& message, int code) {
                   {std::to_string(code)});
 }
 
+// Whole seconds as "60", others with the decimals they need: "0.25".
+std::string SecondsText(std::chrono::milliseconds limit) {
+    const long long ms = limit.count();
+    std::string text = std::to_string(ms / 1000);
+    if (const long long rest = ms % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += '.';
+        text += fraction;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string SocketErrorReason(int errorCode) {
@@ -66,3 +79,7 @@ EProtocolBusy::EProtocolBusy() : ETcpIpError("Protocol busy") {}
 ETimeoutError::ETimeoutError(const std::string& step, int seconds)
     : ETcpIpError(FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"),
                          {step, std::to_string(seconds)})) {}
+
+ETimeoutError::ETimeoutError(const std::string& step, std::chrono::milliseconds limit)
+    : ETcpIpError(
+          FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"), {step, SecondsText(limit)})) {}

@@ -2,6 +2,7 @@
 
 #include "framework/exception.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,8 @@ public:
 class ETimeoutError : public ETcpIpError {
 public:
     ETimeoutError(const std::string& step, int seconds);
+    // The limit in milliseconds: "after 0.25 s" for a limit of 250 ms.
+    ETimeoutError(const std::string& step, std::chrono::milliseconds limit);
 };
 
 // An operation started while a transfer is running.

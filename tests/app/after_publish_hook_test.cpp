@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using after_publish::RunHook;
@@ -138,6 +139,61 @@ private slots:
                      unserved));
         QCOMPARE(folder.Read("out3"), QByteArray("result=failed\naddress=198.51.100.7\npage=open\n"
                                                  "message=The page read back differs\n"));
+    }
+
+    // A server's text reaches the command with its control characters made visible.
+    void theMessageReachesTheCommandWithoutControlCharacters() {
+        TScriptFolder folder;
+        const QString script = folder.Write("record.sh", RecordingScript);
+        TPublishRecord record = FailedClosePage();
+        record.Message = "530 \x1b]0;owned\x07 denied";
+        QVERIFY(!RunHook(
+            QStringLiteral("'%1' '%2'").arg(script, folder.FilePath("out")).toStdString(), record));
+        QVERIFY2(folder.Read("out").contains("message=530 \\x1B]0;owned\\x07 denied\n"),
+                 folder.Read("out").constData());
+    }
+
+    // A program that depends on the folder Orvane started in, or that others may change, is
+    // not run.
+    void programsThatCouldBeSwappedAreRefused_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("fileMode");   // of hook.sh
+        QTest::addColumn<int>("folderMode"); // of its folder
+        QTest::addColumn<QString>("told");   // empty: it runs
+        QTest::newRow("absolute, the owner's alone") << "SCRIPT" << 0700 << 0700 << "";
+        QTest::newRow("a bare name from PATH") << "true" << 0700 << 0700 << "";
+        QTest::newRow("relative path") << "./hook.sh" << 0700 << 0700 << "relative path";
+        QTest::newRow("relative path in a folder")
+            << "hooks/hook.sh" << 0700 << 0700 << "relative path";
+        QTest::newRow("group-writable")
+            << "SCRIPT" << 0770 << 0700 << "can be changed by others than its owner and root";
+        QTest::newRow("world-writable")
+            << "SCRIPT" << 0707 << 0700 << "can be changed by others than its owner and root";
+        QTest::newRow("in a world-writable folder")
+            << "SCRIPT" << 0700 << 0777 << "lies in a folder that others";
+        QTest::newRow("in a sticky world-writable folder") << "SCRIPT" << 0700 << 01777 << "";
+    }
+    void programsThatCouldBeSwappedAreRefused() {
+        QFETCH(QString, command);
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(QString, told);
+        TScriptFolder folder;
+        const QString script = folder.Write("hook.sh", "#!/bin/sh\ntouch \"$0.ran\"\n");
+        QVERIFY(::chmod(script.toLocal8Bit().constData(), static_cast<mode_t>(fileMode)) == 0);
+        const QByteArray folderPath = folder.FilePath("").toLocal8Bit();
+        QVERIFY(::chmod(folderPath.constData(), static_cast<mode_t>(folderMode)) == 0);
+        command.replace("SCRIPT", script);
+        const std::optional<std::string> problem =
+            RunHook(command.toStdString(), FailedClosePage());
+        ::chmod(folderPath.constData(), 0700);
+        if (told.isEmpty()) {
+            QVERIFY2(!problem, problem ? problem->c_str() : "");
+            return;
+        }
+        QVERIFY(problem);
+        QVERIFY2(QString::fromStdString(*problem).contains(told), problem->c_str());
+        QVERIFY(!QFile::exists(script + ".ran"));
     }
 
     void failuresOfTheCommandAreTold_data() {

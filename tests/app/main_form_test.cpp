@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <memory>
 
 Q_DECLARE_METATYPE(QPalette::ColorRole)
 
@@ -332,6 +333,46 @@ private slots:
         // The failed run left the window to the user; closing it keeps the exit status.
         QVERIFY(form.close());
         QCOMPARE(form.ExitStatus(), 1);
+    }
+
+    // One window per folder: a second one says so and is not to open; an unattended run
+    // takes no window lock, and the folder is free again once the first window is gone.
+    void aSecondWindowOnTheFolderIsRefused() {
+        TMainFormFixture f;
+        TMainForm& first = f.Create();
+        QVERIFY(first.TakeFolder());
+        QVERIFY(f.Errors.empty());
+
+        auto second = std::make_unique<TMainForm>();
+        QVERIFY(!second->TakeFolder());
+        QCOMPARE(f.Errors.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(f.Errors[0])
+                     .startsWith(QStringLiteral("Orvane は既にこのフォルダで開いています (") +
+                                 f.Directory.path()),
+                 f.Errors[0].c_str());
+
+        auto run = std::make_unique<TMainForm>();
+        run->Arguments = {"o"};
+        QVERIFY(run->TakeFolder());
+
+        f.Form.reset();
+        QVERIFY(second->TakeFolder());
+        QCOMPARE(f.Errors.size(), size_t(1));
+    }
+
+    // "転送" while another process publishes from the folder: refused at once, nothing sent.
+    void transferWhileAnotherRunPublishesIsRefused() {
+        TMainFormFixture f;
+        WriteConfiguredSettings(f);
+        TMainForm& form = f.Start();
+        const std::optional<TFolderLock> otherRun =
+            TFolderLock::Take(f.Path(".orvane-publish.lock"), std::chrono::milliseconds(0));
+        QVERIFY(otherRun && otherRun->Held());
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(f.Errors.size(), size_t(1));
+        QVERIFY2(f.Errors[0].rfind("Another Orvane publish from ", 0) == 0, f.Errors[0].c_str());
+        QVERIFY(!f.Read("LastPublish.txt"));
+        QVERIFY(!f.Read("ip.html"));
     }
 
     // "転送" before "設定": the window says so and publishes nothing, records nothing.

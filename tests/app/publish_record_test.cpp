@@ -44,6 +44,14 @@ private slots:
         QCOMPARE(parsed->OpenPageAddress, record.OpenPageAddress);
     }
 
+    // A server's control characters reach the file as visible escapes.
+    void controlCharactersOfAServerAreEscaped() {
+        const std::string text = FormatPublishRecord(
+            Record(false, TPublishedPage::Open, "192.0.2.1", "550 \x1b[31mred\x1b[0m\x07"));
+        QVERIFY2(text.find("\nMessage=550 \\x1B[31mred\\x1B[0m\\x07\n") != std::string::npos,
+                 text.c_str());
+    }
+
     // A page that went out but is not served as sent: published, with the check's failure.
     void checkFailureIsRecorded() {
         TPublishRecord record =

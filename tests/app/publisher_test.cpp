@@ -22,6 +22,7 @@ using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
 
 Q_DECLARE_METATYPE(TRealServerKind)
+Q_DECLARE_METATYPE(TFtpEncryption)
 
 namespace {
 
@@ -39,6 +40,7 @@ struct TPublishRun {
     TTransferSettings transfer;
     QStringList commands; // the dialogue's commands, as traced
     QStringList statuses;
+    QStringList warnings;
     std::string error;
     bool published = false;
     bool checkFailed = false;
@@ -61,6 +63,9 @@ struct TPublishRun {
         TPublisher publisher(ftp, transfer);
         publisher.OnStatus = [this](const std::string& text) {
             statuses << QString::fromStdString(text);
+        };
+        publisher.OnWarning = [this](const std::string& text) {
+            warnings << QString::fromStdString(text);
         };
         const std::string path = directory.filePath("ip.html").toStdString();
         try {
@@ -332,6 +337,58 @@ private slots:
         QVERIFY2(run.error.find("(RNTO refused: 553 Not allowed)") != std::string::npos,
                  run.error.c_str());
         QVERIFY(!run.published);
+    }
+
+    // IfOffered that goes on in clear text says so once, on the warning channel and in the
+    // last status; an encrypted or a plain (None) log-in warns of nothing.
+    void aClearTextFallbackIsToldOnce_data() {
+        QTest::addColumn<TFtpEncryption>("encryption");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("IfOffered, refused") << TFtpEncryption::IfOffered << true;
+        QTest::newRow("None") << TFtpEncryption::None << false;
+    }
+    void aClearTextFallbackIsToldOnce() {
+        QFETCH(TFtpEncryption, encryption);
+        QFETCH(bool, warned);
+        const QString auth = encryption == TFtpEncryption::IfOffered
+                                 ? "reply 220 Fake server ready\nexpect AUTH TLS\n"
+                                   "reply 502 No TLS here\n"
+                                 : "reply 220 Fake server ready\n";
+        QString login = LoginAndCwd();
+        login.remove(0, login.indexOf('\n') + 1); // the greeting comes with AUTH TLS above
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(auth + login + StoreTemporary() + RenameTemporary() +
+                                ReadBack(PageLiteral) + Logout(),
+                            &error),
+                 qPrintable(error));
+        TPublishRun run(peer.Port(), true);
+        run.ftp.Encryption = encryption;
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
+        QVERIFY2(run.error.empty(), run.error.c_str());
+        QCOMPARE(run.warnings, warned ? QStringList{TPublisher::ClearTextWarning} : QStringList{});
+        QCOMPARE(run.statuses.last(),
+                 QString::fromUtf8(warned ? TPublisher::ClearTextSentStatus : "転送しました."));
+    }
+
+    // A page published and checked, whose server then hangs up on QUIT: the status line says
+    // it was sent (the log-out's failure is still raised, for the run's status).
+    void aFailedLogoutAfterThePageLeavesTheStatusAtSent() {
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(LoginAndCwd() + StoreTemporary() + RenameTemporary() +
+                                ReadBack(PageLiteral) + "expect QUIT\nclose\n",
+                            &error),
+                 qPrintable(error));
+        TPublishRun run(peer.Port(), true);
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY(run.published);
+        QVERIFY(!run.checkFailed);
+        QVERIFY2(!run.error.empty(), "the failed log-out must be raised");
+        QCOMPARE(run.statuses.last(), QString::fromUtf8("転送しました."));
     }
 
     void realServersReplaceThePage_data() {

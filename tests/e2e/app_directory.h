@@ -60,12 +60,14 @@ public:
     }
 
     // Orvane.INI for the host and port; the password as a clear-text key, which the load
-    // takes when no credential store holds one.
+    // takes when no credential store holds one. The servers speak plain FTP: Encryption=None,
+    // so that no run warns of a refused TLS.
     void WriteSettings(const QString& host, uint16_t port, const std::string& user,
                        const std::string& password, const QString& directory,
                        const QString& remoteFile, const QString& extra = {}) const {
         const QString ini = QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n"
                                            "[FTP]\r\nPort=%3\r\nHostName=%4\r\n"
+                                           "Encryption=None\r\n"
                                            "[File]\r\nDirectory=%5\r\nRemoteFile=%6\r\n%7")
                                 .arg(QString::fromStdString(user), QString::fromStdString(password))
                                 .arg(port)

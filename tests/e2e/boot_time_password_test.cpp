@@ -27,6 +27,10 @@ namespace {
 
 constexpr const char* SystemPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr const char* UnprivilegedUser = "nobody";
+// The dialog saves Encryption=IfOffered, and pyftpdlib here speaks no TLS: each run says so.
+const QString ClearTextWarningLine = QStringLiteral(
+    "orvane: the server refused TLS (AUTH TLS), so the password and the page went in clear text "
+    "(Encryption=IfOffered); set Encryption=Required once the server speaks TLS\n");
 
 struct TRunResult {
     int exitCode = -1;
@@ -189,7 +193,7 @@ private slots:
         QProcessEnvironment environment = UserEnvironment();
         environment.insert("ORVANE_DIR", AppDir());
         const TRunResult run = RunAsUser(Bin("orvane"), {"o"}, environment);
-        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), QString());
+        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), ClearTextWarningLine);
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(Published().startsWith("<p>open "), Published().constData());
     }
@@ -209,7 +213,7 @@ private slots:
                        {"-u", UnprivilegedUser, "--", "env", "ORVANE_DIR=" + AppDir(),
                         "XDG_RUNTIME_DIR=" + runtime, "HOME=" + Home(), Bin("orvane"), "c"},
                        environment);
-        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), QString());
+        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), ClearTextWarningLine);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(Published(), QByteArray("<p>closed</p>\r\n"));
     }
@@ -237,7 +241,7 @@ private slots:
         session.insert("ORVANE_KEYRING_HOME", Home());
         const TRunResult run = RunAsUser(Bin("run-with-keyring.sh"),
                                          {"sh", "-c", lockAndRun, Bin("orvane")}, session, 30000);
-        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), QString());
+        QCOMPARE(orvane_test::WithoutPublishedLine(run.standardError), ClearTextWarningLine);
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(Published().startsWith("<p>keyring locked "), Published().constData());
     }

@@ -120,7 +120,7 @@ done
 # The user's settings and templates, in the folder the scripts name.
 app="$home/.local/share/orvane"
 write_settings() { # port
-  printf '[User]\r\nName=publisher\r\nPassword=pass word\r\n[FTP]\r\nPort=%s\r\nHostName=127.0.0.1\r\n[File]\r\nDirectory=upload\r\nRemoteFile=ip.html\r\n' \
+  printf '[User]\r\nName=publisher\r\nPassword=pass word\r\n[FTP]\r\nPort=%s\r\nHostName=127.0.0.1\r\nEncryption=None\r\n[File]\r\nDirectory=upload\r\nRemoteFile=ip.html\r\n' \
     "$1" >"$app/Orvane.INI"
   chown "$uid:$uid" "$app/Orvane.INI"
 }

@@ -3,6 +3,7 @@
 // and a real FTP server on 127.0.0.1 (or ::1).
 #include "e2e/app_directory.h"
 #include "framework/file_io.h"
+#include "framework/folder_lock.h"
 #include "settings/encrypted_file_store.h"
 #include "support/fake_ftp_peer.h"
 #include "support/ftp_test_servers.h"
@@ -10,6 +11,7 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
@@ -42,11 +44,10 @@ const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 
 // The scripted peer's side of a publish to upload/ip.html by the user ftp (password
-// secret), up to the read-back's RETR, as a server that knows neither AUTH TLS nor EPSV:
+// secret), up to the read-back's RETR, as a server that knows no EPSV (Encryption=None):
 // the page under a temporary name, then renamed.
 const QString ScriptedPublishUpToRetr =
-    QStringLiteral("reply 220 Fake server ready\nexpect AUTH TLS\n"
-                   "reply 500 Unknown command\nexpect USER ftp\nreply 331 Password\n"
+    QStringLiteral("reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password\n"
                    "expect PASS secret\nreply 230 Logged in\nexpect TYPE I\n"
                    "reply 200 Binary\nexpect CWD upload\nreply 250 OK\n"
                    "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
@@ -628,6 +629,41 @@ private slots:
         files.sort();
         QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "close.html", "hook.sh",
                                      "hook.sh.out", "ip.html", "open.html"}));
+    }
+
+    // Another publish from the folder (a window's, the watch's child) holds the publishing
+    // lock: the run waits for it within its deadline, and publishes once it is free.
+    void runWaitsForAnotherPublishWithinItsDeadline_data() {
+        QTest::addColumn<int>("releaseAfterMs"); // -1: never
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("released after a second") << 1000 << 0;
+        QTest::newRow("held past the deadline") << -1 << 124;
+    }
+    void runWaitsForAnotherPublishWithinItsDeadline() {
+        QFETCH(int, releaseAfterMs);
+        QFETCH(int, exitCode);
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        setup.app.WriteFile("Orvane.INI", setup.app.ReadFile("Orvane.INI") +
+                                              "[Unattended]\r\nDeadlineSeconds=3\r\n");
+        std::optional<TFolderLock> other = TFolderLock::Take(
+            setup.app.FilePath(".orvane-publish.lock").toStdString(), std::chrono::milliseconds(0));
+        QVERIFY(other && other->Held());
+        std::thread release;
+        if (releaseAfterMs >= 0)
+            release = std::thread([&other, releaseAfterMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(releaseAfterMs));
+                other.reset();
+            });
+        QElapsedTimer took;
+        took.start();
+        const TRunResult run = setup.app.Run({"o"}, 30000);
+        if (release.joinable())
+            release.join();
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.standardError));
+        QCOMPARE(setup.server.FileExists("upload/ip.html"), exitCode == 0);
+        QVERIFY(took.elapsed() >= (exitCode == 0 ? releaseAfterMs : 3000));
     }
 
     void silentServerEndsAtTheDeadline() {

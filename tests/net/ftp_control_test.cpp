@@ -211,9 +211,10 @@ private slots:
         QTest::newRow("code 999 line") << "raw '999 odd reply\\r\\n'" << 999 << "odd reply";
         // A connection that ends says so, and at which step.
         const QString closed = "The server closed the connection (before its greeting)";
-        QTest::newRow("cut off mid-line") << "raw '220 partial'\nclose" << 999 << closed;
+        const QString cut = "The server closed the connection (during its greeting)";
+        QTest::newRow("cut off mid-line") << "raw '220 partial'\nclose" << 999 << cut;
         QTest::newRow("closed before greeting") << "close" << 999 << closed;
-        QTest::newRow("multi-line cut off") << "raw '220-first\\r\\n'\nclose" << 999 << closed;
+        QTest::newRow("multi-line cut off") << "raw '220-start\\r\\n'\nclose" << 999 << cut;
     }
     void failingGreetings() {
         QFETCH(QString, greeting);

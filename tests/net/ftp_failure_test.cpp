@@ -21,6 +21,9 @@ namespace {
 
 // The peer falls silent for longer than the component's limit of one second.
 constexpr int TimeLimitSeconds = 1;
+// The limit of the waits that meet plain silence, and how their messages state it.
+constexpr int SilenceLimitMs = 250;
+const QString SilenceLimitText = QStringLiteral("0.25");
 const QString Silence = QStringLiteral("sleep 2500\n");
 
 QString DownloadUntil(const QString& step) {
@@ -91,7 +94,7 @@ private slots:
             for (const auto& c : cases)
                 QTest::addRow("%s %s", c.name, async ? "async" : "sync")
                     << async << c.script << QString(c.operation)
-                    << QString("%1 timed out after %2 s").arg(c.step).arg(TimeLimitSeconds);
+                    << QString("%1 timed out after %2 s").arg(c.step, SilenceLimitText);
         // Active mode: the server never connects.
         for (bool async : {false, true})
             QTest::addRow("accept %s", async ? "async" : "sync")
@@ -102,7 +105,7 @@ private slots:
                        Silence
                 << "Download"
                 << QString("Waiting for the data connection timed out after %1 s")
-                       .arg(TimeLimitSeconds);
+                       .arg(SilenceLimitText);
     }
     void everyWaitEndsWithinTheTimeLimit() {
         QFETCH(bool, async);
@@ -114,7 +117,7 @@ private slots:
         FTP_START_PEER(peer, t, script);
         t.ftp->Async = async;
         t.ftp->Passive = !script.contains("\nport\n");
-        t.ftp->TimeoutSeconds = TimeLimitSeconds;
+        t.ftp->TimeoutMilliseconds = SilenceLimitMs;
         try {
             RunOperation(*t.ftp, operation);
             QFAIL("the silent server must make the wait fail");
@@ -235,7 +238,7 @@ private slots:
         QVERIFY(silent.FillBacklog());
         TFtpUnderTest t;
         t.Target(silent.Port());
-        t.ftp->TimeoutSeconds = TimeLimitSeconds;
+        t.ftp->TimeoutMilliseconds = SilenceLimitMs;
         try {
             t.ftp->Login();
             QFAIL("the connect must time out");
@@ -243,7 +246,7 @@ private slots:
             QCOMPARE(QString::fromStdString(error.Message),
                      QString("Connecting to 127.0.0.1 port %1 timed out after %2 s")
                          .arg(silent.Port())
-                         .arg(TimeLimitSeconds));
+                         .arg(SilenceLimitText));
         }
         QVERIFY(!t.ftp->Connected);
         QCOMPARE(t.ftp->Socket, -1);
@@ -268,7 +271,7 @@ private slots:
         TFtpUnderTest t;
         t.Target(silent.Port());
         t.ftp->Hostname = "ftp.orvane.invalid";
-        t.ftp->TimeoutSeconds = TimeLimitSeconds;
+        t.ftp->TimeoutMilliseconds = SilenceLimitMs;
         try {
             t.ftp->Login();
             QFAIL("the connect must time out");
@@ -276,7 +279,7 @@ private slots:
             QCOMPARE(QString::fromStdString(error.Message),
                      QString("Connecting to 127.0.0.1 port %1 timed out after %2 s")
                          .arg(silent.Port())
-                         .arg(TimeLimitSeconds));
+                         .arg(SilenceLimitText));
         }
         QVERIFY(!t.TraceMentions("[::1]"));
         QVERIFY(!t.ftp->Connected);

@@ -223,6 +223,7 @@ private slots:
         QTest::newRow("empty file") << QByteArray("0") << qint64(0);
         QTest::newRow("beyond 4 GiB") << QByteArray("5000000000") << qint64(5000000000);
         QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
+        QTest::newRow("minus zero") << QByteArray("-0") << qint64(-1);
         QTest::newRow("sign") << QByteArray("+5") << qint64(-1);
         QTest::newRow("unit") << QByteArray("5 bytes") << qint64(-1);
         QTest::newRow("blank in front") << QByteArray(" 5") << qint64(-1);

@@ -39,6 +39,21 @@ QList<int> DataSentCounts(const TFtpUnderTest& t, int controlSocket) {
     return counts;
 }
 
+// An upload of seven bytes ("earlier") before the case proper, which leaves Size at 7;
+// EPSV is refused on it, so the case's own transfer asks PASV at once.
+QString UploadFirstScript() {
+    return QStringLiteral("refuse-epsv\nexpect PASV\npasv\nexpect STOR earlier\nreply 150 Go\n"
+                          "accept\nrecv-data\nreply 226 Stored\n");
+}
+
+void UploadFirst(T_FTP& ftp) {
+    ftp.URI = "earlier";
+    ftp.Stream->Clear();
+    ftp.Stream->Write("earlier", 7);
+    ftp.Upload();
+    QCOMPARE(ftp.Size(), 7);
+}
+
 } // namespace
 
 class FtpTransferTest : public QObject {
@@ -321,10 +336,11 @@ private slots:
         TFakeFtpPeer peer;
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
-                       LoginScript() + "expect SIZE f.bin\n" + reply +
-                           "\nrefuse-epsv\nexpect PASV\npasv\nexpect RETR f.bin\nreply 150 Here\n"
+                       LoginScript() + UploadFirstScript() + "expect SIZE f.bin\n" + reply +
+                           "\nexpect PASV\npasv\nexpect RETR f.bin\nreply 150 Here\n"
                            "accept\nsend-data 3\nclose-data\nreply 226 Sent\n" +
                            LogoutScript());
+        UploadFirst(*t.ftp); // a Size from before, which no row may keep
         t.ftp->URI = "f.bin";
         t.ftp->Download();             // a failed SIZE does not stop the download
         QCOMPARE(t.ftp->Size(), size); // whatever number of bytes arrived
@@ -377,13 +393,14 @@ private slots:
         TFakeFtpPeer peer;
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
-                       LoginScript() +
-                           "refuse-epsv\nexpect PASV\npasv\nexpect TYPE A\nreply 200 ASCII\n"
+                       LoginScript() + UploadFirstScript() +
+                           "expect PASV\npasv\nexpect TYPE A\nreply 200 ASCII\n"
                            "expect LIST *.html\nreply 150 Listing\naccept\n"
                            "send-text " +
                            listing +
                            "\nclose-data\nreply 226 Done\nexpect TYPE I\nreply 200 Binary\n" +
                            LogoutScript());
+        UploadFirst(*t.ftp); // a Size from before, which the listing must leave alone
         QList<t_ftp_mode> completed;
         t.ftp->OnActionComplete = [&](TComponent*, t_ftp_mode mode) {
             completed << mode;
@@ -395,7 +412,7 @@ private slots:
             got << QString::fromStdString(line);
         QCOMPARE(got, lines);
         QCOMPARE(completed, QList<t_ftp_mode>{tftp_getdir});
-        QCOMPARE(t.ftp->Size(), 0); // a listing leaves Size alone
+        QCOMPARE(t.ftp->Size(), 7); // a listing leaves Size alone
         QVERIFY(!t.ftp->Busy());
         t.ftp->Logout();
         FTP_FINISH_PEER(peer);

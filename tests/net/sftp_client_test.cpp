@@ -350,6 +350,24 @@ private slots:
         client->Logout();
     }
 
+    // Nothing listening: the refusal is named with the address, at once.
+    void closedPortIsNamed() {
+        TSftpClient client;
+        client.Hostname = "::1";
+        client.Port = orvane_test::FreeLoopbackPort(orvane_test::TLoopback::Ipv6);
+        const int descriptors = orvane_test::OpenDescriptorCount();
+        try {
+            client.Login();
+            QFAIL("the log-in succeeded");
+        } catch (const ETcpIpError& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains("[::1] port ") &&
+                         QString::fromUtf8(error.what()).contains("Connection refused"),
+                     error.what());
+        }
+        QVERIFY(!client.Connected());
+        QCOMPARE(orvane_test::OpenDescriptorCount(), descriptors);
+    }
+
     // A server that says nothing ends the log-in at the time limit.
     void silentServerTimesOut() {
         orvane_test::TSilentListener silent;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <string>
+#include <sys/socket.h>
 
 using namespace net_test;
 
@@ -333,13 +334,27 @@ private slots:
         QCOMPARE(count, 5);
     }
 
+    // A failing receive gives -1, not the 0 of an orderly end nor the count left from before.
     void receiveErrorEndsTheStream() {
         T_TcpIp component(nullptr);
-        int count = 0;
+        int count = 7;
         char byte;
         component.ReadData(100000, &byte, 1, count); // no such socket
         QCOMPARE(count, -1);
         QVERIFY(component.EndOfStream);
+    }
+
+    void resetConnectionFailsTheReceive() {
+        Connected connection([](int fd) {
+            const linger reset{1, 0}; // the close sends RST
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        });
+        connection.component.Login();
+        char byte = 0;
+        int count = 7;
+        connection.component.ReadData(connection.component.Socket, &byte, 1, count);
+        QCOMPARE(count, -1);
+        QVERIFY(connection.component.EndOfStream);
     }
 
     void notificationsReachASubclassHandler() {

@@ -31,6 +31,10 @@ std::optional<std::vector<std::string>> SplitCommand(std::string_view command);
 // The four variables for the record, as NAME=value.
 std::vector<std::string> HookEnvironment(const TPublishRecord& record);
 
+// The program is named by an absolute path, or by a bare name found in PATH's absolute
+// folders; a relative path, and a program file or folder that others than its owner and
+// root may change, are refused with a sentence that says so (nothing runs).
+//
 // Runs the command with the process's environment plus the record's variables and waits
 // for it, at most `timeLimit` (then kills it and whatever it started: it runs contained,
 // child_process.h). Its output reaches Orvane's stderr through a pipe. Nothing when it ran

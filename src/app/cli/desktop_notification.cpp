@@ -3,6 +3,7 @@
 #include "app/modules/helper_module.h"
 #include "framework/application.h"
 #include "framework/translated_text.h"
+#include "framework/visible_text.h"
 
 #include <cstdlib>
 
@@ -42,8 +43,8 @@ uint32_t Notify(const std::string& summary, const std::string& body, uint32_t re
             FillIn(TrText("desktop_notification", "No desktop notification: %1"), {loadError}));
         return 0;
     }
-    return entry(summary, body, replacesId, static_cast<int>(ExpiryTime.count()),
-                 static_cast<int>(timeLimit.count()));
+    return entry(VisibleText(summary), VisibleText(body), replacesId,
+                 static_cast<int>(ExpiryTime.count()), static_cast<int>(timeLimit.count()));
 }
 
 } // namespace desktop_notification

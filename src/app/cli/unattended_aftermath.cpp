@@ -7,14 +7,13 @@
 #include "settings/ini_file.h"
 
 #include <cstdlib>
-#include <iostream>
 
 void AfterUnattendedRun(const TPublishRecord& record, const std::string& settingsFile,
                         bool headless) {
     const std::string command = TIniFile(settingsFile).ReadString("Unattended", "AfterPublish", "");
     if (!command.empty()) {
         if (const std::optional<std::string> problem = after_publish::RunHook(command, record))
-            std::cerr << ApplicationTitle() << ": " << *problem << ".\n";
+            WriteLineToStandardError(ApplicationTitle() + ": " + *problem + ".");
     }
     // The watch notifies for its child runs, once per outage (address_watch.h).
     const bool watchNotifies = std::getenv(desktop_notification::NotifiedByWatchVariable);

@@ -3,6 +3,7 @@
 #include "app/core/regional_format.h"
 #include "framework/exception.h"
 #include "framework/file_io.h"
+#include "framework/visible_text.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -26,7 +27,7 @@ std::string_view Trimmed(std::string_view text) {
 std::string FormatPublishRecord(const TPublishRecord& record) {
     std::string text;
     const auto line = [&text](std::string_view key, const std::string& value) {
-        text.append(key).append("=").append(OneLine(value)).append("\n");
+        text.append(key).append("=").append(VisibleText(OneLine(value), false)).append("\n");
     };
     line("Time", record.Time.toUTC().toString(Qt::ISODate).toStdString());
     line("Address", record.Address);

@@ -1,5 +1,6 @@
 #include "app/core/publish_session.h"
 
+#include "app/core/instance_lock.h"
 #include "app/core/local_addresses.h"
 #include "app/core/page_file.h"
 #include "app/core/page_generator.h"
@@ -317,6 +318,8 @@ void TPublishSession::WriteRecord(TPublishRecord& record) {
 
 void TPublishSession::Publish(const TPublishSnapshot& snapshot, TStringList& lines) {
     RequirePublishingSetUp(ApplicationDirectory());
+    // An unattended run publishing from the folder at this moment: the click does not wait.
+    const TFolderLock lock = LockForPublishing(ApplicationDirectory(), std::chrono::seconds(0));
     TPublishRecord record = RecordOf(snapshot);
     try {
         Transfer(snapshot, lines);
@@ -426,6 +429,9 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
     bool transferEnded = false;
     bool ended = false;
     Step([&] {
+        // Another publish from the folder (the window's, the watch's child) ends first.
+        const TFolderLock lock =
+            LockForPublishing(ApplicationDirectory(), ReadUnattendedDeadline(SettingsFilePath()));
         if (publicMissing)
             throw Exception(FillIn(TrText("TPublishSession", "no public address: %1; nothing was "
                                                              "published"),

@@ -179,8 +179,9 @@ public:
     // Publishes the snapshot (TPublisher: log-in, upload, check, log-out) and records how it
     // ended (LastOutcome, and the publish record in the application directory). Raises the
     // transfer's failure after recording it. An application directory that is not
-    // configured yet (RequirePublishingSetUp) raises ENotConfigured first: nothing is sent
-    // or recorded.
+    // configured yet (RequirePublishingSetUp) raises ENotConfigured first, and a publish
+    // from the folder by another process at this moment (LockForPublishing) raises at once:
+    // nothing is sent or recorded.
     void Publish(const TPublishSnapshot& snapshot, TStringList& lines);
     // Whether a publish is under way (its waits let the front end's events run).
     bool Busy() const { return busy_; }
@@ -207,6 +208,8 @@ public:
     // The unattended run of a connection script, from the first show on (Open and the
     // settings load come before it; a directory not configured yet ends it at once, as
     // RefuseUnlessSetUp):
+    //   0. the publishing lock of the folder (LockForPublishing), waited for within the
+    //      unattended deadline and held until the run's end;
     //   1. the address: the machine's addresses, the public address when [Address]
     //      SelectPublic asks for it (waited for within its bound; when the lookup finds none,
     //      the run fails with "no public address: " and each way's reason, rather than

@@ -69,8 +69,15 @@ void TPublisher::Publish(const std::string& pagePath,
         folder_ = std::make_unique<TFtpFolder>(ftp_);
     Status(TrText("TPublisher", "ログイン中"));
     folder_->Login();
+    const bool clearText = transfer_.Protocol == TTransferProtocol::Ftp &&
+                           ftp_.Encryption == TFtpEncryption::IfOffered && !ftp_.Encrypted();
+    if (clearText && OnWarning)
+        OnWarning(TrText("TPublisher", ClearTextWarning));
+    const std::string sent = clearText ? TrText("TPublisher", ClearTextSentStatus)
+                                       : TrText("TPublisher", "転送しました.");
 
     const std::string& remote = transfer_.RemoteFileName;
+    const bool checkPublicPage = !remote.empty() && !transfer_.PublicUrl.empty();
     std::string page;
     std::string address;
     std::exception_ptr failure;
@@ -86,6 +93,10 @@ void TPublisher::Publish(const std::string& pagePath,
         published_ = true;
         if (!remote.empty())
             ReadBack(remote, page);
+        // Published and checked: the status says so before the log-out, which a server may
+        // still fail (the run's status then tells that part).
+        if (!checkPublicPage)
+            Status(sent);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -100,14 +111,13 @@ void TPublisher::Publish(const std::string& pagePath,
     if (failure)
         std::rethrow_exception(failure);
     // Visitors' view comes last: the FTP server is not kept waiting meanwhile.
-    if (!remote.empty() && !transfer_.PublicUrl.empty()) {
+    if (checkPublicPage) {
         Status(TrText("TPublisher", "公開ページを確認中..") + transfer_.PublicUrl);
         if (const std::optional<std::string> fault = PublicPageFault(
                 transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
             FailCheck(*fault);
+        Status(sent);
     }
-    if (OnStatus)
-        OnStatus(TrText("TPublisher", "転送しました."));
 }
 
 void TPublisher::Upload(const std::string& remoteFileName, const std::string& page) {

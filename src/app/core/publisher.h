@@ -2,8 +2,10 @@
 
 #include "app/core/public_page_check.h"
 #include "app/core/remote_folder.h"
+#include "framework/application.h"
 #include "framework/exception.h"
 
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +59,18 @@ public:
 
     // Receives the status line's text (UTF-8) of each step; may be empty.
     std::function<void(const std::string& text)> OnStatus;
+    // Receives a warning for the user, one line; by default stderr's. Each publish whose
+    // log-in went on in clear text because the server refused TLS (Encryption IfOffered)
+    // gives ClearTextWarning once, and its last status is ClearTextSentStatus instead of
+    // "転送しました.".
+    std::function<void(const std::string& text)> OnWarning = WriteWarningToStandardError;
+    // Both are texts of the context TPublisher, given in the run's language.
+    static constexpr const char* ClearTextWarning = QT_TRANSLATE_NOOP(
+        "TPublisher", "the server refused TLS (AUTH TLS), so the password and the page went in "
+                      "clear text (Encryption=IfOffered); set Encryption=Required once the server "
+                      "speaks TLS");
+    static constexpr const char* ClearTextSentStatus =
+        QT_TRANSLATE_NOOP("TPublisher", "転送しました. (暗号化なし)");
     // Fetches the page from the PublicUrl. The module keeps Qt Network out of runs that
     // check nothing; a program or test that links orvane_page_fetch may use FetchPage.
     TPageFetcher FetchPublicPage = FetchPageThroughModule;

@@ -118,11 +118,14 @@ void TMainForm::FormCreate() {
     Session.Open();
 }
 
+TPageRequest TMainForm::RequestedPage() const {
+    return Arguments.isEmpty()
+               ? TPageRequest::None
+               : command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
+}
+
 void TMainForm::FormShow() {
-    const TPageRequest request =
-        Arguments.isEmpty()
-            ? TPageRequest::None
-            : command_line::PageRequestedBy(Arguments.first().toLocal8Bit().toStdString());
+    const TPageRequest request = RequestedPage();
     unattended_ = request != TPageRequest::None;
     if (unattended_) {
         RunUnattended(request);
@@ -159,6 +162,17 @@ void TMainForm::FormDestroy() {
 int TMainForm::ExitStatus() const {
     // An unattended run ended cleanly only when it closed the window itself.
     return Session.ExitStatus(!unattended_ || closedByRun_);
+}
+
+bool TMainForm::TakeFolder() {
+    // An unattended run takes the publishing lock instead, and may run beside a window.
+    if (RequestedPage() != TPageRequest::None)
+        return true;
+    windowLock_ = TakeWindowLock(ApplicationDirectory());
+    if (windowLock_)
+        return true;
+    ShowException(Exception(WindowAlreadyOpenText(ApplicationDirectory())));
+    return false;
 }
 
 bool TMainForm::ShowForm() {

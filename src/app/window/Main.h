@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/instance_lock.h"
 #include "app/core/publish_session.h"
 #include "app/window/status_line.h"
 #include "framework/string_list.h"
@@ -46,6 +47,11 @@ public:
     // Runs FormShow (once) and then shows the window, unless an unattended run has closed it
     // already. Returns whether the window is open.
     bool ShowForm();
+
+    // Takes the folder for this window (TakeWindowLock), held until the window is destroyed;
+    // an unattended run (Arguments) takes none. False, after telling the user through the
+    // error box, when another window holds it: the program then exits.
+    bool TakeFolder();
 
     // The exit status of the run: the session's for its last publish or unattended run
     // (TPublishSession::ExitStatus), where an unattended run has ended cleanly only when it
@@ -133,6 +139,8 @@ private:
     void OnTabChangedByUser(int index);
     void OnListSelectionChangedByUser();
     void RunFormShowOnce();
+    // The page that Arguments ask an unattended run for; None: the window is the user's.
+    TPageRequest RequestedPage() const;
 
     // Set while the program selects list entries, so that only the user's selection runs
     // ListBox1Click.
@@ -146,4 +154,5 @@ private:
     // Set when the unattended run has run the close handler itself and closes the window.
     bool closedByRun_ = false;
     std::optional<TPublishResult> unattendedResult_;
+    std::optional<TFolderLock> windowLock_;
 };

@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     MainForm.Arguments = application.arguments().mid(1);
     TORVSettingDialog ORVSettingDialog(MainForm.Ftp, MainForm);
     MainForm.SettingDialog = &ORVSettingDialog;
+    if (!MainForm.TakeFolder())
+        return FailedExitStatus; // another window is open on the folder: it was said
 
     const bool windowOpen = MainForm.ShowForm();
     if (const std::optional<TPublishResult>& run = MainForm.UnattendedResult())

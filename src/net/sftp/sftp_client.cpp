@@ -16,6 +16,7 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -229,8 +230,11 @@ void TSftpClient::Connect() {
             failures += (failures.empty() ? "" : "; ") + where + ": " + std::strerror(error);
             continue;
         }
-        // libssh's calls block on the socket themselves.
+        // libssh's calls block on the socket themselves. Its packets are small and each waits
+        // for an answer: Nagle's delay would hold many of them back for a round of acks.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         session_->fd = fd;
         Trace("SFTP: connected to " + where);
         break;
