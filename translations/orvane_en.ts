@@ -537,6 +537,14 @@ Please contact the host&apos;s administrator.
         <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
         <translation>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</translation>
     </message>
+    <message>
+        <source>ルーターの公開アドレスを公開する</source>
+        <translation>Publish the router&apos;s address</translation>
+    </message>
+    <message>
+        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</source>
+        <translation>Choose the public address that the router (UPnP, NAT-PMP) reports instead of the address list; it is asked at start and by unattended runs too ([Address] SelectPublic).</translation>
+    </message>
 </context>
 <context>
     <name>TPublishSession</name>
@@ -604,6 +612,10 @@ Please contact the host&apos;s administrator.
         <translation>Published.</translation>
     </message>
     <message>
+        <source>転送しました. (暗号化なし)</source>
+        <translation>Published. (not encrypted)</translation>
+    </message>
+    <message>
         <source>名前変更中..</source>
         <translation>Renaming..</translation>
     </message>
@@ -642,10 +654,6 @@ Please contact the host&apos;s administrator.
     <message>
         <source>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</source>
         <translation>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</translation>
-    </message>
-    <message>
-        <source>転送しました. (暗号化なし)</source>
-        <translation>Published. (not encrypted)</translation>
     </message>
 </context>
 <context>
@@ -813,6 +821,10 @@ Please contact the host&apos;s administrator.
         <translation>The server closed the connection (before its greeting)</translation>
     </message>
     <message>
+        <source>The server closed the connection (during its greeting)</source>
+        <translation>The server closed the connection (during its greeting)</translation>
+    </message>
+    <message>
         <source>The server closed the connection (no reply to %1)</source>
         <translation>The server closed the connection (no reply to %1)</translation>
     </message>
@@ -935,10 +947,6 @@ Please contact the host&apos;s administrator.
     <message>
         <source>new file name</source>
         <translation>new file name</translation>
-    </message>
-    <message>
-        <source>The server closed the connection (during its greeting)</source>
-        <translation>The server closed the connection (during its greeting)</translation>
     </message>
 </context>
 <context>

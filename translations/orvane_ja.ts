@@ -537,6 +537,14 @@
         <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
         <translation>ホスト鍵のフィンガープリント &quot;%1&quot; は ssh-keygen -lf が表示する SHA256 のフィンガープリント (SHA256: と 43 文字) ではありません。何も保存していません</translation>
     </message>
+    <message>
+        <source>ルーターの公開アドレスを公開する</source>
+        <translation>ルーターの公開アドレスを公開する</translation>
+    </message>
+    <message>
+        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</source>
+        <translation>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</translation>
+    </message>
 </context>
 <context>
     <name>TPublishSession</name>
@@ -604,6 +612,10 @@
         <translation>転送しました.</translation>
     </message>
     <message>
+        <source>転送しました. (暗号化なし)</source>
+        <translation>転送しました. (暗号化なし)</translation>
+    </message>
+    <message>
         <source>名前変更中..</source>
         <translation>名前変更中..</translation>
     </message>
@@ -642,10 +654,6 @@
     <message>
         <source>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</source>
         <translation>サーバーが TLS (AUTH TLS) を拒否したため、パスワードとページは暗号化なしで送られました (Encryption=IfOffered)。サーバーが TLS に対応したら Encryption=Required にしてください</translation>
-    </message>
-    <message>
-        <source>転送しました. (暗号化なし)</source>
-        <translation>転送しました. (暗号化なし)</translation>
     </message>
 </context>
 <context>
@@ -813,6 +821,10 @@
         <translation>サーバーが接続を閉じました (最初の応答の前)</translation>
     </message>
     <message>
+        <source>The server closed the connection (during its greeting)</source>
+        <translation>サーバーが接続を閉じました (最初の応答の途中)</translation>
+    </message>
+    <message>
         <source>The server closed the connection (no reply to %1)</source>
         <translation>サーバーが接続を閉じました (%1 への応答なし)</translation>
     </message>
@@ -935,10 +947,6 @@
     <message>
         <source>new file name</source>
         <translation>新しいファイル名</translation>
-    </message>
-    <message>
-        <source>The server closed the connection (during its greeting)</source>
-        <translation>サーバーが接続を閉じました (最初の応答の途中)</translation>
     </message>
 </context>
 <context>

@@ -496,7 +496,8 @@ std::chrono::milliseconds T_FTP::TimeLimit() const {
 void T_FTP::FailTimedOut(const TWaitStep& step) {
     // A reply that comes late could no longer be told from the reply to the next command.
     DropConnections();
-    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}), TimeLimit());
+    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}),
+                        TimeLimit());
 }
 
 // --- replies ------------------------------------------------------------------------------

@@ -81,5 +81,5 @@ ETimeoutError::ETimeoutError(const std::string& step, int seconds)
                          {step, std::to_string(seconds)})) {}
 
 ETimeoutError::ETimeoutError(const std::string& step, std::chrono::milliseconds limit)
-    : ETcpIpError(
-          FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"), {step, SecondsText(limit)})) {}
+    : ETcpIpError(FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"),
+                         {step, SecondsText(limit)})) {}

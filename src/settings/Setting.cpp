@@ -5,9 +5,11 @@
 #include "net/certificate_fingerprint.h"
 #include "net/ftp.h"
 #include "net/sftp/host_key_fingerprint.h"
+#include "settings/address_settings.h"
 #include "settings/password_char_style.h"
 #include "settings/settings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -155,6 +157,12 @@ void TORVSettingDialog::CreateControls() {
     HostKeySha256->setToolTip(tr("信頼する SSH ホスト鍵のフィンガープリント "
                                  "(ssh-keygen -lf の SHA256:...)。"));
     connect(Protocol, &QComboBox::currentIndexChanged, this, &TORVSettingDialog::ProtocolChanged);
+    SelectPublic = new QCheckBox(tr("ルーターの公開アドレスを公開する"), this);
+    SelectPublic->setObjectName(QStringLiteral("SelectPublic"));
+    SelectPublic->setGeometry(EditX, 270, ClientWidth - EditX - LabelX, EditHeight);
+    SelectPublic->setToolTip(
+        tr("アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを"
+           "選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。"));
 
     UserPassword->setEchoMode(QLineEdit::Password);
     auto* passwordStyle = new TPasswordCharStyle();
@@ -177,6 +185,7 @@ void TORVSettingDialog::CreateControls() {
     setTabOrder(CertificateSha256, Protocol);
     setTabOrder(Protocol, KeyFile);
     setTabOrder(KeyFile, HostKeySha256);
+    setTabOrder(HostKeySha256, SelectPublic);
 }
 
 TTransferProtocol TORVSettingDialog::ChosenProtocol() const {
@@ -234,6 +243,7 @@ void TORVSettingDialog::FormShow() {
     filling_ = false;
     KeyFile->setText(ToText(transfer_.KeyFile));
     HostKeySha256->setText(ToText(transfer_.HostKeySha256));
+    SelectPublic->setChecked(LoadAddressSettings().SelectPublic);
 }
 
 // The result is OK before the handler runs, and stays OK whatever the handler does.
@@ -301,4 +311,7 @@ void TORVSettingDialog::OKBtnClick() {
     transfer_.HostKeySha256 = NormalizeHostKeySha256(HostKeySha256->text().toStdString())
                                   .value_or(transfer_.HostKeySha256);
     SaveSettings(ftp_, transfer_);
+    // A settings file without the key keeps it missing unless the choice changes.
+    if (SelectPublic->isChecked() != LoadAddressSettings().SelectPublic)
+        SaveSelectPublic(SelectPublic->isChecked());
 }

@@ -2,8 +2,8 @@
 
 #include "app/modules/helper_module.h"
 #include "framework/application.h"
-#include "framework/translated_text.h"
 #include "framework/visible_text.h"
+#include "framework/translated_text.h"
 
 #include <cstdlib>
 

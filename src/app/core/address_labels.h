@@ -15,6 +15,9 @@ struct TAddressOrigin {
     // Set for the router's (or a named service's) public address; unset for the machine's
     // own addresses.
     std::optional<TPublicAddressSource> PublicSource;
+    // For an address of one of the machine's interfaces: the interface's name; empty
+    // otherwise (an address of the host name's lookup).
+    std::string InterfaceName;
 };
 
 // The entry's label for the window (tooltip and status line) and for stderr, in the run's

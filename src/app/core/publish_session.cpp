@@ -1,5 +1,6 @@
 #include "app/core/publish_session.h"
 
+#include "app/core/address_identity.h"
 #include "app/core/instance_lock.h"
 #include "app/core/local_addresses.h"
 #include "app/core/page_file.h"
@@ -38,6 +39,19 @@ bool ShowsAddress(const std::string& templateBytes) {
                                    },
                                    nothing});
     return shown;
+}
+
+// The name of the interface that holds the address; empty when none does (the host
+// name's lookup, the test seam).
+std::string InterfaceNameOf(const std::string& address,
+                            const std::optional<std::vector<TInterfaceAddress>>& interfaces) {
+    if (!interfaces)
+        return {};
+    for (const TInterfaceAddress& own : *interfaces) {
+        if (own.Text == address && own.InterfaceUp && own.Carrier)
+            return own.InterfaceName;
+    }
+    return {};
 }
 
 } // namespace
@@ -156,20 +170,23 @@ TPublishSession::RefreshAddresses(const TAddressSettings& settings, bool byUser)
     lookupAnswer_.reset();
     lookupAnswered_ = false;
     publicRow_ = -1;
-    selectPublic_ = settings.SelectPublic;
+    chosenEntry_ = settings.ChosenEntry;
+    selectPublic_ = settings.SelectPublic || ChoosesTheRouter(chosenEntry_);
     entries_.clear();
     const std::optional<std::vector<TInterfaceAddress>> interfaces =
         ListInterfaces ? ListInterfaces() : std::nullopt;
     for (const std::string& address : LocalAddresses(interfaces))
-        entries_.push_back({address, {}});
+        entries_.push_back({address, {{}, InterfaceNameOf(address, interfaces)}});
     const int count = static_cast<int>(entries_.size());
     const int32_t index = transfer_.AddressIndex;
-    selected_ = index >= 0 && index < count ? index : -1;
+    selected_ = !chosenEntry_.empty()         ? RowOfIdentity(entries_, chosenEntry_)
+                : index >= 0 && index < count ? index
+                                              : -1;
     if (Observer.EntriesChanged)
         Observer.EntriesChanged();
 
     const TPublicAddressQuery query = PublicAddressQueryFor(settings);
-    if (!settings.Discovery || !(byUser || settings.SelectPublic) || !LookUpPublicAddress ||
+    if (!settings.Discovery || !(byUser || selectPublic_) || !LookUpPublicAddress ||
         !AsksAnything(query))
         return std::nullopt;
     Status(QCoreApplication::translate("TPublishSession", "公開アドレスを問い合わせ中.."));
@@ -188,10 +205,11 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
                    .arg(QString::fromStdString(result.Failure)));
         return;
     }
-    entries_.push_back({*result.Address, TAddressOrigin{result.Source}});
+    entries_.push_back({*result.Address, TAddressOrigin{result.Source, {}}});
     publicRow_ = static_cast<int>(entries_.size()) - 1;
     // The entry may be the one the index names: the index applies as it does to any entry.
-    if (selectPublic_ || (selected_ < 0 && transfer_.AddressIndex == publicRow_))
+    if (selectPublic_ ||
+        (chosenEntry_.empty() && selected_ < 0 && transfer_.AddressIndex == publicRow_))
         selected_ = publicRow_;
     if (Observer.EntriesChanged)
         Observer.EntriesChanged();
@@ -222,10 +240,26 @@ void TPublishSession::SelectPublicIfWanted() {
         Select(publicRow_);
 }
 
-void TPublishSession::ApplyAddressIndex(int32_t value) {
+int TPublishSession::RowOfChoice() const {
+    return chosenEntry_.empty()
+               ? RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size()))
+               : RowOfIdentity(entries_, chosenEntry_);
+}
+
+void TPublishSession::ApplyAddressIndex(int32_t value, bool byUser) {
     transfer_.AddressIndex = std::max(value, 0);
     SaveAddressIndex(transfer_.AddressIndex);
+    if (!byUser) {
+        Select(RowOfChoice());
+        return;
+    }
     Select(RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size())));
+    RememberChoice();
+}
+
+void TPublishSession::RememberChoice() {
+    chosenEntry_ = selected_ >= 0 ? EntryIdentity(entries_[static_cast<size_t>(selected_)]) : "";
+    SaveChosenEntry(chosenEntry_);
 }
 
 QString TPublishSession::SelectedAddressKind() const {
@@ -257,7 +291,7 @@ std::optional<TAddressEntry> TPublishSession::AddressToPublish(const TAddressSet
             return std::nullopt;
         return entries_[static_cast<size_t>(publicRow_)];
     }
-    const int row = RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size()));
+    const int row = RowOfChoice();
     if (row < 0)
         return std::nullopt;
     return entries_[static_cast<size_t>(row)];

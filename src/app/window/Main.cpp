@@ -134,7 +134,10 @@ void TMainForm::FormShow() {
     // The first refresh asks for the public address only when the settings want it selected.
     if (const auto lookup = Session.RefreshAddresses(LoadAddressSettings(), false))
         WatchLookup(*lookup);
-    Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
+    {
+        const TProgramSelection programIndex(settingIndexByProgram_);
+        Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
+    }
     Session.SelectPublicIfWanted();
 }
 
@@ -345,13 +348,16 @@ void TMainForm::ListBox1Click() {
         return;
     }
     Session.Select(SelectedEntry()); // the user's choice, also when the index cannot be saved
+    const TProgramSelection programIndex(settingIndexByProgram_);
+    Session.RememberChoice();
     Edit2->setText(QString::number(SelectedEntry()));
     Edit2Change();
     ShowSelectedAddressKind();
 }
 
 void TMainForm::Edit2Change() {
-    Session.ApplyAddressIndex(TryStrToInt(Edit2->text().toStdString()).value_or(0));
+    Session.ApplyAddressIndex(TryStrToInt(Edit2->text().toStdString()).value_or(0),
+                              settingIndexByProgram_ == 0);
 }
 
 // ---- transfer ----
