@@ -190,6 +190,15 @@ public:
 private:
     void SetPhase(TTransferPhase phase);
 
+    // A wait's name for its time-out message: a text of the context T_FTP (marked with
+    // QT_TRANSLATE_NOOP) whose %1 and %2 take the values. It is put into the run's language
+    // only when the wait times out, so that no wait of a transfer pays for a translation.
+    struct TWaitStep {
+        const char* Text;
+        std::string First = {};
+        std::string Second = {};
+    };
+
     // --- TLS ---
     enum class TTlsOutcome : uint8_t { Secured, Refused, ConnectionClosed };
     // AUTH TLS and the control connection's handshake. Refused: the server said no and the
@@ -198,7 +207,7 @@ private:
     TTlsOutcome SecureControlConnection();
     [[noreturn]] void FailTlsRefused(const std::string& why);
     // Runs a session's handshake to its end, each wait for `step` bounded by the time limit.
-    void RunHandshake(TTlsSession& session, winsock::SOCKET socket, const std::string& step);
+    void RunHandshake(TTlsSession& session, winsock::SOCKET socket, const TWaitStep& step);
     void TraceHandshake(const TTlsSession& session, const char* connection);
     // The data connection's TLS, after the preliminary reply: a failed handshake closes the
     // connection, lets the server's final reply end the transfer, and raises the TLS error.
@@ -226,7 +235,8 @@ private:
     void ApplyBusyRule();
     void LoginOnDemand();
     // The start of every transfer: the busy rule, the argument's check, log-in on demand.
-    // False when the argument is empty, so that nothing more is sent.
+    // False when the argument is empty, so that nothing more is sent. `what` names the
+    // argument in the messages: a text of the context T_FTP (QT_TRANSLATE_NOOP).
     bool PrepareTransfer(const std::string& argument, const char* what);
     void RequireNoLineBreak(const std::string& argument, const char* what);
 
@@ -242,9 +252,9 @@ private:
     // index; -1 when `until` holds first. Between slices it lets messages through
     // (notification mode) and calls OnWaiting. Raises ETimeoutError for `step` when the time
     // limit passes without bytes moving.
-    int Await(pollfd* entries, nfds_t count, const std::string& step,
+    int Await(pollfd* entries, nfds_t count, const TWaitStep& step,
               const std::function<bool()>& until = {});
-    [[noreturn]] void FailTimedOut(const std::string& step);
+    [[noreturn]] void FailTimedOut(const TWaitStep& step);
     // The time limit of a wait; zero: none.
     std::chrono::milliseconds TimeLimit() const;
 
@@ -253,7 +263,7 @@ private:
     void ReceiveReply();
     void RaiseFailureReply();
     std::string ReadReplyLine();
-    std::string ReplyStep() const;
+    TWaitStep ReplyStep() const;
     // The final reply of the transfer: whatever it says, the server no longer runs it.
     void ReadFinalReply();
     [[noreturn]] void FailOverlongReply();
@@ -280,7 +290,7 @@ private:
     // Starts a connect and waits for it within the time limit (for `step`). On failure the
     // socket is closed (-1) and WSAGetLastError tells why.
     void ConnectWithin(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address,
-                       const std::string& step);
+                       const TWaitStep& step);
     // The one wait for the data connection: the passive connect completes or the server's
     // active connection is accepted. False when there is none to wait for, or the server
     // speaks on the control connection first (it could not connect).
@@ -341,7 +351,7 @@ private:
     // before anything is sent), log-in on demand.
     struct TNamedArgument {
         const std::string& name;
-        const char* what;
+        const char* what; // a text of the context T_FTP, as PrepareTransfer's
     };
     void PrepareFileCommand(std::initializer_list<TNamedArgument> names);
     // Sends the command and reads its reply, which must carry `expected`.

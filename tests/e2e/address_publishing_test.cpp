@@ -80,8 +80,8 @@ private slots:
         QTest::newRow("or refused when the settings say so")
             << "[Def]\r\nSetIpNo=1\r\n[Address]\r\nRefuseUnreachable=1\r\n"
             << false << 1 << QByteArray()
-            << "orvane: 警告: 100.64.1.2 には外部から届きません (共有アドレス "
-               "(CGNAT, 100.64.0.0/10)): 公開しません (Address/RefuseUnreachable)\n";
+            << "orvane: warning: 100.64.1.2 cannot be reached from the Internet (shared "
+               "address, CGNAT 100.64.0.0/10): not published (Address/RefuseUnreachable)\n";
     }
 
     void publishesTheChosenAddress() {

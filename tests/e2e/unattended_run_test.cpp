@@ -451,7 +451,8 @@ private slots:
     }
 
     // The first start writes the close page's built-in template, which a close run then
-    // publishes: the host is not reachable since the run's date and time.
+    // publishes: the host is not reachable since the run's date and time (in English, the
+    // tests' language).
     void closeRunAtTheFirstStartPublishesTheBuiltinClosePage() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
@@ -463,7 +464,8 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
         QVERIFY(app.ReadFile("close.html").contains("%D %T"));
         const QString page = QString::fromStdString(server.FileBytes("upload/ip.html"));
-        QVERIFY2(page.contains(QStringLiteral("から接続できません")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("The host cannot be reached since")),
+                 qPrintable(page));
         QVERIFY2(!page.contains("%D") && !page.contains("%T"), qPrintable(page));
     }
 

@@ -73,8 +73,8 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams);
 
 // `orvane watch` with the real world: the application directory's settings and record,
 // the machine's address list, child runs of this executable (without a display, so that
-// each is bounded by the unattended deadline). Sleeps between looks in TWatchWait (an
-// address change ends the sleep early); ends on SIGTERM or SIGINT.
-int RunAddressWatch();
+// each is bounded by the unattended deadline), its log in the run's language. Sleeps between
+// looks in TWatchWait (an address change ends the sleep early); ends on SIGTERM or SIGINT.
+int RunAddressWatch(int argc, char** argv);
 
 } // namespace address_watch

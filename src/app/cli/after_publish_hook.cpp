@@ -2,6 +2,7 @@
 
 #include "app/cli/child_process.h"
 #include "framework/visible_text.h"
+#include "framework/translated_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,10 +130,11 @@ std::optional<std::string> ProgramRefusal(const std::string& named, const std::s
 
 std::optional<std::string> RunHook(std::string_view command, const TPublishRecord& record,
                                    std::chrono::milliseconds timeLimit) {
-    const std::string name = "the AfterPublish command";
     const std::optional<std::vector<std::string>> words = SplitCommand(command);
     if (!words)
-        return name + " has an open quote or a trailing backslash: " + std::string(command);
+        return FillIn(TrText("after_publish", "the AfterPublish command has an open quote or a "
+                                              "trailing backslash: %1"),
+                      {command});
     if (words->empty())
         return std::nullopt;
     std::vector<std::string> environment = child_process::EnvironmentWithout(
@@ -140,28 +142,38 @@ std::optional<std::string> RunHook(std::string_view command, const TPublishRecor
     for (std::string& variable : HookEnvironment(record))
         environment.push_back(std::move(variable));
 
-    const std::string named = name + " (" + words->front() + ")";
+    const std::string named = "the AfterPublish command (" + words->front() + ")";
     const std::string program = ProgramFile(words->front());
     if (std::optional<std::string> refusal = ProgramRefusal(named, program))
         return refusal;
     if (program.empty())
-        return named + " could not be started: " + std::strerror(ENOENT);
+        return FillIn(
+            TrText("after_publish", "the AfterPublish command (%1) could not be started: %2"),
+            {words->front(), std::strerror(ENOENT)});
     const child_process::TChildEnd end = child_process::RunChild(
-        *words, environment, timeLimit, program.empty() ? nullptr : program.c_str(),
-        child_process::TChildScope::Contained);
+        *words, environment, timeLimit, program.c_str(), child_process::TChildScope::Contained);
     if (end.StartError != 0)
-        return named + " could not be started: " + std::strerror(end.StartError);
+        return FillIn(
+            TrText("after_publish", "the AfterPublish command (%1) could not be started: %2"),
+            {words->front(), std::strerror(end.StartError)});
     if (end.TimedOut)
-        return named + " did not finish within " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count()) +
-               " seconds and was stopped";
+        return FillIn(
+            TrText(
+                "after_publish",
+                "the AfterPublish command (%1) did not finish within %2 seconds and was stopped"),
+            {words->front(),
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count())});
     if (end.ExitStatus == 0)
         return std::nullopt;
     if (end.ExitStatus)
-        return named + " ended with status " + std::to_string(*end.ExitStatus);
+        return FillIn(TrText("after_publish", "the AfterPublish command (%1) ended with status %2"),
+                      {words->front(), std::to_string(*end.ExitStatus)});
     if (end.Signal)
-        return named + " was ended by signal " + std::to_string(*end.Signal);
-    return named + " could not be waited for";
+        return FillIn(
+            TrText("after_publish", "the AfterPublish command (%1) was ended by signal %2"),
+            {words->front(), std::to_string(*end.Signal)});
+    return FillIn(TrText("after_publish", "the AfterPublish command (%1) could not be waited for"),
+                  {words->front()});
 }
 
 } // namespace after_publish

@@ -8,6 +8,6 @@
 // refused it.
 namespace set_password {
 
-int RunSetPassword();
+int RunSetPassword(int argc, char** argv);
 
 } // namespace set_password

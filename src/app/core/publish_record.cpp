@@ -5,6 +5,7 @@
 #include "framework/file_io.h"
 #include "framework/visible_text.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace {
@@ -94,16 +95,19 @@ bool WritePublishRecord(const std::string& directory, TPublishRecord record) {
 
 QString PublishRecordStatusText(const TPublishRecord& record) {
     const QDateTime local = record.Time.toLocalTime();
-    QString text = QStringLiteral("前回の転送: ") + RegionalShortDate(local.date()) + ' ' +
-                   RegionalLongTime(local.time()) + ' ' +
-                   (record.Page == TPublishedPage::Open ? QStringLiteral("接続開始")
-                                                        : QStringLiteral("接続終了"));
+    QString text = QCoreApplication::translate("PublishRecord", "前回の転送: ") +
+                   RegionalShortDate(local.date()) + ' ' + RegionalLongTime(local.time()) + ' ' +
+                   (record.Page == TPublishedPage::Open
+                        ? QCoreApplication::translate("PublishRecord", "接続開始")
+                        : QCoreApplication::translate("PublishRecord", "接続終了"));
     if (!record.Address.empty())
         text += ' ' + QString::fromStdString(record.Address);
     if (record.Published && record.CheckFailed)
-        return text + QStringLiteral(" 転送しましたが確認に失敗: ") +
+        return text + ' ' +
+               QCoreApplication::translate("PublishRecord", "転送しましたが確認に失敗: ") +
                QString::fromStdString(record.Message);
     if (record.Published)
-        return text + QStringLiteral(" 転送しました.");
-    return text + QStringLiteral(" 失敗: ") + QString::fromStdString(record.Message);
+        return text + ' ' + QCoreApplication::translate("PublishRecord", "転送しました.");
+    return text + ' ' + QCoreApplication::translate("PublishRecord", "失敗: ") +
+           QString::fromStdString(record.Message);
 }

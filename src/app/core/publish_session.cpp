@@ -11,12 +11,14 @@
 #include "framework/application_dir.h"
 #include "framework/exception.h"
 #include "framework/file_io.h"
+#include "framework/translated_text.h"
 #include "net/ftp.h"
 #include "net/tcpip_errors.h"
 #include "settings/address_settings.h"
 #include "settings/settings.h"
 #include "settings/transfer_settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 
@@ -133,10 +135,11 @@ void TPublishSession::ChangePage(int page) {
 
 void TPublishSession::RequirePublishableTemplate(bool builtinAllowed) const {
     if (document_.Origin == TTemplateOrigin::Unloadable)
-        throw Exception(document_.LoadError + "; nothing was published");
+        throw Exception(
+            FillIn(TrText("TPublishSession", "%1; nothing was published"), {document_.LoadError}));
     if (document_.Origin == TTemplateOrigin::Builtin && !builtinAllowed)
         throw EFOpenError(ApplicationDirectory() + TemplateFileName(page_),
-                          "it does not exist; nothing was published");
+                          TrText("TPublishSession", "it does not exist; nothing was published"));
 }
 
 // ---- addresses ----
@@ -186,7 +189,7 @@ TPublishSession::RefreshAddresses(const TAddressSettings& settings, bool byUser)
     if (!settings.Discovery || !(byUser || selectPublic_) || !LookUpPublicAddress ||
         !AsksAnything(query))
         return std::nullopt;
-    Status(QStringLiteral("公開アドレスを問い合わせ中.."));
+    Status(QCoreApplication::translate("TPublishSession", "公開アドレスを問い合わせ中.."));
     lookupAnswer_ = LookUpPublicAddress(query);
     return TPendingLookup{lookupNumber_, *lookupAnswer_};
 }
@@ -198,7 +201,8 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
     if (!result.Address) {
         // An unattended run fails with the reason (RunUnattended).
         lookupFailure_ = result.Failure;
-        Status(QStringLiteral("公開アドレスなし: ") + QString::fromStdString(result.Failure));
+        Status(QCoreApplication::translate("TPublishSession", "公開アドレスなし: %1")
+                   .arg(QString::fromStdString(result.Failure)));
         return;
     }
     entries_.push_back({*result.Address, TAddressOrigin{result.Source, {}}});
@@ -210,10 +214,11 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
     if (Observer.EntriesChanged)
         Observer.EntriesChanged();
     const TAddressEntry& entry = entries_.back();
-    if (const std::string disagreement = DisagreementText(result); !disagreement.empty()) {
-        Status(DisagreementLabel(result));
+    if (!DisagreementText(result).empty()) {
+        const QString disagreement = DisagreementLabel(result);
+        Status(disagreement);
         if (unattended_)
-            WriteWarningToStandardError("public addresses disagree: " + disagreement);
+            WriteWarningToStandardError(disagreement.toStdString());
     } else if (selected_ == publicRow_) {
         Status(SelectedAddressKind());
     } else {
@@ -273,7 +278,7 @@ void TPublishSession::RequireReachableAddress(const TAddressSettings& settings) 
         selected_ >= 0 ? entries_[static_cast<size_t>(selected_)].Origin : TAddressOrigin{};
     if (settings.RefuseUnreachable)
         throw Exception(UnreachableWarning(address, origin).toStdString() +
-                        QStringLiteral(": 公開しません (Address/RefuseUnreachable)").toStdString());
+                        TrText("TPublishSession", ": 公開しません (Address/RefuseUnreachable)"));
     WriteWarningToStandardError(UnreachableWarningText(address, origin));
 }
 
@@ -365,8 +370,8 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
     checkMessage_.clear();
     // A page that would show "???" for the address tells visitors nothing: nothing is sent.
     if (!snapshot.Address && snapshot.TemplateBytes && ShowsAddress(*snapshot.TemplateBytes))
-        throw Exception("No address is selected for %I: choose one in the address list; "
-                        "nothing was published");
+        throw Exception(TrText("TPublishSession", "No address is selected for %I: choose one in "
+                                                  "the address list; nothing was published"));
     busy_ = true;
     TPublisher publisher(ftp_, transfer_);
     struct TTransferEnd {
@@ -462,11 +467,14 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
         const TFolderLock lock =
             LockForPublishing(ApplicationDirectory(), ReadUnattendedDeadline(SettingsFilePath()));
         if (publicMissing)
-            throw Exception("no public address: " + *lookupFailure_ + "; nothing was published");
+            throw Exception(FillIn(TrText("TPublishSession", "no public address: %1; nothing was "
+                                                             "published"),
+                                   {*lookupFailure_}));
         if (GivenAddress && selected_ < 0)
-            throw Exception("the address " + GivenAddress->Address +
-                            " that the watch found is no longer among the machine's addresses; "
-                            "nothing was published");
+            throw Exception(FillIn(TrText("TPublishSession",
+                                          "the address %1 that the watch found is no longer among "
+                                          "the machine's addresses; nothing was published"),
+                                   {GivenAddress->Address}));
         RequireReachableAddress(addressSettings);
         if (!openPage)
             ChangePage(1);
@@ -487,7 +495,8 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
                 });
         // Published: a failure from here on must not read as if the page had not gone out.
         if (!transferEnded || !ended)
-            throw Exception("The page was published, but the run could not end cleanly");
+            throw Exception(TrText("TPublishSession",
+                                   "The page was published, but the run could not end cleanly"));
     });
     if (!messages_.empty())
         record.Message = messages_.back();

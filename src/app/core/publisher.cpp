@@ -3,6 +3,7 @@
 #include "app/core/ftp_folder.h"
 #include "app/core/public_page_check.h"
 #include "framework/memory_stream.h"
+#include "framework/translated_text.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
 
@@ -59,19 +60,21 @@ void TPublisher::Publish(const std::string& pagePath,
     checkFailed_ = false;
     // A password that the store could not give back is no empty password: nothing is sent.
     if (!transfer_.PasswordError.empty())
-        throw Exception(transfer_.PasswordError + "; nothing was sent");
+        throw Exception(
+            FillIn(TrText("TPublisher", "%1; nothing was sent"), {transfer_.PasswordError}));
     // The folder of the transfer's protocol, opened for this publish.
     if (transfer_.Protocol == TTransferProtocol::Sftp)
         folder_ = OpenSftpFolder(ftp_, transfer_);
     else
         folder_ = std::make_unique<TFtpFolder>(ftp_);
-    Status("ログイン中");
+    Status(TrText("TPublisher", "ログイン中"));
     folder_->Login();
     const bool clearText = transfer_.Protocol == TTransferProtocol::Ftp &&
                            ftp_.Encryption == TFtpEncryption::IfOffered && !ftp_.Encrypted();
     if (clearText && OnWarning)
         OnWarning(ClearTextWarning);
-    const char* const sent = clearText ? ClearTextSentStatus : "転送しました.";
+    const std::string sent = clearText ? TrText("TPublisher", ClearTextSentStatus)
+                                       : TrText("TPublisher", "転送しました.");
 
     const std::string& remote = transfer_.RemoteFileName;
     const bool checkPublicPage = !remote.empty() && !transfer_.PublicUrl.empty();
@@ -79,9 +82,9 @@ void TPublisher::Publish(const std::string& pagePath,
     std::string address;
     std::exception_ptr failure;
     try {
-        Status("ディレクトリ移動中.." + transfer_.RemoteDirectory);
+        Status(TrText("TPublisher", "ディレクトリ移動中..") + transfer_.RemoteDirectory);
         folder_->ChangeDir(transfer_.RemoteDirectory);
-        Status("アップロード中.." + remote);
+        Status(TrText("TPublisher", "アップロード中..") + remote);
         address = generatePage();
         TMemoryStream file;
         file.LoadFromFile(pagePath);
@@ -109,7 +112,7 @@ void TPublisher::Publish(const std::string& pagePath,
         std::rethrow_exception(failure);
     // Visitors' view comes last: the FTP server is not kept waiting meanwhile.
     if (checkPublicPage) {
-        Status("公開ページを確認中.." + transfer_.PublicUrl);
+        Status(TrText("TPublisher", "公開ページを確認中..") + transfer_.PublicUrl);
         if (const std::optional<std::string> fault = PublicPageFault(
                 transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
             FailCheck(*fault);
@@ -134,14 +137,14 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName, const std::
         DeleteLeftover(temporary);
         throw;
     }
-    Status("名前変更中.." + remoteFileName);
+    Status(TrText("TPublisher", "名前変更中..") + remoteFileName);
     try {
         folder_->Rename(temporary, remoteFileName);
     } catch (const std::exception& error) {
         const std::string deleted = DeleteLeftover(temporary);
-        throw Exception("The page was uploaded as " + temporary + ", but renaming it to " +
-                        remoteFileName + " failed (" + error.what() + "); " + deleted +
-                        "; nothing was published");
+        throw Exception(FillIn(TrText("TPublisher", "The page was uploaded as %1, but renaming it "
+                                                    "to %2 failed (%3); %4; nothing was published"),
+                               {temporary, remoteFileName, error.what(), deleted}));
     }
 }
 
@@ -149,18 +152,20 @@ std::string TPublisher::DeleteLeftover(const std::string& name) {
     // A connection that is gone cannot delete anything; a new log-in for it could hang as
     // long again.
     if (!folder_->Connected())
-        return "the temporary file " + name + " may be left on the server";
+        return FillIn(TrText("TPublisher", "the temporary file %1 may be left on the server"),
+                      {name});
     try {
         folder_->Delete(name);
-        return "the temporary file was deleted";
+        return TrText("TPublisher", "the temporary file was deleted");
     } catch (const std::exception& error) {
-        return "deleting the temporary file " + name + " failed too (" + error.what() + ")";
+        return FillIn(TrText("TPublisher", "deleting the temporary file %1 failed too (%2)"),
+                      {name, error.what()});
     }
 }
 
 void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& page) {
-    Status("確認中.." + remoteFileName);
-    const std::string published = std::to_string(page.size()) + " bytes published";
+    Status(TrText("TPublisher", "確認中..") + remoteFileName);
+    const std::string published = std::to_string(page.size());
     std::string served;
     try {
         // No SIZE first, which would cost a round trip: the bytes themselves are compared,
@@ -168,17 +173,20 @@ void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& 
         const size_t limit = page.size() + 1;
         served = folder_->Fetch(remoteFileName, static_cast<int64_t>(limit), limit);
         if (served.size() > page.size())
-            FailCheck("The page on the server differs from ip.html (" + published +
-                      ", more than that read back)");
+            FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from "
+                                                  "ip.html (%1 bytes published, more than "
+                                                  "that read back)"),
+                             {published}));
     } catch (const EPublishCheckError&) {
         throw;
     } catch (const std::exception& error) {
-        FailCheck("The page on the server could not be read back (" + std::string(error.what()) +
-                  ")");
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server could not be read back (%1)"),
+                         {error.what()}));
     }
     if (served != page)
-        FailCheck("The page on the server differs from ip.html (" + published + ", " +
-                  std::to_string(served.size()) + " bytes read back)");
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from ip.html (%1 "
+                                              "bytes published, %2 bytes read back)"),
+                         {published, std::to_string(served.size())}));
 }
 
 void TPublisher::FailCheck(const std::string& message) {

@@ -4,6 +4,7 @@
 // process by the net layer before main() runs.
 #include "app/cli/unattended_aftermath.h"
 #include "app/core/exit_status.h"
+#include "app/core/run_language.h"
 #include "app/window/Main.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     // Before the application object, whose start warns about a missing runtime folder.
     QuietenQtDiagnostics();
     QApplication application(argc, argv);
+    InstallRunLanguage(ProgramDirectory() + "Orvane.INI");
     SetErrorBoxHook(ShowErrorBox);
 
     TMainForm MainForm;
