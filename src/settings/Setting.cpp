@@ -157,12 +157,12 @@ void TORVSettingDialog::CreateControls() {
     HostKeySha256->setToolTip(tr("信頼する SSH ホスト鍵のフィンガープリント "
                                  "(ssh-keygen -lf の SHA256:...)。"));
     connect(Protocol, &QComboBox::currentIndexChanged, this, &TORVSettingDialog::ProtocolChanged);
-    SelectPublic = new QCheckBox(QStringLiteral("ルーターの公開アドレスを公開する"), this);
+    SelectPublic = new QCheckBox(tr("ルーターの公開アドレスを公開する"), this);
     SelectPublic->setObjectName(QStringLiteral("SelectPublic"));
     SelectPublic->setGeometry(EditX, 270, ClientWidth - EditX - LabelX, EditHeight);
     SelectPublic->setToolTip(
-        QStringLiteral("アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを"
-                       "選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。"));
+        tr("アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。"
+           "起動時と自動転送でも問い合わせます。"));
 
     UserPassword->setEchoMode(QLineEdit::Password);
     auto* passwordStyle = new TPasswordCharStyle();
