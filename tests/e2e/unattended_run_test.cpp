@@ -688,6 +688,29 @@ private slots:
                                      "hook.sh.out", "ip.html", "open.html"}));
     }
 
+    // A run may hold the password: it leaves no core file. (Its AfterPublish command,
+    // which inherits the limit, tells it.)
+    void runsDumpNoCore() {
+        rlimit own{};
+        QVERIFY(::getrlimit(RLIMIT_CORE, &own) == 0);
+        if (own.rlim_max == 0)
+            QSKIP("core dumps are off for this whole test already");
+        const rlimit raised{own.rlim_max, own.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_CORE, &raised) == 0);
+        TAppDirectory app;
+        const QString hook = app.FilePath("hook.sh");
+        app.WriteSettings("127.0.0.1", orvane_test::FreeLoopbackPort(), "user", "password",
+                          "upload", "ip.html", "[Unattended]\r\nAfterPublish=" + hook + "\r\n");
+        app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("hook.sh", "#!/bin/sh\nulimit -c > \"$0.out\"\n");
+        QVERIFY(::chmod(hook.toLocal8Bit().constData(), 0700) == 0);
+        const TRunResult run = app.Run({"o"});
+        ::setrlimit(RLIMIT_CORE, &own);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1); // nobody listens
+        QCOMPARE(app.ReadFile("hook.sh.out"), QByteArray("0\n"));
+    }
+
     // Another publish from the folder (a window's, the watch's child) holds the publishing
     // lock: the run waits for it within its deadline, and publishes once it is free.
     void runWaitsForAnotherPublishWithinItsDeadline_data() {

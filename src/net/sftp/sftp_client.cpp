@@ -1,5 +1,6 @@
 #include "net/sftp/sftp_client.h"
 
+#include "framework/translated_text.h"
 #include "net/inet_address.h"
 #include "net/ip_misc.h"
 #include "net/sftp/host_key_fingerprint.h"
@@ -299,11 +300,12 @@ void TSftpClient::VerifyHostKey() {
 
     if (!HostKeySha256.empty()) {
         if (hostKeyFingerprint_ != HostKeySha256)
-            throw EHostKeyError("The host key of " + Hostname + " is " + shown +
-                                    ", not the pinned " + HostKeySha256 +
-                                    "; nothing was sent. If the server's key has changed, "
-                                    "check the new one and pin it",
-                                hostKeyFingerprint_);
+            throw EHostKeyError(
+                FillIn(TrText("TSftpClient", "The host key of %1 is %2, not the pinned %3; "
+                                             "nothing was sent. If the server's key has "
+                                             "changed, check the new one and pin it"),
+                       {Hostname, shown, HostKeySha256}),
+                hostKeyFingerprint_);
         Trace("SFTP: host key accepted: " + shown + ", as pinned");
         return;
     }
@@ -313,22 +315,27 @@ void TSftpClient::VerifyHostKey() {
         return;
     case SSH_KNOWN_HOSTS_CHANGED:
     case SSH_KNOWN_HOSTS_OTHER:
-        throw EHostKeyError("The host key of " + Hostname + " has CHANGED: it is now " + shown +
-                                ", which known_hosts does not hold for it; nothing was sent. "
-                                "Someone may be impersonating the server. If you know the key "
-                                "was changed, check the new one and pin it",
-                            hostKeyFingerprint_);
+        throw EHostKeyError(
+            FillIn(TrText("TSftpClient", "The host key of %1 has CHANGED: it is now %2, which "
+                                         "known_hosts does not hold for it; nothing was sent. "
+                                         "Someone may be impersonating the server. If you know "
+                                         "the key was changed, check the new one and pin it"),
+                   {Hostname, shown}),
+            hostKeyFingerprint_);
     case SSH_KNOWN_HOSTS_NOT_FOUND:
     case SSH_KNOWN_HOSTS_UNKNOWN:
-        throw EHostKeyError("The host key of " + Hostname + " is unknown: " + shown +
-                                "; nothing was sent. Check it on the server (ssh-keygen -lf "
-                                "on its host key) and pin it, or add it to known_hosts",
-                            hostKeyFingerprint_);
+        throw EHostKeyError(
+            FillIn(TrText("TSftpClient", "The host key of %1 is unknown: %2; nothing was sent. "
+                                         "Check it on the server (ssh-keygen -lf on its host "
+                                         "key) and pin it, or add it to known_hosts"),
+                   {Hostname, shown}),
+            hostKeyFingerprint_);
     default:
-        throw EHostKeyError(std::string("The host key of ") + Hostname +
-                                " could not be checked against known_hosts (" + ssh_get_error(ssh) +
-                                "); nothing was sent",
-                            hostKeyFingerprint_);
+        throw EHostKeyError(
+            FillIn(TrText("TSftpClient", "The host key of %1 could not be checked against "
+                                         "known_hosts (%2); nothing was sent"),
+                   {Hostname, ssh_get_error(ssh)}),
+            hostKeyFingerprint_);
     }
 }
 
