@@ -222,6 +222,21 @@ Please contact the host&apos;s administrator.
     </message>
 </context>
 <context>
+    <name>InstanceLock</name>
+    <message>
+        <source>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</source>
+        <translation>Orvane is already open in this folder (%1). Use the open window</translation>
+    </message>
+    <message>
+        <source>Another Orvane publish from %1 did not end within %2 s; nothing was published</source>
+        <translation>Another Orvane publish from %1 did not end within %2 s; nothing was published</translation>
+    </message>
+    <message>
+        <source>Another Orvane publish from %1 is under way; nothing was published</source>
+        <translation>Another Orvane publish from %1 is under way; nothing was published</translation>
+    </message>
+</context>
+<context>
     <name>PageFetch</name>
     <message>
         <source>The page at %1 did not arrive within %2 s</source>
@@ -415,14 +430,6 @@ Please contact the host&apos;s administrator.
 <context>
     <name>TORVSettingDialog</name>
     <message>
-        <source>ルーターの公開アドレスを公開する</source>
-        <translation>Publish the router&apos;s public address</translation>
-    </message>
-    <message>
-        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</source>
-        <translation>Publishes the public address that the router (UPnP, NAT-PMP) reports instead of an entry of the address list; the start and unattended runs ask for it too.</translation>
-    </message>
-    <message>
         <source>必須 (Required)</source>
         <translation>Required</translation>
     </message>
@@ -530,6 +537,14 @@ Please contact the host&apos;s administrator.
         <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
         <translation>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</translation>
     </message>
+    <message>
+        <source>ルーターの公開アドレスを公開する</source>
+        <translation>Publish the router&apos;s address</translation>
+    </message>
+    <message>
+        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</source>
+        <translation>Choose the public address that the router (UPnP, NAT-PMP) reports instead of the address list; it is asked at start and by unattended runs too ([Address] SelectPublic).</translation>
+    </message>
 </context>
 <context>
     <name>TPublishSession</name>
@@ -636,6 +651,10 @@ Please contact the host&apos;s administrator.
         <source>The page on the server differs from ip.html (%1 bytes published, %2 bytes read back)</source>
         <translation>The page on the server differs from ip.html (%1 bytes published, %2 bytes read back)</translation>
     </message>
+    <message>
+        <source>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</source>
+        <translation>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</translation>
+    </message>
 </context>
 <context>
     <name>TRemoteFolder</name>
@@ -665,6 +684,25 @@ Please contact the host&apos;s administrator.
     <message>
         <source>the keyring is locked, and without a display nobody can be asked to unlock it</source>
         <translation>the keyring is locked, and without a display nobody can be asked to unlock it</translation>
+    </message>
+</context>
+<context>
+    <name>TSftpClient</name>
+    <message>
+        <source>The host key of %1 is %2, not the pinned %3; nothing was sent. If the server&apos;s key has changed, check the new one and pin it</source>
+        <translation>The host key of %1 is %2, not the pinned %3; nothing was sent. If the server&apos;s key has changed, check the new one and pin it</translation>
+    </message>
+    <message>
+        <source>The host key of %1 has CHANGED: it is now %2, which known_hosts does not hold for it; nothing was sent. Someone may be impersonating the server. If you know the key was changed, check the new one and pin it</source>
+        <translation>The host key of %1 has CHANGED: it is now %2, which known_hosts does not hold for it; nothing was sent. Someone may be impersonating the server. If you know the key was changed, check the new one and pin it</translation>
+    </message>
+    <message>
+        <source>The host key of %1 is unknown: %2; nothing was sent. Check it on the server (ssh-keygen -lf on its host key) and pin it, or add it to known_hosts</source>
+        <translation>The host key of %1 is unknown: %2; nothing was sent. Check it on the server (ssh-keygen -lf on its host key) and pin it, or add it to known_hosts</translation>
+    </message>
+    <message>
+        <source>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</source>
+        <translation>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</translation>
     </message>
 </context>
 <context>
@@ -984,24 +1022,40 @@ Please contact the host&apos;s administrator.
         <translation>the AfterPublish command has an open quote or a trailing backslash: %1</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) could not be started: %2</source>
-        <translation>the AfterPublish command (%1) could not be started: %2</translation>
+        <source>%1 is named by a relative path, which depends on the folder Orvane was started in; name it by its absolute path. It was not run</source>
+        <translation>%1 is named by a relative path, which depends on the folder Orvane was started in; name it by its absolute path. It was not run</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</source>
-        <translation>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</translation>
+        <source>%1 can be changed by others than its owner and root (%2, mode %3); it was not run</source>
+        <translation>%1 can be changed by others than its owner and root (%2, mode %3); it was not run</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) ended with status %2</source>
-        <translation>the AfterPublish command (%1) ended with status %2</translation>
+        <source>%1 lies in a folder that others than its owner and root can change (%2, mode %3); it was not run</source>
+        <translation>%1 lies in a folder that others than its owner and root can change (%2, mode %3); it was not run</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) was ended by signal %2</source>
-        <translation>the AfterPublish command (%1) was ended by signal %2</translation>
+        <source>the AfterPublish command (%1)</source>
+        <translation>the AfterPublish command (%1)</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) could not be waited for</source>
-        <translation>the AfterPublish command (%1) could not be waited for</translation>
+        <source>%1 could not be started: %2</source>
+        <translation>%1 could not be started: %2</translation>
+    </message>
+    <message>
+        <source>%1 did not finish within %2 seconds and was stopped</source>
+        <translation>%1 did not finish within %2 seconds and was stopped</translation>
+    </message>
+    <message>
+        <source>%1 ended with status %2</source>
+        <translation>%1 ended with status %2</translation>
+    </message>
+    <message>
+        <source>%1 was ended by signal %2</source>
+        <translation>%1 was ended by signal %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be waited for</source>
+        <translation>%1 could not be waited for</translation>
     </message>
 </context>
 <context>

@@ -222,6 +222,21 @@
     </message>
 </context>
 <context>
+    <name>InstanceLock</name>
+    <message>
+        <source>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</source>
+        <translation>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</translation>
+    </message>
+    <message>
+        <source>Another Orvane publish from %1 did not end within %2 s; nothing was published</source>
+        <translation>%1 からの別の Orvane の転送が %2 秒以内に終わりませんでした。何も公開していません</translation>
+    </message>
+    <message>
+        <source>Another Orvane publish from %1 is under way; nothing was published</source>
+        <translation>%1 からの別の Orvane の転送が進行中です。何も公開していません</translation>
+    </message>
+</context>
+<context>
     <name>PageFetch</name>
     <message>
         <source>The page at %1 did not arrive within %2 s</source>
@@ -415,14 +430,6 @@
 <context>
     <name>TORVSettingDialog</name>
     <message>
-        <source>ルーターの公開アドレスを公開する</source>
-        <translation>ルーターの公開アドレスを公開する</translation>
-    </message>
-    <message>
-        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</source>
-        <translation>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</translation>
-    </message>
-    <message>
         <source>必須 (Required)</source>
         <translation>必須 (Required)</translation>
     </message>
@@ -530,6 +537,14 @@
         <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
         <translation>ホスト鍵のフィンガープリント &quot;%1&quot; は ssh-keygen -lf が表示する SHA256 のフィンガープリント (SHA256: と 43 文字) ではありません。何も保存していません</translation>
     </message>
+    <message>
+        <source>ルーターの公開アドレスを公開する</source>
+        <translation>ルーターの公開アドレスを公開する</translation>
+    </message>
+    <message>
+        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</source>
+        <translation>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</translation>
+    </message>
 </context>
 <context>
     <name>TPublishSession</name>
@@ -636,6 +651,10 @@
         <source>The page on the server differs from ip.html (%1 bytes published, %2 bytes read back)</source>
         <translation>サーバーのページが ip.html と違います (転送 %1 バイト、読み返し %2 バイト)</translation>
     </message>
+    <message>
+        <source>the server refused TLS (AUTH TLS), so the password and the page went in clear text (Encryption=IfOffered); set Encryption=Required once the server speaks TLS</source>
+        <translation>サーバーが TLS (AUTH TLS) を拒否したため、パスワードとページは暗号化なしで送られました (Encryption=IfOffered)。サーバーが TLS に対応したら Encryption=Required にしてください</translation>
+    </message>
 </context>
 <context>
     <name>TRemoteFolder</name>
@@ -665,6 +684,25 @@
     <message>
         <source>the keyring is locked, and without a display nobody can be asked to unlock it</source>
         <translation>キーリングがロックされていて、ディスプレイがないため解除を頼めません</translation>
+    </message>
+</context>
+<context>
+    <name>TSftpClient</name>
+    <message>
+        <source>The host key of %1 is %2, not the pinned %3; nothing was sent. If the server&apos;s key has changed, check the new one and pin it</source>
+        <translation>%1 のホスト鍵は %2 で、固定した %3 ではありません。何も送っていません。サーバーの鍵が変わったのなら、新しい鍵を確かめてから固定してください</translation>
+    </message>
+    <message>
+        <source>The host key of %1 has CHANGED: it is now %2, which known_hosts does not hold for it; nothing was sent. Someone may be impersonating the server. If you know the key was changed, check the new one and pin it</source>
+        <translation>%1 のホスト鍵が変わりました: 今は %2 で、known_hosts にはありません。何も送っていません。誰かがサーバーになりすましているかもしれません。鍵が変わったと分かっているなら、新しい鍵を確かめてから固定してください</translation>
+    </message>
+    <message>
+        <source>The host key of %1 is unknown: %2; nothing was sent. Check it on the server (ssh-keygen -lf on its host key) and pin it, or add it to known_hosts</source>
+        <translation>%1 のホスト鍵は未知です: %2。何も送っていません。サーバーで確かめて (ホスト鍵に ssh-keygen -lf) 固定するか、known_hosts に加えてください</translation>
+    </message>
+    <message>
+        <source>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</source>
+        <translation>%1 のホスト鍵を known_hosts と照合できません (%2)。何も送っていません</translation>
     </message>
 </context>
 <context>
@@ -984,24 +1022,40 @@
         <translation>AfterPublish のコマンドの引用符が閉じていないか、末尾にバックスラッシュがあります: %1</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) could not be started: %2</source>
-        <translation>AfterPublish のコマンド (%1) を開始できません: %2</translation>
+        <source>%1 is named by a relative path, which depends on the folder Orvane was started in; name it by its absolute path. It was not run</source>
+        <translation>%1 は相対パスで指定されていて、Orvane を起動したフォルダに左右されます。絶対パスで指定してください。実行していません</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) did not finish within %2 seconds and was stopped</source>
-        <translation>AfterPublish のコマンド (%1) が %2 秒以内に終わらないため停止しました</translation>
+        <source>%1 can be changed by others than its owner and root (%2, mode %3); it was not run</source>
+        <translation>%1 は所有者と root 以外も変更できます (%2、モード %3)。実行していません</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) ended with status %2</source>
-        <translation>AfterPublish のコマンド (%1) が終了ステータス %2 で終わりました</translation>
+        <source>%1 lies in a folder that others than its owner and root can change (%2, mode %3); it was not run</source>
+        <translation>%1 は所有者と root 以外も変更できるフォルダにあります (%2、モード %3)。実行していません</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) was ended by signal %2</source>
-        <translation>AfterPublish のコマンド (%1) がシグナル %2 で終了しました</translation>
+        <source>the AfterPublish command (%1)</source>
+        <translation>AfterPublish のコマンド (%1)</translation>
     </message>
     <message>
-        <source>the AfterPublish command (%1) could not be waited for</source>
-        <translation>AfterPublish のコマンド (%1) の終了を待てません</translation>
+        <source>%1 could not be started: %2</source>
+        <translation>%1 を開始できません: %2</translation>
+    </message>
+    <message>
+        <source>%1 did not finish within %2 seconds and was stopped</source>
+        <translation>%1 が %2 秒以内に終わらないため停止しました</translation>
+    </message>
+    <message>
+        <source>%1 ended with status %2</source>
+        <translation>%1 が終了ステータス %2 で終わりました</translation>
+    </message>
+    <message>
+        <source>%1 was ended by signal %2</source>
+        <translation>%1 がシグナル %2 で終了しました</translation>
+    </message>
+    <message>
+        <source>%1 could not be waited for</source>
+        <translation>%1 の終了を待てません</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,13 +41,16 @@ bool IsJapaneseCharacter(QChar c) {
 // The Latin words a Japanese text may hold: the product's name and its fixed captions,
 // protocol and standard names, the settings file's names and values, the web page's markup.
 const QStringList& LatinWordsInJapanese() {
-    static const QStringList words{
-        "Orvane",     "Version", "Talvor",   "OK",        "FTP",  "FTPS",    "TLS",
-        "SHA",        "IP",      "IPv4",     "IPv6",      "RFC",  "CGNAT",   "UPnP",
-        "NAT",        "PMP",     "STUN",     "HTTP",      "http", "https",   "html",
-        "ip",         "telnet",  "Required", "IfOffered", "None", "Address", "RefuseUnreachable",
-        "INI",        "SFTP",    "SSH",      "SHA256",    "ssh",  "keygen",  "lf",
-        "known_hosts"};
+    static const QStringList words{"Orvane",       "Version", "Talvor",  "OK",
+                                   "FTP",          "FTPS",    "TLS",     "SHA",
+                                   "IP",           "IPv4",    "IPv6",    "RFC",
+                                   "CGNAT",        "UPnP",    "NAT",     "PMP",
+                                   "STUN",         "HTTP",    "http",    "https",
+                                   "html",         "ip",      "telnet",  "Required",
+                                   "IfOffered",    "None",    "Address", "RefuseUnreachable",
+                                   "SelectPublic", "INI",     "SFTP",    "SSH",
+                                   "SHA256",       "ssh",     "keygen",  "lf",
+                                   "known_hosts"};
     return words;
 }
 
@@ -76,7 +80,7 @@ QStringList VisibleTexts(const QWidget& root) {
         texts << widget->toolTip();
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             texts << label->text();
-        else if (const auto* button = qobject_cast<const QPushButton*>(widget))
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
             texts << button->text();
         else if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
             texts << edit->placeholderText();
@@ -130,6 +134,13 @@ QStringList FitFaults(const QWidget& root,
             button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         faults << FitFault(button->objectName() + " \"" + button->text() + "\"",
                            Advance(*button, button->text()), contents.width());
+    }
+    for (const QCheckBox* box : root.findChildren<QCheckBox*>()) {
+        const QStyle* style = box->style();
+        const int indicator = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                              style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        faults << FitFault(box->objectName() + " \"" + box->text() + "\"",
+                           indicator + Advance(*box, box->text()), box->width());
     }
     for (const QTabBar* tabs : root.findChildren<QTabBar*>()) {
         for (int i = 0; i < tabs->count(); ++i) {
@@ -220,6 +231,16 @@ private slots:
             QCOMPARE(form.Button3->text(), QString::fromUtf8("転送"));
             QCOMPARE(form.Button4->text(), QString::fromUtf8("更新"));
         }
+        // After the first preview the button has its second caption, which must fit too.
+        const QString before = form.Button1->text();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(f.Errors.empty());
+        QVERIFY(form.Button1->text() != before);
+        QCOMPARE(form.Button1->text(),
+                 Japanese() ? QString::fromUtf8("上書き") : QStringLiteral("Preview again"));
+        VerifyOneLanguage(VisibleTexts(form));
+        const QStringList afterPreview = FitFaults(form, {});
+        QVERIFY2(afterPreview.isEmpty(), qPrintable(afterPreview.join("; ")));
     }
 
     void settingsDialogSpeaksOneLanguage() {

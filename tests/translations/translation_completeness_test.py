@@ -5,8 +5,10 @@ lupdate reads the sources (with the build's options) into copies of the reposito
 files; the test then fails for each text that is new to a file (no translation yet), each
 translation that is empty or marked unfinished, and each translation that drops or adds a
 %1 ... %9 placeholder of its source, since FillIn and QString::arg would then lose a value.
-Texts a file keeps that the sources no longer have are listed, as a reminder to run the
-build's update_translations target.
+It also fails for a translation in the wrong language: Japanese characters in orvane_en.ts, or
+in orvane_ja.ts an English source left as it is (the texts the window shows in English in
+every language, such as "OK", are listed in SAME_IN_JAPANESE). Texts a file keeps that the
+sources no longer have are listed, as a reminder to run the build's update_translations target.
 
   translation_completeness_test.py LUPDATE SOURCE_DIR TS_FILE... -- LUPDATE_OPTION...
 """
@@ -19,6 +21,10 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 PLACEHOLDER = re.compile(r"%([1-9])")
+# Kana, kanji, CJK punctuation, full- and half-width forms.
+JAPANESE = re.compile("[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]")
+# English sources whose Japanese text is the same.
+SAME_IN_JAPANESE = {"OK"}
 
 
 def messages(ts_path):
@@ -32,7 +38,7 @@ def messages(ts_path):
     return found
 
 
-def problems_of(ts_path, before):
+def problems_of(ts_path, before, language):
     problems = []
     for (context, source), translation in messages(ts_path).items():
         shown = f"[{context}] {source[:70]!r}"
@@ -44,6 +50,11 @@ def problems_of(ts_path, before):
             problems.append(f"translation {kind or 'empty'}: {shown}")
         elif sorted(PLACEHOLDER.findall(source)) != sorted(PLACEHOLDER.findall(text)):
             problems.append(f"placeholders differ from the source's: {shown} -> {text[:70]!r}")
+        elif language == "en" and JAPANESE.search(text):
+            problems.append(f"Japanese in the English translation: {shown} -> {text[:70]!r}")
+        elif (language == "ja" and text == source and not JAPANESE.search(source)
+              and source not in SAME_IN_JAPANESE):
+            problems.append(f"left in English in the Japanese translation: {shown}")
     return problems
 
 
@@ -63,7 +74,8 @@ def main():
                 failures.append(f"{ts_file.name}: lupdate failed: {run.stderr}")
                 continue
             after = messages(copy)
-            failures += [f"{ts_file.name}: {p}" for p in problems_of(copy, before)]
+            language = ElementTree.parse(ts_file).getroot().get("language", "")[:2]
+            failures += [f"{ts_file.name}: {p}" for p in problems_of(copy, before, language)]
             for context, source in sorted(set(before) - set(after)):
                 print(f"note: {ts_file.name} keeps a text the sources no longer have: "
                       f"[{context}] {source[:70]!r}")
@@ -71,7 +83,7 @@ def main():
     for failure in failures:
         print(f"FAIL: {failure}")
     if failures:
-        print(f"{len(failures)} text(s) lack a finished translation; add them to the .ts files "
+        print(f"{len(failures)} text(s) lack a finished translation in the file's language; mend the .ts files "
               "(cmake --build <dir> --target update_translations, then Qt Linguist)")
         return 1
     return 0

@@ -101,7 +101,7 @@ void TPublisher::Publish(const std::string& pagePath,
     const bool clearText = transfer_.Protocol == TTransferProtocol::Ftp &&
                            ftp_.Encryption == TFtpEncryption::IfOffered && !ftp_.Encrypted();
     if (clearText && OnWarning)
-        OnWarning(ClearTextWarning);
+        OnWarning(TrText("TPublisher", ClearTextWarning));
     const std::string sent = clearText ? TrText("TPublisher", ClearTextSentStatus)
                                        : TrText("TPublisher", "転送しました.");
 

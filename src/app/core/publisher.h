@@ -5,7 +5,11 @@
 #include "framework/application.h"
 #include "framework/exception.h"
 
+<<<<<<< HEAD
 #include <cstdint>
+=======
+#include <QtGlobal>
+>>>>>>> ready/i23
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,10 +80,13 @@ public:
     // gives ClearTextWarning once, and its last status is ClearTextSentStatus instead of
     // "転送しました.".
     std::function<void(const std::string& text)> OnWarning = WriteWarningToStandardError;
-    static constexpr const char* ClearTextWarning =
-        "the server refused TLS (AUTH TLS), so the password and the page went in clear text "
-        "(Encryption=IfOffered); set Encryption=Required once the server speaks TLS";
-    static constexpr const char* ClearTextSentStatus = "転送しました. (暗号化なし)";
+    // Both are texts of the context TPublisher, given in the run's language.
+    static constexpr const char* ClearTextWarning = QT_TRANSLATE_NOOP(
+        "TPublisher", "the server refused TLS (AUTH TLS), so the password and the page went in "
+                      "clear text (Encryption=IfOffered); set Encryption=Required once the server "
+                      "speaks TLS");
+    static constexpr const char* ClearTextSentStatus =
+        QT_TRANSLATE_NOOP("TPublisher", "転送しました. (暗号化なし)");
     // Fetches the page from the PublicUrl. The module keeps Qt Network out of runs that
     // check nothing; a program or test that links orvane_page_fetch may use FetchPage.
     TPageFetcher FetchPublicPage = FetchPageThroughModule;
