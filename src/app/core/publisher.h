@@ -5,11 +5,8 @@
 #include "framework/application.h"
 #include "framework/exception.h"
 
-<<<<<<< HEAD
-#include <cstdint>
-=======
 #include <QtGlobal>
->>>>>>> ready/i23
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
