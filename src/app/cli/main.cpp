@@ -11,7 +11,6 @@
 #include "app/cli/window_launch.h"
 #include "app/core/exit_status.h"
 #include "framework/application.h"
-#include "framework/application_dir.h"
 #include "framework/run_as_folder_owner.h"
 
 #include <cstdio>
@@ -29,7 +28,7 @@ int main(int argc, char** argv) {
         const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (const std::optional<std::string> refusal = TakeFolderOwnersIdentity(ProgramDirectory())) {
+    if (const std::optional<std::string> refusal = TakeApplicationFolderOwnersIdentity()) {
         WriteLineToStandardError("orvane: " + *refusal + ".");
         return FailedExitStatus;
     }
