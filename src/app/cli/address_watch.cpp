@@ -91,6 +91,17 @@ public:
             desktop_notification::FailureSummary("open", status == PublishedButNotServedExitStatus);
         Send(summary, Reason() + "Next try in " + std::to_string(nextTry.count()) + " seconds.");
     }
+    // The page went out, but the run did not end cleanly (status 3) or the server does not
+    // serve what was sent (4). The record names the address as published, so the watch does
+    // not try it again: the notification promises no next try, and the outage ends.
+    void WentOut(int status) {
+        const bool notServed = status == PublishedButNotServedExitStatus;
+        Send(notServed ? desktop_notification::FailureSummary("open", true)
+                       : "The open page went out, but the run did not end cleanly",
+             Reason() + "The watch publishes again when the address changes.");
+        outage_ = false;
+        id_ = 0;
+    }
     void Published(const std::string& address, int failedTries) {
         if (!outage_)
             return;
@@ -157,6 +168,16 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
             } else if (status == NotConfiguredExitStatus) {
                 seams.Log(NotConfiguredStop);
                 return NotConfiguredExitStatus;
+            } else if (status == PublishedWithFailureExitStatus ||
+                       status == PublishedButNotServedExitStatus) {
+                seams.Log("the open page with " + *address + " went out, but " +
+                          (status == PublishedButNotServedExitStatus
+                               ? "the server does not serve it as sent"
+                               : "the run did not end cleanly") +
+                          " (status " + std::to_string(status) +
+                          "); the watch publishes again when the address changes");
+                notice.WentOut(status);
+                failures = 0;
             } else {
                 wait = BackoffAfter(++failures, interval);
                 seams.Log("the publish failed (status " + std::to_string(status) +
