@@ -129,7 +129,9 @@ Address watch (orvane watch, the systemd user unit orvane-watch.service):
   Every [Watch] IntervalMinutes (default 5) it takes the address the window
   would choose and, when it differs from the address last published, runs
   orvane o. Failures are tried again after 30 seconds, doubling up to the
-  interval; a log-in that the server refuses (530) stops it with status 77.
+  interval; a page that went out with status 3 or 4 counts as published and
+  is tried again only when the address changes; a log-in that the server
+  refuses (530) stops it with status 77.
   The record of the last publish is LastPublish.txt in the application
   directory.
 
@@ -145,8 +147,9 @@ Options:
   -h, --help      print this help and exit
   -V, --version   print the version and exit
   --set-password  read the FTP password from standard input (up to the first
-                  line break) and store it as the dialog's OK does: in the
-                  keyring when it answers, and always in the encrypted copy
+                  line break, at most 4096 bytes) and store it as the dialog's
+                  OK does: in the keyring when it answers, and always in the
+                  encrypted copy
 
 Exit status of an unattended run:
   0    the page was published (or the remote file name is empty); without a
