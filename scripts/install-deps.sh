@@ -16,6 +16,7 @@ export DEBIAN_FRONTEND=noninteractive
 build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libsecret-1-dev libsodium-dev
   libminiupnpc-dev libnatpmp-dev
   libssl-dev

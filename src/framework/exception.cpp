@@ -1,5 +1,6 @@
 #include "framework/exception.h"
 
+#include "framework/translated_text.h"
 std::string FormatMessage(std::string_view pattern, std::string_view argument) {
     std::string result;
     result.reserve(pattern.size() + argument.size());
@@ -25,10 +26,13 @@ std::string WithReason(std::string message, const std::string& reason) {
 } // namespace
 
 EFOpenError::EFOpenError(const std::string& path, const std::string& reason)
-    : Exception(WithReason(FormatMessage("ﾌｧｲﾙ %s は開けません", path), reason)) {}
+    : Exception(
+          WithReason(FormatMessage(TrText("Exception", "ﾌｧｲﾙ %s は開けません"), path), reason)) {}
 
 EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
-    : Exception(WithReason(FormatMessage("ﾌｧｲﾙ %s を作成できません", path), reason)) {}
+    : Exception(WithReason(FormatMessage(TrText("Exception", "ﾌｧｲﾙ %s を作成できません"), path),
+                           reason)) {}
 
 EMemoLimitError::EMemoLimitError(const std::string& detail)
-    : Exception(WithReason("文字列の大きさが ﾒﾓ の制限を越えました", detail)) {}
+    : Exception(WithReason(TrText("Exception", "文字列の大きさが ﾒﾓ の制限を越えました"), detail)) {
+}

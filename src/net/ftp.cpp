@@ -2,6 +2,8 @@
 
 #include "framework/application.h"
 #include "framework/number_rule.h"
+#include "framework/secret_memory.h"
+#include "framework/translated_text.h"
 #include "net/async_select.h"
 #include "net/ftp_parsing.h"
 #include "net/ip_misc.h"
@@ -54,11 +56,11 @@ std::string VerbOf(const std::string& command) {
 const char* TransferNoun(t_ftp_mode kind) {
     switch (kind) {
     case tftp_upload:
-        return "upload";
+        return QT_TRANSLATE_NOOP("T_FTP", "upload");
     case tftp_getdir:
-        return "directory listing";
+        return QT_TRANSLATE_NOOP("T_FTP", "directory listing");
     default:
-        return "download";
+        return QT_TRANSLATE_NOOP("T_FTP", "download");
     }
 }
 
@@ -105,8 +107,9 @@ void T_FTP::RequireNoLineBreak(const std::string& argument, const char* what) {
     // A line break would end the command early and let the rest pass as a command of its own.
     if (ftp_parsing::HasLineBreak(argument))
         throw EProtocolError("FTP",
-                             std::string("The ") + what +
-                                 " holds a line break (CR or LF); nothing was sent to the server",
+                             FillIn(TrText("T_FTP", "The %1 holds a line break (CR or LF); "
+                                                    "nothing was sent to the server"),
+                                    {TrText("T_FTP", what)}),
                              501);
 }
 
@@ -114,12 +117,13 @@ void T_FTP::OpenConnection(winsock::SOCKET& socket, uint16_t port, const TInetAd
     CloseSocket(socket);
     socket = CreateSocket(address.Family());
     ConnectWithin(socket, port, address,
-                  "Connecting to " + address.ToTraceString() + " port " + std::to_string(port));
+                  {QT_TRANSLATE_NOOP("T_FTP", "Connecting to %1 port %2"), address.ToTraceString(),
+                   std::to_string(port)});
 }
 
 void T_FTP::Login() {
-    RequireNoLineBreak(Username, "user name");
-    RequireNoLineBreak(Password, "password");
+    RequireNoLineBreak(Username, QT_TRANSLATE_NOOP("T_FTP", "user name"));
+    RequireNoLineBreak(Password, QT_TRANSLATE_NOOP("T_FTP", "password"));
     RemotePort = Port;
     if (Connected) {
         // The running log-in ends first. A server that has dropped it meanwhile (an idle
@@ -131,7 +135,9 @@ void T_FTP::Login() {
         }
     }
     epsvRefused_ = false; // a new log-in may reach another server
-    bool askForTls = Encryption != TFtpEncryption::None;
+    tlsAccepted_.reset();
+    bool askForTls = Encryption == TFtpEncryption::Required ||
+                     (Encryption == TFtpEncryption::IfOffered && !LeaveOutTlsOffer);
     // At most twice: a server that hangs up on AUTH TLS is met again without it (IfOffered).
     for (;;) {
         controlInput_.clear();
@@ -149,6 +155,7 @@ void T_FTP::Login() {
         if (!askForTls)
             break;
         const TTlsOutcome outcome = SecureControlConnection();
+        tlsAccepted_ = outcome == TTlsOutcome::Secured;
         if (outcome != TTlsOutcome::ConnectionClosed)
             break;
         askForTls = false;
@@ -159,8 +166,16 @@ void T_FTP::Login() {
     }
     SendCommand("USER " + Username);
     ReadReply();
-    // The password goes to the server only: the trace gets a fixed stand-in.
-    ControlSend("PASS " + Password + "\r\n");
+    // The password goes to the server only: the trace gets a fixed stand-in, and the
+    // command's one buffer is wiped once sent, whatever happens meanwhile.
+    std::string pass;
+    pass.reserve(Password.size() + 7);
+    pass.append("PASS ").append(Password).append("\r\n");
+    struct TWipe {
+        std::string& secret;
+        ~TWipe() { WipeSecret(secret); }
+    } wipe{pass};
+    ControlSend(pass);
     lastCommand_ = "PASS";
     if (OnTrace)
         Trace("PASS ******", ttrace_command);
@@ -198,9 +213,10 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
         return TTlsOutcome::Refused;
     }
     if (replyCode_ != 234) {
-        const std::string message = "The server answered AUTH TLS with " +
-                                    std::to_string(replyCode_) + " " + replyText_ +
-                                    " instead of 234; the connection was closed";
+        const std::string message =
+            FillIn(TrText("T_FTP", "The server answered AUTH TLS with %1 instead of 234; the "
+                                   "connection was closed"),
+                   {std::to_string(replyCode_) + " " + replyText_});
         DropConnections();
         throw ETlsError(message);
     }
@@ -208,13 +224,14 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
         // Whatever came after 234 came in clear, yet would be read as if it had come over
         // TLS: a reply slipped in by someone between us and the server.
         DropConnections();
-        throw ETlsError("The server sent more after agreeing to AUTH TLS, before the TLS "
-                        "handshake; the connection was closed");
+        throw ETlsError(TrText("T_FTP", "The server sent more after agreeing to AUTH TLS, "
+                                        "before the TLS handshake; the connection was closed"));
     }
     try {
         controlTls_ = std::make_unique<TTlsSession>(controlSocket_,
                                                     TTlsPeerCheck{Hostname, CertificateSha256, {}});
-        RunHandshake(*controlTls_, controlSocket_, "TLS handshake on the control connection");
+        RunHandshake(*controlTls_, controlSocket_,
+                     {QT_TRANSLATE_NOOP("T_FTP", "TLS handshake on the control connection")});
     } catch (const ETcpIpError&) {
         // A server that failed the check gets nothing more, not even a close_notify.
         DropConnections();
@@ -226,14 +243,15 @@ T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
 }
 
 void T_FTP::FailTlsRefused(const std::string& why) {
-    const std::string message = "The server refused TLS (" + why +
-                                "); encryption is required, so the log-in was not attempted "
-                                "and the connection was closed";
+    const std::string message =
+        FillIn(TrText("T_FTP", "The server refused TLS (%1); encryption is required, so the "
+                               "log-in was not attempted and the connection was closed"),
+               {why});
     DropConnections();
     throw ETlsError(message);
 }
 
-void T_FTP::RunHandshake(TTlsSession& session, winsock::SOCKET socket, const std::string& step) {
+void T_FTP::RunHandshake(TTlsSession& session, winsock::SOCKET socket, const TWaitStep& step) {
     for (;;) {
         if (session.Handshake() == TTlsWant::Nothing)
             return;
@@ -251,7 +269,8 @@ void T_FTP::TraceHandshake(const TTlsSession& session, const char* connection) {
 void T_FTP::SecureDataConnection() {
     try {
         dataTls_ = std::make_unique<TTlsSession>(Socket, *controlTls_);
-        RunHandshake(*dataTls_, Socket, "TLS handshake on the data connection");
+        RunHandshake(*dataTls_, Socket,
+                     {QT_TRANSLATE_NOOP("T_FTP", "TLS handshake on the data connection")});
     } catch (const ETlsError&) {
         dataTls_.reset();
         CloseSocket(Socket);
@@ -274,7 +293,7 @@ void T_FTP::CloseDataTls() {
     // close_notify needs room in the socket's buffer, which the last data may still fill. A
     // server that has replied already takes nothing more.
     pollfd writable[2] = {{Socket, POLLOUT, 0}, {controlSocket_, POLLIN, 0}};
-    if (Await(writable, 2, "Sending the end of the data") == 1)
+    if (Await(writable, 2, {QT_TRANSLATE_NOOP("T_FTP", "Sending the end of the data")}) == 1)
         return;
     dataTls_->Shutdown();
     winsock::shutdown(Socket, winsock::SD_SEND);
@@ -283,7 +302,8 @@ void T_FTP::CloseDataTls() {
     for (;;) {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
         if (!HasBufferedInput(Socket) &&
-            Await(entries, 2, "Waiting for the end of the data connection") == 1)
+            Await(entries, 2,
+                  {QT_TRANSLATE_NOOP("T_FTP", "Waiting for the end of the data connection")}) == 1)
             return;
         char block[ControlReadSize];
         try {
@@ -340,7 +360,7 @@ void T_FTP::ControlSend(const std::string& text) {
             continue;
         }
         pollfd entry{controlSocket_, waitEvents != 0 ? waitEvents : short(POLLOUT), 0};
-        Await(&entry, 1, "Sending " + VerbOf(text));
+        Await(&entry, 1, {QT_TRANSLATE_NOOP("T_FTP", "Sending %1"), VerbOf(text)});
     }
     if (OnTrace)
         Trace(trace_text::BytesSent(static_cast<int>(text.size()), controlSocket_), ttrace_socket);
@@ -391,7 +411,7 @@ void T_FTP::SendCommand(const std::string& text) {
 
 void T_FTP::ChangeDir(const std::string& directory) {
     ApplyBusyRule();
-    RequireNoLineBreak(directory, "directory name");
+    RequireNoLineBreak(directory, QT_TRANSLATE_NOOP("T_FTP", "directory name"));
     LoginOnDemand();
     SendCommand("CWD " + directory);
     ReadReply();
@@ -430,7 +450,7 @@ void T_FTP::DropConnections() {
 
 // --- waits --------------------------------------------------------------------------------
 
-int T_FTP::Await(pollfd* entries, nfds_t count, const std::string& step,
+int T_FTP::Await(pollfd* entries, nfds_t count, const TWaitStep& step,
                  const std::function<bool()>& until) {
     using Clock = std::chrono::steady_clock;
     const bool pumping = Async;
@@ -485,17 +505,19 @@ std::chrono::milliseconds T_FTP::TimeLimit() const {
     return std::chrono::seconds(std::max(TimeoutSeconds, 0));
 }
 
-void T_FTP::FailTimedOut(const std::string& step) {
+void T_FTP::FailTimedOut(const TWaitStep& step) {
     // A reply that comes late could no longer be told from the reply to the next command.
     DropConnections();
-    throw ETimeoutError(step, TimeLimit());
+    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}),
+                        TimeLimit());
 }
 
 // --- replies ------------------------------------------------------------------------------
 
-std::string T_FTP::ReplyStep() const {
-    return lastCommand_.empty() ? std::string("Waiting for the server's greeting")
-                                : "Waiting for the reply to " + lastCommand_;
+T_FTP::TWaitStep T_FTP::ReplyStep() const {
+    if (lastCommand_.empty())
+        return {QT_TRANSLATE_NOOP("T_FTP", "Waiting for the server's greeting")};
+    return {QT_TRANSLATE_NOOP("T_FTP", "Waiting for the reply to %1"), lastCommand_};
 }
 
 std::string T_FTP::ReadReplyLine() {
@@ -547,9 +569,10 @@ std::string T_FTP::ReadReplyLine() {
 void T_FTP::FailOverlongReply() {
     // The rest of the line is still on its way and no later reply could be told from it:
     // the control connection is of no further use.
-    const std::string message = "The server sent a reply line longer than " +
-                                std::to_string(MaxReplyLineLength) +
-                                " bytes; the connection was closed";
+    const std::string message =
+        FillIn(TrText("T_FTP", "The server sent a reply line longer than %1 bytes; the connection "
+                               "was closed"),
+               {std::to_string(MaxReplyLineLength)});
     replyCode_ = 999;
     replyText_ = message;
     DropConnections();
@@ -558,13 +581,12 @@ void T_FTP::FailOverlongReply() {
 
 void T_FTP::FailClosedConnection() {
     const std::string message =
-        controlSocket_ == INVALID_SOCKET
-            ? std::string("Not connected to the server")
-            : "The server closed the connection (" +
-                  (lastCommand_.empty()
-                       ? std::string(replyBegun_ ? "during its greeting" : "before its greeting")
-                       : "no reply to " + lastCommand_) +
-                  ")";
+        controlSocket_ == INVALID_SOCKET ? TrText("T_FTP", "Not connected to the server")
+        : !lastCommand_.empty()
+            ? FillIn(TrText("T_FTP", "The server closed the connection (no reply to %1)"),
+                     {lastCommand_})
+        : replyBegun_ ? TrText("T_FTP", "The server closed the connection (during its greeting)")
+                      : TrText("T_FTP", "The server closed the connection (before its greeting)");
     replyCode_ = 999;
     replyText_ = message;
     DropConnections();
@@ -617,7 +639,7 @@ TInetAddress T_FTP::ControlLocalAddress() {
 }
 
 void T_FTP::ConnectWithin(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address,
-                          const std::string& step) {
+                          const TWaitStep& step) {
     if (socket == INVALID_SOCKET)
         return; // the error of the socket's creation stands
     // Non-blocking, so that the connect can be waited for within the time limit.
@@ -679,13 +701,16 @@ void T_FTP::OpenPassiveDataConnection() {
         RemoteAddress = dataHost.V4();
     }
     Socket = CreateSocket(dataHost.Family());
-    ConnectWithin(Socket, *port, dataHost, "Opening the data connection");
+    ConnectWithin(Socket, *port, dataHost,
+                  {QT_TRANSLATE_NOOP("T_FTP", "Opening the data connection")});
     if (Socket == INVALID_SOCKET) {
         // Nobody listens where the server pointed: a transfer command now would only make
         // the server wait for a connection that never comes.
-        throw ESocketError(winsock::WSAGetLastError(),
-                           "opening the data connection to " + dataHost.ToTraceString() + " port " +
-                               std::to_string(*port) + " (" + (extended ? "EPSV" : "PASV") + ")");
+        const int error = winsock::WSAGetLastError();
+        throw ESocketError(error, FillIn(TrText("T_FTP", "opening the data connection to %1 port "
+                                                         "%2 (%3)"),
+                                         {dataHost.ToTraceString(), std::to_string(*port),
+                                          extended ? "EPSV" : "PASV"}));
     }
 }
 
@@ -704,7 +729,9 @@ std::optional<uint16_t> T_FTP::AskExtendedPassive() {
         throw EProtocolError("FTP", replyText_, replyCode_);
     const std::optional<uint16_t> port = ftp_parsing::ParseExtendedPassiveReply(replyText_);
     if (!port)
-        throw EProtocolError("FTP", "The reply to EPSV names no port: " + replyText_, replyCode_);
+        throw EProtocolError(
+            "FTP", FillIn(TrText("T_FTP", "The reply to EPSV names no port: %1"), {replyText_}),
+            replyCode_);
     return port;
 }
 
@@ -772,7 +799,8 @@ bool T_FTP::AwaitDataConnection() {
     // connects and finishes at once makes both ready: its connection goes first.
     for (;;) {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
-        if (Await(entries, 2, "Waiting for the data connection") == 1) {
+        if (Await(entries, 2, {QT_TRANSLATE_NOOP("T_FTP", "Waiting for the data connection")}) ==
+            1) {
             if (OnTrace)
                 Trace(trace_text::NothingToAccept(Socket), ttrace_socket);
             return false;
@@ -791,6 +819,7 @@ void T_FTP::EndDataConnection() {
                 CloseDataTls();
             else
                 dataTls_->Shutdown();
+            dataEndedWithoutCloseNotify_ = dataTls_->Closed() == TTlsClose::PlainEof;
             dataTls_.reset();
         }
         winsock::shutdown(Socket, winsock::SD_SEND); // for an upload this ends the file
@@ -863,7 +892,7 @@ void T_FTP::ReceiveData() {
         pollfd entries[2] = {{Socket, POLLIN, 0}, {controlSocket_, POLLIN, 0}};
         pollfd* watched = notified ? entries + 1 : entries;
         const nfds_t count = (notified ? 0 : 1) + (replied ? 0 : 1);
-        const int ready = Await(watched, count, "Waiting for data",
+        const int ready = Await(watched, count, {QT_TRANSLATE_NOOP("T_FTP", "Waiting for data")},
                                 [this] { return phase_ != TTransferPhase::Moving; });
         if (ready < 0)
             break;
@@ -912,7 +941,7 @@ bool T_FTP::SendAll(const uint8_t* bytes, size_t count) {
         if (waitEvents == 0)
             waitEvents = POLLOUT;
         pollfd entries[2] = {{Socket, waitEvents, 0}, {controlSocket_, POLLIN, 0}};
-        if (Await(entries, 2, "Sending data") == 1)
+        if (Await(entries, 2, {QT_TRANSLATE_NOOP("T_FTP", "Sending data")}) == 1)
             return false; // the server spoke before it took everything: its reply tells why
     }
     return true;
@@ -955,16 +984,17 @@ void T_FTP::Transfer(t_ftp_mode kind, const std::string& command) {
 
 void T_FTP::FailListingTooLong() {
     DropConnections();
-    throw ETcpIpError("The listing is longer than " + std::to_string(MaxListingBytes) +
-                      " bytes (MaxListingBytes); the connection was closed");
+    throw ETcpIpError(FillIn(TrText("T_FTP", "The listing is longer than %1 bytes "
+                                             "(MaxListingBytes); the connection was closed"),
+                             {std::to_string(MaxListingBytes)}));
 }
 
 void T_FTP::FailOutOfMemory() {
     // The bytes keep coming and there is no room for them: the transfer cannot go on.
-    const std::string message = std::string("Not enough memory for the ") +
-                                TransferNoun(transferKind_) + " (" + std::to_string(bytesMoved_) +
-                                " bytes moved); the connection "
-                                "was closed";
+    const std::string message =
+        FillIn(TrText("T_FTP", "Not enough memory for the %1 (%2 bytes moved); the connection was "
+                               "closed"),
+               {TrText("T_FTP", TransferNoun(transferKind_)), std::to_string(bytesMoved_)});
     DropConnections();
     throw ETcpIpError(message);
 }
@@ -972,6 +1002,7 @@ void T_FTP::FailOutOfMemory() {
 void T_FTP::RunTransfer(t_ftp_mode kind, const std::string& command) {
     transferKind_ = kind;
     bytesMoved_ = 0;
+    dataEndedWithoutCloseNotify_ = false;
     SetPhase(TTransferPhase::Preparing);
     try {
         OpenDataConnection();
@@ -1038,6 +1069,14 @@ void T_FTP::FinishTransfer() {
     } over{*this};
     switch (transferKind_) {
     case tftp_download:
+        // Many servers end a TLS data connection without close_notify, and the final reply
+        // vouches for the data; but fewer bytes than SIZE announced, on a connection that
+        // just stopped, is a cut that anyone on the way could have made.
+        if (dataEndedWithoutCloseNotify_ && sizeFromServer_ && size_ > 0 && Stream->Size() < size_)
+            throw ETcpIpError("The download of " + URI + " ended after " +
+                              std::to_string(Stream->Size()) + " of the " + std::to_string(size_) +
+                              " bytes that SIZE announced, without TLS's close_notify: it was "
+                              "cut off");
         Stream->SetPosition(0);
         break;
     case tftp_upload:
@@ -1059,7 +1098,7 @@ void T_FTP::FinishTransfer() {
 }
 
 void T_FTP::Download() {
-    if (!PrepareTransfer(URI, "file name"))
+    if (!PrepareTransfer(URI, QT_TRANSLATE_NOOP("T_FTP", "file name")))
         return;
     SendCommand("SIZE " + URI);
     try {
@@ -1070,17 +1109,18 @@ void T_FTP::Download() {
             throw; // the control connection itself failed
         size_ = 0;
     }
+    sizeFromServer_ = true;
     Transfer(tftp_download, "RETR " + URI);
 }
 
 void T_FTP::Upload() {
-    if (!PrepareTransfer(URI, "file name"))
+    if (!PrepareTransfer(URI, QT_TRANSLATE_NOOP("T_FTP", "file name")))
         return;
     Transfer(tftp_upload, "STOR " + URI);
 }
 
 void T_FTP::GetDirectory(const std::string& mask) {
-    if (!PrepareTransfer(mask, "file mask"))
+    if (!PrepareTransfer(mask, QT_TRANSLATE_NOOP("T_FTP", "file mask")))
         return;
     Transfer(tftp_getdir, "LIST " + mask);
 }
@@ -1149,7 +1189,9 @@ void T_FTP::PrepareFileCommand(std::initializer_list<TNamedArgument> names) {
         // the caller takes for done.
         if (name.empty())
             throw EProtocolError(
-                "FTP", std::string("The ") + what + " is empty; nothing was sent to the server",
+                "FTP",
+                FillIn(TrText("T_FTP", "The %1 is empty; nothing was sent to the server"),
+                       {TrText("T_FTP", what)}),
                 501);
         RequireNoLineBreak(name, what);
     }
@@ -1169,15 +1211,16 @@ void T_FTP::CheckFileReply(const std::string& command, int32_t expected) const {
     // means the server and we no longer agree about the command. The message names the
     // command, since a rename takes two.
     const std::string verb = VerbOf(command);
-    throw EProtocolError(
-        "FTP",
-        (replyCode_ >= 400 ? verb + " refused: " : "Unexpected reply to " + verb + ": ") +
-            std::to_string(replyCode_) + " " + replyText_,
-        replyCode_);
+    throw EProtocolError("FTP",
+                         FillIn(replyCode_ >= 400 ? TrText("T_FTP", "%1 refused: %2")
+                                                  : TrText("T_FTP", "Unexpected reply to %1: %2"),
+                                {verb, std::to_string(replyCode_) + " " + replyText_}),
+                         replyCode_);
 }
 
 void T_FTP::Rename(const std::string& from, const std::string& to) {
-    PrepareFileCommand({{from, "file name"}, {to, "new file name"}});
+    PrepareFileCommand({{from, QT_TRANSLATE_NOOP("T_FTP", "file name")},
+                        {to, QT_TRANSLATE_NOOP("T_FTP", "new file name")}});
     // Both commands go out together, a round trip less: a server reads its commands in
     // order, and one that does not take the RNFR answers the RNTO too (503, out of
     // sequence), which is read before the RNFR's reply is raised.
@@ -1203,12 +1246,12 @@ void T_FTP::Rename(const std::string& from, const std::string& to) {
 }
 
 void T_FTP::Delete(const std::string& name) {
-    PrepareFileCommand({{name, "file name"}});
+    PrepareFileCommand({{name, QT_TRANSLATE_NOOP("T_FTP", "file name")}});
     RunFileCommand("DELE " + name, 250);
 }
 
 std::optional<int64_t> T_FTP::FileSize(const std::string& name) {
-    PrepareFileCommand({{name, "file name"}});
+    PrepareFileCommand({{name, QT_TRANSLATE_NOOP("T_FTP", "file name")}});
     SendCommand("SIZE " + name);
     try {
         ReadReply();
@@ -1221,13 +1264,16 @@ std::optional<int64_t> T_FTP::FileSize(const std::string& name) {
     const std::optional<int64_t> size =
         replyCode_ == 213 ? ftp_parsing::ParseSizeReply(replyText_) : std::nullopt;
     if (!size)
-        throw EProtocolError("FTP", "Unexpected reply to SIZE: " + replyText_, replyCode_);
+        throw EProtocolError(
+            "FTP", FillIn(TrText("T_FTP", "Unexpected reply to %1: %2"), {"SIZE", replyText_}),
+            replyCode_);
     return size;
 }
 
 void T_FTP::DownloadSized(int64_t size) {
-    if (!PrepareTransfer(URI, "file name"))
+    if (!PrepareTransfer(URI, QT_TRANSLATE_NOOP("T_FTP", "file name")))
         return;
     size_ = static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
+    sizeFromServer_ = false; // the caller's figure, which may be a bound rather than a size
     Transfer(tftp_download, "RETR " + URI);
 }

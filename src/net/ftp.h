@@ -116,6 +116,9 @@ public:
     TWaitingProc OnWaiting;
     // Plain FTP until the settings say otherwise (the settings file's default is IfOffered).
     TFtpEncryption Encryption = TFtpEncryption::None;
+    // IfOffered only: the log-in sends no AUTH TLS and goes on in clear at once, as for a
+    // server known to refuse it (TlsAccepted then tells nothing).
+    bool LeaveOutTlsOffer = false;
     // The SHA-256 fingerprint of the server certificate the user trusts, as 64 lower-case hex
     // digits; empty: the system's trust store and the host name decide.
     std::string CertificateSha256;
@@ -131,6 +134,10 @@ public:
     winsock::SOCKET ControlSocket() const { return controlSocket_; }
     // Whether the control connection runs TLS (AUTH TLS succeeded on the current log-in).
     bool Encrypted() const { return controlTls_ != nullptr; }
+    // What the last log-in's AUTH TLS found: true when the server took it, false when it
+    // refused it or hung up on it (IfOffered then went on in clear); nothing when none was
+    // asked.
+    std::optional<bool> TlsAccepted() const { return tlsAccepted_; }
 
     // --- control connection ---
     // Connects to Hostname at Port and logs in: greeting, USER, PASS, TYPE I. A connected
@@ -155,6 +162,8 @@ public:
     void Abort();
 
     // --- data transfers ---
+    // SIZE, then RETR into Stream. Over TLS, a data connection that ends without close_notify
+    // before the bytes that SIZE announced raises ETcpIpError: the download was cut off.
     void Download();
     void Upload();
     void GetDirectory(const std::string& mask);
@@ -190,6 +199,15 @@ public:
 private:
     void SetPhase(TTransferPhase phase);
 
+    // A wait's name for its time-out message: a text of the context T_FTP (marked with
+    // QT_TRANSLATE_NOOP) whose %1 and %2 take the values. It is put into the run's language
+    // only when the wait times out, so that no wait of a transfer pays for a translation.
+    struct TWaitStep {
+        const char* Text;
+        std::string First = {};
+        std::string Second = {};
+    };
+
     // --- TLS ---
     enum class TTlsOutcome : uint8_t { Secured, Refused, ConnectionClosed };
     // AUTH TLS and the control connection's handshake. Refused: the server said no and the
@@ -198,7 +216,7 @@ private:
     TTlsOutcome SecureControlConnection();
     [[noreturn]] void FailTlsRefused(const std::string& why);
     // Runs a session's handshake to its end, each wait for `step` bounded by the time limit.
-    void RunHandshake(TTlsSession& session, winsock::SOCKET socket, const std::string& step);
+    void RunHandshake(TTlsSession& session, winsock::SOCKET socket, const TWaitStep& step);
     void TraceHandshake(const TTlsSession& session, const char* connection);
     // The data connection's TLS, after the preliminary reply: a failed handshake closes the
     // connection, lets the server's final reply end the transfer, and raises the TLS error.
@@ -226,7 +244,8 @@ private:
     void ApplyBusyRule();
     void LoginOnDemand();
     // The start of every transfer: the busy rule, the argument's check, log-in on demand.
-    // False when the argument is empty, so that nothing more is sent.
+    // False when the argument is empty, so that nothing more is sent. `what` names the
+    // argument in the messages: a text of the context T_FTP (QT_TRANSLATE_NOOP).
     bool PrepareTransfer(const std::string& argument, const char* what);
     void RequireNoLineBreak(const std::string& argument, const char* what);
 
@@ -242,9 +261,9 @@ private:
     // index; -1 when `until` holds first. Between slices it lets messages through
     // (notification mode) and calls OnWaiting. Raises ETimeoutError for `step` when the time
     // limit passes without bytes moving.
-    int Await(pollfd* entries, nfds_t count, const std::string& step,
+    int Await(pollfd* entries, nfds_t count, const TWaitStep& step,
               const std::function<bool()>& until = {});
-    [[noreturn]] void FailTimedOut(const std::string& step);
+    [[noreturn]] void FailTimedOut(const TWaitStep& step);
     // The time limit of a wait; zero: none.
     std::chrono::milliseconds TimeLimit() const;
 
@@ -253,7 +272,7 @@ private:
     void ReceiveReply();
     void RaiseFailureReply();
     std::string ReadReplyLine();
-    std::string ReplyStep() const;
+    TWaitStep ReplyStep() const;
     // The final reply of the transfer: whatever it says, the server no longer runs it.
     void ReadFinalReply();
     [[noreturn]] void FailOverlongReply();
@@ -280,7 +299,7 @@ private:
     // Starts a connect and waits for it within the time limit (for `step`). On failure the
     // socket is closed (-1) and WSAGetLastError tells why.
     void ConnectWithin(winsock::SOCKET& socket, uint16_t port, const TInetAddress& address,
-                       const std::string& step);
+                       const TWaitStep& step);
     // The one wait for the data connection: the passive connect completes or the server's
     // active connection is accepted. False when there is none to wait for, or the server
     // speaks on the control connection first (it could not connect).
@@ -308,6 +327,10 @@ private:
     std::string lastCommand_;
     // Whether a byte of the reply being read has come (a greeting cut off midway).
     bool replyBegun_ = false;
+    // The transfer's TLS data connection ended without close_notify (a plain TCP end).
+    bool dataEndedWithoutCloseNotify_ = false;
+    // Whether size_ is what the server's SIZE said (Download), not the caller's figure.
+    bool sizeFromServer_ = false;
     TTransferPhase phase_ = TTransferPhase::Idle;
     t_ftp_mode transferKind_ = tftp_download;
     std::unique_ptr<TStringList> directoryList_;
@@ -319,6 +342,7 @@ private:
     std::exception_ptr deferredError_;
     // The server answered EPSV with 5xx during this log-in: PASV from then on.
     bool epsvRefused_ = false;
+    std::optional<bool> tlsAccepted_;
     // The start of one time limit shared by several waits: while Login tries the host's
     // addresses in turn, and while a reply's lines come in (bytes that trickle in, an endless
     // multi-line reply, count no progress). Waits outside such a scope start their own.
@@ -341,7 +365,7 @@ private:
     // before anything is sent), log-in on demand.
     struct TNamedArgument {
         const std::string& name;
-        const char* what;
+        const char* what; // a text of the context T_FTP, as PrepareTransfer's
     };
     void PrepareFileCommand(std::initializer_list<TNamedArgument> names);
     // Sends the command and reads its reply, which must carry `expected`.

@@ -1,5 +1,6 @@
 #include "net/tcpip.h"
 
+#include "framework/translated_text.h"
 #include "net/async_select.h"
 #include "net/ip_misc.h"
 #include "net/socket_wait.h"
@@ -91,8 +92,8 @@ void T_TcpIp::Login() {
         error = winsock::WSAGetLastError();
     }
     if (Socket == winsock::INVALID_SOCKET)
-        throw ESocketError(error,
-                           "connecting to " + Hostname + " port " + std::to_string(RemotePort));
+        throw ESocketError(error, FillIn(TrText("T_TcpIp", "connecting to %1 port %2"),
+                                         {Hostname, std::to_string(RemotePort)}));
     EndOfStream = false;
     Connected = true;
 }

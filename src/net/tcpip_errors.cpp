@@ -1,5 +1,6 @@
 #include "net/tcpip_errors.h"
 
+#include "framework/translated_text.h"
 #include "net/sockets.h"
 
 namespace {
@@ -20,8 +21,11 @@ std::string ReplyMessage(const std::string& message, int code) {
     if (!message.empty())
         return message;
     if (code == 999)
-        return "No reply from the server (it closed the connection, or its reply had no code)";
-    return "The server replied " + std::to_string(code) + " without a text";
+        return TrText(
+            "EProtocolError",
+            "No reply from the server (it closed the connection, or its reply had no code)");
+    return FillIn(TrText("EProtocolError", "The server replied %1 without a text"),
+                  {std::to_string(code)});
 }
 
 // Whole seconds as "60", others with the decimals they need: "0.25".
@@ -42,23 +46,23 @@ std::string SecondsText(std::chrono::milliseconds limit) {
 std::string SocketErrorReason(int errorCode) {
     switch (errorCode) {
     case winsock::WSAECONNREFUSED:
-        return "Connection refused";
+        return TrText("ESocketError", "Connection refused");
     case winsock::WSAETIMEDOUT:
-        return "Connection timed out";
+        return TrText("ESocketError", "Connection timed out");
     case winsock::WSAEHOSTUNREACH:
-        return "No route to host";
+        return TrText("ESocketError", "No route to host");
     case winsock::WSAENETUNREACH:
-        return "Network is unreachable";
+        return TrText("ESocketError", "Network is unreachable");
     case winsock::WSAECONNRESET:
-        return "Connection reset by peer";
+        return TrText("ESocketError", "Connection reset by peer");
     case winsock::WSAEACCES:
-        return "Permission denied";
+        return TrText("ESocketError", "Permission denied");
     case winsock::WSAEMFILE:
-        return "Too many open files";
+        return TrText("ESocketError", "Too many open files");
     case winsock::WSAEADDRNOTAVAIL:
-        return "Cannot assign requested address";
+        return TrText("ESocketError", "Cannot assign requested address");
     default:
-        return "socket error " + std::to_string(errorCode);
+        return FillIn(TrText("ESocketError", "socket error %1"), {std::to_string(errorCode)});
     }
 }
 
@@ -73,7 +77,9 @@ EProtocolError::EProtocolError(const std::string& protocol, const std::string& m
 EProtocolBusy::EProtocolBusy() : ETcpIpError("Protocol busy") {}
 
 ETimeoutError::ETimeoutError(const std::string& step, int seconds)
-    : ETcpIpError(step + " timed out after " + std::to_string(seconds) + " s") {}
+    : ETcpIpError(FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"),
+                         {step, std::to_string(seconds)})) {}
 
 ETimeoutError::ETimeoutError(const std::string& step, std::chrono::milliseconds limit)
-    : ETcpIpError(step + " timed out after " + SecondsText(limit) + " s") {}
+    : ETcpIpError(FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"),
+                         {step, SecondsText(limit)})) {}

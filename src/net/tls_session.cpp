@@ -1,5 +1,6 @@
 #include "net/tls_session.h"
 
+#include "framework/translated_text.h"
 #include "net/certificate_fingerprint.h"
 
 #include <arpa/inet.h>
@@ -151,6 +152,10 @@ std::string LibraryReason(const std::string& fallback) {
     return text;
 }
 
+std::string SetUpFailure(const std::string& reason) {
+    return FillIn(TrText("TTlsSession", "TLS could not be set up (%1)"), {reason});
+}
+
 std::string Sha256Of(X509* certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -167,18 +172,25 @@ std::string Sha256Of(X509* certificate) {
 
 std::string CertificateMessage(const std::string& reason, const std::string& received,
                                const std::string& expected) {
-    std::string message = "The server's certificate was not accepted (" + reason + ").";
+    const std::string refused =
+        FillIn(TrText("TTlsSession", "The server's certificate was not accepted (%1)."), {reason});
     if (received.empty())
-        return message;
+        return refused;
     const std::string shown = DisplayCertificateSha256(received);
     if (!expected.empty())
-        message += " Expected the fingerprint " + DisplayCertificateSha256(expected) +
-                   ", received " + shown +
-                   ". If the server's certificate has changed and you trust the new one,";
-    else
-        message += " Its SHA-256 fingerprint is " + shown + ". If you trust this certificate,";
-    return message + " enter that fingerprint in the certificate field of the settings dialog, " +
-           "or set CertificateSha256=" + shown + " under [FTP] in Orvane.INI.";
+        return refused + " " +
+               FillIn(TrText("TTlsSession",
+                             "Expected the fingerprint %1, received %2. If the server's "
+                             "certificate has changed and you trust the new one, enter that "
+                             "fingerprint in the certificate field of the settings dialog, or "
+                             "set CertificateSha256=%2 under [FTP] in Orvane.INI."),
+                      {DisplayCertificateSha256(expected), shown});
+    return refused + " " +
+           FillIn(TrText("TTlsSession",
+                         "Its SHA-256 fingerprint is %1. If you trust this certificate, enter "
+                         "that fingerprint in the certificate field of the settings dialog, or "
+                         "set CertificateSha256=%1 under [FTP] in Orvane.INI."),
+                  {shown});
 }
 
 // --- peer check ---
@@ -236,25 +248,27 @@ std::shared_ptr<TTlsConfig> MakeConfig(const TTlsPeerCheck& check) {
     // A pin typed into the INI file by hand may be in the colon form the messages show.
     const std::optional<std::string> pin = NormalizeCertificateSha256(check.CertificateSha256);
     if (!pin)
-        throw ETlsError("TLS cannot check the server: the certificate fingerprint \"" +
-                        check.CertificateSha256 + "\" is no SHA-256 fingerprint (64 hex digits)");
+        throw ETlsError(FillIn(TrText("TTlsSession", "TLS cannot check the server: the certificate "
+                                                     "fingerprint \"%1\" is no SHA-256 fingerprint "
+                                                     "(64 hex digits)"),
+                               {check.CertificateSha256}));
     config->Check.CertificateSha256 = *pin;
     config->Host = check.HostName;
     if (config->Host.size() > 2 && config->Host.front() == '[' && config->Host.back() == ']')
         config->Host = config->Host.substr(1, config->Host.size() - 2);
     config->HostIsAddress = IsAddressLiteral(config->Host);
     if (config->Check.CertificateSha256.empty() && config->Host.empty())
-        throw ETlsError("TLS cannot check the server: no host name and no certificate "
-                        "fingerprint");
+        throw ETlsError(TrText("TTlsSession", "TLS cannot check the server: no host name and no "
+                                              "certificate fingerprint"));
 
     ERR_clear_error();
     config->Context = SSL_CTX_new(TLS_client_method());
     if (config->Context == nullptr)
-        throw ETlsError("TLS could not be set up (" + LibraryReason("out of memory") + ")");
+        throw ETlsError(SetUpFailure(LibraryReason("out of memory")));
     SSL_CTX* context = config->Context;
     SSL_CTX_set_app_data(context, config.get());
     if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1)
-        throw ETlsError("TLS could not be set up (" + LibraryReason("TLS 1.2") + ")");
+        throw ETlsError(SetUpFailure(LibraryReason("TLS 1.2")));
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(context, CheckPeer, nullptr);
@@ -267,9 +281,12 @@ std::shared_ptr<TTlsConfig> MakeConfig(const TTlsPeerCheck& check) {
                 ? SSL_CTX_set_default_verify_paths(context) == 1
                 : SSL_CTX_load_verify_locations(context, check.TrustedCaFile.c_str(), nullptr) == 1;
         if (!loaded)
-            throw ETlsError("TLS could not read the trusted certificates" +
-                            (check.TrustedCaFile.empty() ? "" : " in " + check.TrustedCaFile) +
-                            " (" + LibraryReason("no certificates") + ")");
+            throw ETlsError(FillIn(
+                check.TrustedCaFile.empty()
+                    ? TrText("TTlsSession", "TLS could not read the trusted certificates (%1)")
+                    : TrText("TTlsSession",
+                             "TLS could not read the trusted certificates in %2 (%1)"),
+                {LibraryReason("no certificates"), check.TrustedCaFile}));
     }
     ERR_clear_error();
     return config;
@@ -292,7 +309,7 @@ TTlsSession::TTlsSession(winsock::SOCKET socket, std::shared_ptr<TTlsConfig> con
     if (ssl == nullptr || transport == nullptr) {
         SSL_free(ssl);
         BIO_free(transport);
-        throw ETlsError("TLS could not be set up (" + LibraryReason("out of memory") + ")");
+        throw ETlsError(SetUpFailure(LibraryReason("out of memory")));
     }
     state_->Ssl = ssl;
     BIO_set_data(transport, state_.get());
@@ -310,8 +327,9 @@ TTlsSession::TTlsSession(winsock::SOCKET socket, std::shared_ptr<TTlsConfig> con
                                 : X509_VERIFY_PARAM_set1_host(param, c.Host.c_str(), 0) == 1;
     }
     if (!named)
-        throw ETlsError("TLS could not be set up for the host " + c.Host + " (" +
-                        LibraryReason("invalid host name") + ")");
+        throw ETlsError(
+            FillIn(TrText("TTlsSession", "TLS could not be set up for the host %1 (%2)"),
+                   {c.Host, LibraryReason("invalid host name")}));
     SSL_set_connect_state(ssl);
 }
 
@@ -366,8 +384,9 @@ struct TDataStep {
 // Runs one read or write (`call`) on a session whose handshake is done.
 template <typename Call> TDataStep RunDataCall(TTlsState& state, const char* step, Call call) {
     if (state.Failed)
-        throw ETlsError(std::string("TLS ") + step +
-                        " after a failure; the connection is unusable");
+        throw ETlsError(FillIn(TrText("TTlsSession", "TLS %1 after a failure; the connection is "
+                                                     "unusable"),
+                               {TrText("TTlsSession", step)}));
     state.SocketError = 0;
     ERR_clear_error();
     const int result = call(state.Ssl);
@@ -381,11 +400,12 @@ template <typename Call> TDataStep RunDataCall(TTlsState& state, const char* ste
     if (state.SocketError != 0)
         reason = SocketErrorReason(state.SocketError);
     else if (ended)
-        reason = "the server closed the connection";
+        reason = TrText("TTlsSession", "the server closed the connection");
     else
         reason = LibraryReason("unknown failure");
     ERR_clear_error();
-    throw ETlsError(std::string("TLS ") + step + " failed (" + reason + ")");
+    throw ETlsError(
+        FillIn(TrText("TTlsSession", "TLS %1 failed (%2)"), {TrText("TTlsSession", step), reason}));
 }
 
 } // namespace
@@ -394,7 +414,8 @@ TTlsWant TTlsSession::Handshake() {
     if (state_->HandshakeDone)
         return want_ = TTlsWant::Nothing;
     if (state_->Failed)
-        throw ETlsError("TLS handshake failed before; the connection is unusable");
+        throw ETlsError(
+            TrText("TTlsSession", "TLS handshake failed before; the connection is unusable"));
     state_->SocketError = 0;
     ERR_clear_error();
     const int result = SSL_connect(state_->Ssl);
@@ -409,7 +430,8 @@ TTlsWant TTlsSession::Handshake() {
     want_ = TTlsWant::Nothing;
     if (state_->PinMismatch) {
         ERR_clear_error();
-        throw ECertificateError("certificate fingerprint differs from the pinned one",
+        throw ECertificateError(TrText("TTlsSession", "certificate fingerprint differs from the "
+                                                      "pinned one"),
                                 state_->PeerSha256, config_->Check.CertificateSha256);
     }
     if (state_->VerifyError != X509_V_OK) {
@@ -417,7 +439,7 @@ TTlsWant TTlsSession::Handshake() {
         throw ECertificateError(X509_verify_cert_error_string(state_->VerifyError),
                                 state_->PeerSha256);
     }
-    RaiseStepFailure("handshake", *state_, outcome.Ended);
+    RaiseStepFailure(QT_TRANSLATE_NOOP("TTlsSession", "handshake"), *state_, outcome.Ended);
 }
 
 bool TTlsSession::HandshakeDone() const {
@@ -429,8 +451,8 @@ int TTlsSession::Read(char* data, int length) {
         return 0;
     if (!state_->HandshakeDone && Handshake() != TTlsWant::Nothing)
         return -1;
-    const TDataStep step =
-        RunDataCall(*state_, "read", [&](SSL* ssl) { return SSL_read(ssl, data, length); });
+    const TDataStep step = RunDataCall(*state_, QT_TRANSLATE_NOOP("TTlsSession", "read"),
+                                       [&](SSL* ssl) { return SSL_read(ssl, data, length); });
     want_ = step.Outcome.Want;
     if (step.Count > 0)
         return step.Count;
@@ -442,25 +464,25 @@ int TTlsSession::Read(char* data, int length) {
         return 0;
     }
     state_->Failed = true;
-    RaiseStepFailure("read", *state_, false);
+    RaiseStepFailure(QT_TRANSLATE_NOOP("TTlsSession", "read"), *state_, false);
 }
 
 int TTlsSession::Write(const char* data, int length) {
     if (length <= 0)
         return 0;
     if (state_->ShutdownStarted)
-        throw ETlsError("TLS write after the connection was closed");
+        throw ETlsError(TrText("TTlsSession", "TLS write after the connection was closed"));
     if (!state_->HandshakeDone && Handshake() != TTlsWant::Nothing)
         return -1;
-    const TDataStep step =
-        RunDataCall(*state_, "write", [&](SSL* ssl) { return SSL_write(ssl, data, length); });
+    const TDataStep step = RunDataCall(*state_, QT_TRANSLATE_NOOP("TTlsSession", "write"),
+                                       [&](SSL* ssl) { return SSL_write(ssl, data, length); });
     want_ = step.Outcome.Want;
     if (step.Count > 0)
         return step.Count;
     if (want_ != TTlsWant::Nothing)
         return -1;
     state_->Failed = true; // a write has no sound end: the server went away while data went out
-    RaiseStepFailure("write", *state_, step.Outcome.Ended);
+    RaiseStepFailure(QT_TRANSLATE_NOOP("TTlsSession", "write"), *state_, step.Outcome.Ended);
 }
 
 short TTlsSession::PollEvents() const {

@@ -5,9 +5,11 @@
 #include "net/certificate_fingerprint.h"
 #include "net/ftp.h"
 #include "net/sftp/host_key_fingerprint.h"
+#include "settings/address_settings.h"
 #include "settings/password_char_style.h"
 #include "settings/settings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -48,8 +50,8 @@ std::string ToBytes(const QLineEdit* edit, const std::string& current) {
     return edit->text().toStdString();
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int y, int width) {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int y, int width) {
+    auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->move(LabelX, y);
     label->adjustSize(); // sized to its caption, at least the form's width
@@ -68,9 +70,9 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int y, int width) {
 QComboBox* MakeEncryptionChoice(QWidget* parent, int y, int width) {
     auto* choice = new QComboBox(parent);
     choice->setObjectName(QStringLiteral("Encryption"));
-    choice->addItem(QStringLiteral("必須 (Required)"), int(TFtpEncryption::Required));
-    choice->addItem(QStringLiteral("可能なら (IfOffered)"), int(TFtpEncryption::IfOffered));
-    choice->addItem(QStringLiteral("なし (None)"), int(TFtpEncryption::None));
+    choice->addItem(TORVSettingDialog::tr("必須 (Required)"), int(TFtpEncryption::Required));
+    choice->addItem(TORVSettingDialog::tr("可能なら (IfOffered)"), int(TFtpEncryption::IfOffered));
+    choice->addItem(TORVSettingDialog::tr("なし (None)"), int(TFtpEncryption::None));
     choice->setGeometry(EditX, y, width, EditHeight);
     return choice;
 }
@@ -90,8 +92,8 @@ QComboBox* MakeProtocolChoice(QWidget* parent, int y, int width) {
 constexpr int FtpPort = 21;
 constexpr int SftpPort = 22;
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int x) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x) {
+    auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(x, ButtonY, ButtonWidth, ButtonHeight);
     return button;
@@ -115,46 +117,52 @@ TORVSettingDialog::TORVSettingDialog(T_FTP& ftp, TTransferSettings& transfer, QW
 TORVSettingDialog::~TORVSettingDialog() = default;
 
 void TORVSettingDialog::CreateControls() {
-    setWindowTitle(QStringLiteral("接続先設定"));
+    setWindowTitle(tr("接続先設定"));
     setFont(DialogFont());
     setFixedSize(ClientWidth, ClientHeight);
 
-    OKBtn = MakeButton(this, "OKBtn", "OK", 95);
-    CancelBtn = MakeButton(this, "CancelBtn", "ｷｬﾝｾﾙ", 175);
-    Label7 = MakeLabel(this, "Label7", "転送後のファイル名 :", 136, 107);
-    Label6 = MakeLabel(this, "Label6", "転送先のパス :", 112, 77);
-    Label5 = MakeLabel(this, "Label5", "パスワード :", 88, 60);
-    Label4 = MakeLabel(this, "Label4", "ユーザー :", 64, 54);
-    Label3 = MakeLabel(this, "Label3", "ポート :", 40, 37);
+    OKBtn = MakeButton(this, "OKBtn", tr("OK"), 95);
+    CancelBtn = MakeButton(this, "CancelBtn", tr("ｷｬﾝｾﾙ"), 175);
+    Label7 = MakeLabel(this, "Label7", tr("転送後のファイル名 :"), 136, 107);
+    Label6 = MakeLabel(this, "Label6", tr("転送先のパス :"), 112, 77);
+    Label5 = MakeLabel(this, "Label5", tr("パスワード :"), 88, 60);
+    Label4 = MakeLabel(this, "Label4", tr("ユーザー :"), 64, 54);
+    Label3 = MakeLabel(this, "Label3", tr("ポート :"), 40, 37);
     Server = MakeEdit(this, "Server", 8, 201);
     Port = MakeEdit(this, "Port", 32, 145);
     UserName = MakeEdit(this, "UserName", 56, 145);
     UserPassword = MakeEdit(this, "UserPassword", 80, 145);
     InitialDirectory = MakeEdit(this, "InitialDirectory", 104, 145);
     RemoteFile = MakeEdit(this, "RemoteFile", 128, 145);
-    Label2 = MakeLabel(this, "Label2", "ホスト :", 16, 36);
-    Label8 = MakeLabel(this, "Label8", "暗号化 :", 160, 45);
+    Label2 = MakeLabel(this, "Label2", tr("ホスト :"), 16, 36);
+    Label8 = MakeLabel(this, "Label8", tr("暗号化 :"), 160, 45);
     Encryption = MakeEncryptionChoice(this, 152, 145);
-    Label9 = MakeLabel(this, "Label9", "証明書 SHA-256 :", 184, 90);
+    Label9 = MakeLabel(this, "Label9", tr("証明書 SHA-256 :"), 184, 90);
     CertificateSha256 = MakeEdit(this, "CertificateSha256", 176, 201);
-    CertificateSha256->setPlaceholderText(QStringLiteral("空欄: システムの証明書で検証"));
+    CertificateSha256->setPlaceholderText(tr("空欄: システムの証明書で検証"));
     CertificateSha256->setToolTip(
-        QStringLiteral("信頼するサーバー証明書の SHA-256 フィンガープリント (16 進 64 桁、"
-                       "コロン区切り可)。空欄ならシステムの証明書ストアとホスト名で検証します。"));
+        tr("信頼するサーバー証明書の SHA-256 フィンガープリント (16 進 64 桁、"
+           "コロン区切り可)。空欄ならシステムの証明書ストアとホスト名で検証します。"));
 
-    Label10 = MakeLabel(this, "Label10", "プロトコル :", 208, 60);
+    Label10 = MakeLabel(this, "Label10", tr("プロトコル :"), 208, 60);
     Protocol = MakeProtocolChoice(this, 200, 145);
-    Label11 = MakeLabel(this, "Label11", "秘密鍵ファイル :", 232, 90);
+    Label11 = MakeLabel(this, "Label11", tr("秘密鍵ファイル :"), 232, 90);
     KeyFile = MakeEdit(this, "KeyFile", 224, 201);
-    KeyFile->setPlaceholderText(QStringLiteral("空欄: パスワードでログイン"));
-    KeyFile->setToolTip(QStringLiteral("SFTP で使う秘密鍵のパス。パスワード欄はその鍵のパス"
-                                       "フレーズになります。"));
-    Label12 = MakeLabel(this, "Label12", "ホスト鍵 SHA256 :", 256, 90);
+    KeyFile->setPlaceholderText(tr("空欄: パスワードでログイン"));
+    KeyFile->setToolTip(tr("SFTP で使う秘密鍵のパス。パスワード欄はその鍵のパス"
+                           "フレーズになります。"));
+    Label12 = MakeLabel(this, "Label12", tr("ホスト鍵 SHA256 :"), 256, 90);
     HostKeySha256 = MakeEdit(this, "HostKeySha256", 248, 201);
-    HostKeySha256->setPlaceholderText(QStringLiteral("空欄: ~/.ssh/known_hosts で検証"));
-    HostKeySha256->setToolTip(QStringLiteral("信頼する SSH ホスト鍵のフィンガープリント "
-                                             "(ssh-keygen -lf の SHA256:...)。"));
+    HostKeySha256->setPlaceholderText(tr("空欄: ~/.ssh/known_hosts で検証"));
+    HostKeySha256->setToolTip(tr("信頼する SSH ホスト鍵のフィンガープリント "
+                                 "(ssh-keygen -lf の SHA256:...)。"));
     connect(Protocol, &QComboBox::currentIndexChanged, this, &TORVSettingDialog::ProtocolChanged);
+    SelectPublic = new QCheckBox(tr("ルーターの公開アドレスを公開する"), this);
+    SelectPublic->setObjectName(QStringLiteral("SelectPublic"));
+    SelectPublic->setGeometry(EditX, 270, ClientWidth - EditX - LabelX, EditHeight);
+    SelectPublic->setToolTip(
+        tr("アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを"
+           "選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。"));
 
     UserPassword->setEchoMode(QLineEdit::Password);
     auto* passwordStyle = new TPasswordCharStyle();
@@ -177,6 +185,7 @@ void TORVSettingDialog::CreateControls() {
     setTabOrder(CertificateSha256, Protocol);
     setTabOrder(Protocol, KeyFile);
     setTabOrder(KeyFile, HostKeySha256);
+    setTabOrder(HostKeySha256, SelectPublic);
 }
 
 TTransferProtocol TORVSettingDialog::ChosenProtocol() const {
@@ -234,6 +243,7 @@ void TORVSettingDialog::FormShow() {
     filling_ = false;
     KeyFile->setText(ToText(transfer_.KeyFile));
     HostKeySha256->setText(ToText(transfer_.HostKeySha256));
+    SelectPublic->setChecked(LoadAddressSettings().SelectPublic);
 }
 
 // The result is OK before the handler runs, and stays OK whatever the handler does.
@@ -244,10 +254,11 @@ void TORVSettingDialog::PressOK() {
     const QString port = Port->text();
     const std::optional<int32_t> portNumber = TryStrToInt(port.toStdString());
     if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
-        ShowException(
-            Exception("The port \"" + port.toStdString() +
-                      (portNumber ? "\" is not between 1 and 65535" : "\" is not a number") +
-                      "; nothing was saved"));
+        ShowException(Exception(
+            (portNumber ? tr("The port \"%1\" is not between 1 and 65535; nothing was saved")
+                        : tr("The port \"%1\" is not a number; nothing was saved"))
+                .arg(port)
+                .toStdString()));
         Port->setFocus(Qt::OtherFocusReason);
         Port->selectAll();
         return;
@@ -259,17 +270,21 @@ void TORVSettingDialog::PressOK() {
     const bool sftp = ChosenProtocol() == TTransferProtocol::Sftp;
     const std::string pin = CertificateSha256->text().toStdString();
     if (!sftp && !NormalizeCertificateSha256(pin)) {
-        ShowException(Exception("The certificate fingerprint \"" + pin +
-                                "\" is not 64 hexadecimal digits (SHA-256); nothing was saved"));
+        ShowException(Exception(tr("The certificate fingerprint \"%1\" is not 64 hexadecimal "
+                                   "digits (SHA-256); nothing was saved")
+                                    .arg(CertificateSha256->text())
+                                    .toStdString()));
         CertificateSha256->setFocus(Qt::OtherFocusReason);
         CertificateSha256->selectAll();
         return;
     }
     const std::string hostKey = HostKeySha256->text().toStdString();
     if (sftp && !NormalizeHostKeySha256(hostKey)) {
-        ShowException(Exception("The host key fingerprint \"" + hostKey +
-                                "\" is not a SHA256 fingerprint as ssh-keygen -lf prints it "
-                                "(SHA256: and 43 characters); nothing was saved"));
+        ShowException(Exception(tr("The host key fingerprint \"%1\" is not a SHA256 fingerprint "
+                                   "as ssh-keygen -lf prints it (SHA256: and 43 characters); "
+                                   "nothing was saved")
+                                    .arg(HostKeySha256->text())
+                                    .toStdString()));
         HostKeySha256->setFocus(Qt::OtherFocusReason);
         HostKeySha256->selectAll();
         return;
@@ -296,4 +311,7 @@ void TORVSettingDialog::OKBtnClick() {
     transfer_.HostKeySha256 = NormalizeHostKeySha256(HostKeySha256->text().toStdString())
                                   .value_or(transfer_.HostKeySha256);
     SaveSettings(ftp_, transfer_);
+    // A settings file without the key keeps it missing unless the choice changes.
+    if (SelectPublic->isChecked() != LoadAddressSettings().SelectPublic)
+        SaveSelectPublic(SelectPublic->isChecked());
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -69,6 +70,9 @@ private:
     QComboBox* Protocol = nullptr;
     QLineEdit* KeyFile = nullptr;
     QLineEdit* HostKeySha256 = nullptr;
+    // [Address] SelectPublic: unattended runs and the watch publish the router's public
+    // address.
+    QCheckBox* SelectPublic = nullptr;
     // While FormShow fills the controls from the settings.
     bool filling_ = false;
 };

@@ -14,7 +14,12 @@ TAddressSettings LoadAddressSettings() {
     settings.IgdUrl = ini.ReadString(Section, "IgdUrl", "");
     settings.StunServer = ini.ReadString(Section, "StunServer", "");
     settings.LookupUrl = ini.ReadString(Section, "LookupUrl", "");
+    settings.ChosenEntry = ini.ReadString("Def", "SetIpEntry", "");
     return settings;
+}
+
+void SaveChosenEntry(const std::string& identity) {
+    TIniFile(SettingsFilePath()).WriteString("Def", "SetIpEntry", identity);
 }
 
 TPublicAddressQuery PublicAddressQueryFor(const TAddressSettings& settings) {
@@ -24,4 +29,8 @@ TPublicAddressQuery PublicAddressQueryFor(const TAddressSettings& settings) {
     query.LookupUrl = settings.LookupUrl;
     query.AskRouter = settings.Router || (query.StunServer.empty() && query.LookupUrl.empty());
     return query;
+}
+
+void SaveSelectPublic(bool selectPublic) {
+    TIniFile(SettingsFilePath()).WriteInteger("Address", "SelectPublic", selectPublic ? 1 : 0);
 }

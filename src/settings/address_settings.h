@@ -23,6 +23,9 @@ struct TAddressSettings {
     // StunServer (host[:port]) and LookupUrl (http://...): third parties, asked only when set.
     std::string StunServer;
     std::string LookupUrl;
+    // [Def] SetIpEntry: what the chosen entry of the address list is (address_identity.h),
+    // written beside SetIpNo; empty: the choice is the position alone.
+    std::string ChosenEntry;
 };
 
 // Reads [Address] of the settings file (SettingsFilePath()); missing keys give the defaults
@@ -32,3 +35,9 @@ TAddressSettings LoadAddressSettings();
 // The public-address lookup that the settings ask for: the router (unless Router=0 and a
 // service is named), and the third parties they name.
 TPublicAddressQuery PublicAddressQueryFor(const TAddressSettings& settings);
+
+// Writes [Def] SetIpEntry (see ChosenEntry).
+void SaveChosenEntry(const std::string& identity);
+
+// Writes [Address] SelectPublic (1 or 0).
+void SaveSelectPublic(bool selectPublic);

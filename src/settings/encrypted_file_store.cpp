@@ -1,6 +1,7 @@
 #include "settings/encrypted_file_store.h"
 
 #include "framework/file_descriptor.h"
+#include "framework/translated_text.h"
 
 #include <array>
 #include <cerrno>
@@ -32,11 +33,13 @@ private:
     Buffer& buffer_;
 };
 
-[[noreturn]] void Raise(const std::string& what, const std::string& path) {
-    std::string message = what + ": " + path;
-    if (errno != 0) {
+// `what` is a text of the context TEncryptedFileStore, shown in the run's language.
+[[noreturn]] void Raise(const char* what, const std::string& path) {
+    const int error = errno;
+    std::string message = TrText("TEncryptedFileStore", what) + ": " + path;
+    if (error != 0) {
         message += " (";
-        message += std::strerror(errno);
+        message += std::strerror(error);
         message += ")";
     }
     throw ECredentialStoreError(message);
@@ -45,7 +48,8 @@ private:
 void InitialiseSodium() {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
-        throw ECredentialStoreError("libsodium could not be initialised");
+        throw ECredentialStoreError(
+            TrText("TEncryptedFileStore", "libsodium could not be initialised"));
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -102,7 +106,8 @@ void EnsurePrivateFolder(const std::string& folder) {
         partial = folder.substr(0, slash == std::string::npos ? folder.size() : slash);
         position = slash == std::string::npos ? folder.size() : slash;
         if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            Raise("パスワードのフォルダを作成できません", partial);
+            Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのフォルダを作成できません"),
+                  partial);
     }
     const std::string own = folder.substr(0, folder.size() - 1);
     struct stat info {};
@@ -110,10 +115,10 @@ void EnsurePrivateFolder(const std::string& folder) {
     if (::lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
         if (errno == 0)
             errno = EPERM;
-        Raise("パスワードのフォルダを使えません", own);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのフォルダを使えません"), own);
     }
     if ((info.st_mode & 07777) != 0700 && ::chmod(own.c_str(), 0700) != 0)
-        Raise("パスワードのフォルダを使えません", own);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのフォルダを使えません"), own);
 }
 
 // Writes the bytes to a new 0600 file beside the target and renames it over the target, or
@@ -122,21 +127,24 @@ bool WritePrivateFile(const std::string& path, const void* data, size_t size, bo
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600 by definition
     if (fd < 0)
-        Raise("パスワードのファイルを作成できません", path);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのファイルを作成できません"),
+              path);
     TFileDescriptor file(fd);
     const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     if (!file.Close() || !written) {
         ::unlink(temporary.c_str());
         errno = savedErrno;
-        Raise("パスワードのファイルに書き込めません", path);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのファイルに書き込めません"),
+              path);
     }
     if (replace) {
         if (::rename(temporary.c_str(), path.c_str()) != 0) {
             const int renameErrno = errno;
             ::unlink(temporary.c_str());
             errno = renameErrno;
-            Raise("パスワードのファイルに書き込めません", path);
+            Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのファイルに書き込めません"),
+                  path);
         }
         return true;
     }
@@ -145,7 +153,8 @@ bool WritePrivateFile(const std::string& path, const void* data, size_t size, bo
     ::unlink(temporary.c_str());
     if (!linked && linkErrno != EEXIST) {
         errno = linkErrno;
-        Raise("パスワードのファイルに書き込めません", path);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのファイルに書き込めません"),
+              path);
     }
     return linked;
 }
@@ -155,7 +164,7 @@ bool ReadKey(const std::string& path, TKey& key) {
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
-        Raise("鍵のファイルを開けません", path);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "鍵のファイルを開けません"), path);
     }
     TFileDescriptor file(fd);
     std::string bytes;
@@ -163,7 +172,7 @@ bool ReadKey(const std::string& path, TKey& key) {
     TWipeOnExit wipe(bytes);
     if (!read || bytes.size() != key.size()) {
         errno = 0;
-        Raise("鍵のファイルが壊れています", path);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "鍵のファイルが壊れています"), path);
     }
     std::memcpy(key.data(), bytes.data(), key.size());
     return true;
@@ -176,7 +185,7 @@ void ReadOrCreateKey(const std::string& path, TKey& key) {
         return;
     crypto_secretbox_keygen(key.data());
     if (!WritePrivateFile(path, key.data(), key.size(), false) && !ReadKey(path, key))
-        Raise("鍵のファイルを開けません", path);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "鍵のファイルを開けません"), path);
 }
 
 std::string HexHash(const std::string& text) {
@@ -228,25 +237,29 @@ std::optional<std::string> TEncryptedFileStore::Read(const std::string& settings
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        Raise("パスワードのファイルを開けません", entryPath);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのファイルを開けません"),
+              entryPath);
     }
     std::string sealed;
     {
         TFileDescriptor file(fd);
         if (!ReadAll(fd, sealed))
-            Raise("パスワードのファイルを開けません", entryPath);
+            Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのファイルを開けません"),
+                  entryPath);
     }
 
     const size_t header = EntryMagic.size() + crypto_secretbox_NONCEBYTES;
     errno = 0;
     if (sealed.size() < header + crypto_secretbox_MACBYTES || !sealed.starts_with(EntryMagic))
-        Raise("パスワードのファイルが壊れています", entryPath);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのファイルが壊れています"),
+              entryPath);
 
     TKey key{};
     TWipeOnExit wipeKey(key);
     if (!ReadKey(KeyFilePath(), key)) {
         errno = 0;
-        Raise("パスワードの鍵がありません", KeyFilePath());
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードの鍵がありません"),
+              KeyFilePath());
     }
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data()) + EntryMagic.size();
     const auto* box = reinterpret_cast<const unsigned char*>(sealed.data()) + header;
@@ -256,11 +269,15 @@ std::optional<std::string> TEncryptedFileStore::Read(const std::string& settings
     errno = 0;
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, boxSize,
                                    nonce, key.data()) != 0)
-        Raise("パスワードを復号できません (鍵が違うか、ファイルが壊れています)", entryPath);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore",
+                                "パスワードを復号できません (鍵が違うか、ファイルが壊れています)"),
+              entryPath);
 
     const size_t separator = plain.find('\0');
     if (separator == std::string::npos || plain.compare(0, separator, settingsPath) != 0)
-        Raise("パスワードのファイルは別の設定ファイルのものです", entryPath);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore",
+                                "パスワードのファイルは別の設定ファイルのものです"),
+              entryPath);
     return plain.substr(separator + 1);
 }
 
@@ -291,5 +308,6 @@ void TEncryptedFileStore::Remove(const std::string& settingsPath) {
     InitialiseSodium();
     const std::string entryPath = EntryFilePath(settingsPath);
     if (::unlink(entryPath.c_str()) != 0 && errno != ENOENT)
-        Raise("パスワードのファイルを削除できません", entryPath);
+        Raise(QT_TRANSLATE_NOOP("TEncryptedFileStore", "パスワードのファイルを削除できません"),
+              entryPath);
 }

@@ -4,6 +4,7 @@
 #include "framework/exception.h"
 #include "framework/file_io.h"
 #include "framework/number_rule.h"
+#include "framework/translated_text.h"
 
 #include <vector>
 
@@ -270,5 +271,5 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 void TIniFile::RaiseWriteError() const {
-    throw Exception(FormatMessage("%s に書き込めません", path_));
+    throw Exception(FormatMessage(TrText("TIniFile", "%s に書き込めません"), path_));
 }

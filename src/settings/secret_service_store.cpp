@@ -1,5 +1,6 @@
 #include "settings/secret_service_store.h"
 
+#include "framework/translated_text.h"
 #include "framework/watchdog.h"
 
 #include <chrono>
@@ -117,7 +118,8 @@ const TLibSecret* LibSecret(std::string& reason) {
 // The library, once a session bus is there to answer; ECredentialStoreError otherwise.
 const TLibSecret& RequireLibSecret() {
     if (!TSecretServiceStore::SessionBusConfigured())
-        throw ECredentialStoreError("Secret Service: no session bus");
+        throw ECredentialStoreError("Secret Service: " +
+                                    TrText("TSecretServiceStore", "no session bus"));
     std::string reason;
     const TLibSecret* library = LibSecret(reason);
     if (library == nullptr)
@@ -160,8 +162,9 @@ private:
     std::optional<TWatchdog> watchdog_;
 };
 
+// `what` is a text of the context TSecretServiceStore, shown in the run's language.
 [[noreturn]] void RaiseFrom(const TLibSecret& library, GError* error, const char* what) {
-    std::string message = std::string("Secret Service: ") + what;
+    std::string message = "Secret Service: " + TrText("TSecretServiceStore", what);
     if (error) {
         message += ": ";
         message += error->message;
@@ -175,8 +178,10 @@ std::string ItemLabel(const std::string& settingsPath) {
 }
 
 [[noreturn]] void RaiseLocked() {
-    throw ECredentialStoreLocked("Secret Service: the keyring is locked, and without a display "
-                                 "nobody can be asked to unlock it");
+    throw ECredentialStoreLocked("Secret Service: " + TrText("TSecretServiceStore",
+                                                             "the keyring is locked, and without "
+                                                             "a display nobody can be asked to "
+                                                             "unlock it"));
 }
 
 // The Secret Service connection with a session for secrets; a reference to release.
@@ -286,7 +291,7 @@ std::optional<std::string> TSecretServiceStore::Read(const std::string& settings
         library.LookupBinary(PasswordSchema(), limit.Cancellable(), &error, PathAttribute,
                              settingsPath.c_str(), static_cast<const char*>(nullptr));
     if (error)
-        RaiseFrom(library, error, "lookup failed");
+        RaiseFrom(library, error, QT_TRANSLATE_NOOP("TSecretServiceStore", "lookup failed"));
     if (!value)
         return std::nullopt;
     gsize length = 0;
@@ -310,7 +315,8 @@ void TSecretServiceStore::Write(const std::string& settingsPath, const std::stri
                             PathAttribute, settingsPath.c_str(), static_cast<const char*>(nullptr));
     library.ValueUnref(value);
     if (!stored || error)
-        RaiseFrom(library, error, "the password could not be stored");
+        RaiseFrom(library, error,
+                  QT_TRANSLATE_NOOP("TSecretServiceStore", "the password could not be stored"));
 }
 
 void TSecretServiceStore::Remove(const std::string& settingsPath) {
@@ -325,5 +331,6 @@ void TSecretServiceStore::Remove(const std::string& settingsPath) {
     library.Clear(PasswordSchema(), limit.Cancellable(), &error, PathAttribute,
                   settingsPath.c_str(), static_cast<const char*>(nullptr));
     if (error)
-        RaiseFrom(library, error, "the password could not be removed");
+        RaiseFrom(library, error,
+                  QT_TRANSLATE_NOOP("TSecretServiceStore", "the password could not be removed"));
 }

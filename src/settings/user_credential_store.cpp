@@ -1,5 +1,6 @@
 #include "settings/user_credential_store.h"
 
+#include "framework/translated_text.h"
 #include "settings/encrypted_file_store.h"
 #include "settings/secret_service_store.h"
 
@@ -44,7 +45,8 @@ void TUserCredentialStore::Write(const std::string& settingsPath, const std::str
     try {
         encryptedFile_->Write(settingsPath, password);
     } catch (const ECredentialStoreError& fileError) {
-        throw ECredentialStoreError("パスワードを保存できません. " + fileError.Message);
+        throw ECredentialStoreError(TrText("TUserCredentialStore", "パスワードを保存できません.") +
+                                    " " + fileError.Message);
     }
     try {
         secretService_->Write(settingsPath, password);

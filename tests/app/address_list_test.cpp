@@ -215,6 +215,36 @@ private slots:
         QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(2));
     }
 
+    // Choosing the router's entry is remembered as the router's, not as a position: at the
+    // next refresh whose lookup gets no answer nothing is selected (so nothing is published
+    // with "???" or with another address in its place), and an answer selects it again.
+    void theRoutersEntryIsRememberedAsTheRouters() {
+        TMainFormFixture f;
+        f.SetInterfaces({Interface(2, "192.168.1.5"), Interface(3, "10.0.0.2")});
+        f.SetPublicAddress(PublicAddress("198.51.100.7", TPublicAddressSource::NatPmp));
+        TMainForm& form = f.Start();
+        QListWidget* list = form.ListBox1;
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QTRY_COMPARE(list->count(), 3);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(2)).center());
+        QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(2));
+        QVERIFY2(f.Read("Orvane.INI")->contains("SetIpEntry=router\r\n"),
+                 f.Read("Orvane.INI")->constData());
+
+        f.SetInterfaces(
+            {Interface(1, "172.17.0.1"), Interface(2, "192.168.1.5"), Interface(3, "10.0.0.2")});
+        f.SetPublicAddress({std::nullopt, TPublicAddressSource::Upnp, "test: none", {}});
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QTRY_COMPARE(form.Panel1->text(), QStringLiteral("公開アドレスなし: test: none"));
+        QCOMPARE(Selected(form), -1); // not 10.0.0.2, now at position 2
+
+        f.SetPublicAddress(PublicAddress("198.51.100.8", TPublicAddressSource::NatPmp));
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QTRY_COMPARE(list->count(), 4);
+        QCOMPARE(Selected(form), 3);
+    }
+
     // A click below the entries chooses none of them: the selection and the stored index
     // stay as they were.
     void clickBelowTheEntriesKeepsTheChoice() {

@@ -156,6 +156,17 @@ QStringList WithoutServerTiming(QStringList dialogue) {
     return dialogue;
 }
 
+// A page with the moment of its generation (%D %T: the built-in close page) as both front ends
+// generate it, whichever second each run falls in.
+QByteArray WithoutGenerationTime(QByteArray page) {
+    static const QRegularExpression time(QStringLiteral("\\d{1,2}:\\d{2}(:\\d{2})?"));
+    static const QRegularExpression date(QStringLiteral("\\d{1,4}[/-]\\d{1,2}[/-]\\d{1,4}"));
+    QString text = QString::fromUtf8(page);
+    text.replace(time, QStringLiteral("<time>"));
+    text.replace(date, QStringLiteral("<date>"));
+    return text.toUtf8();
+}
+
 // The run's own publish target: the real server, or a peer started for the case's script.
 class TRunTarget {
 public:
@@ -216,12 +227,14 @@ void Collect(TOutcome& outcome, const TMainFormFixture& f, TRunTarget& target) {
         outcome.files[name] = QFileInfo(f.Directory.filePath(name)).isDir()
                                   ? QByteArray("<dir>")
                                   : bytes.value_or("<unreadable>");
+        if (name == "ip.html")
+            outcome.files[name] = WithoutGenerationTime(outcome.files[name]);
         // Each run with a scripted peer has a peer, and a port, of its own.
         if (name == "Orvane.INI")
             outcome.files[name].replace("Port=" + QByteArray::number(target.Target().port),
                                         "Port=<port>");
     }
-    outcome.uploaded = target.Uploaded(outcome.messages);
+    outcome.uploaded = WithoutGenerationTime(target.Uploaded(outcome.messages));
 }
 
 TOutcome RunThroughWindow(const TCase& c, const TRealFtpServer& server) {

@@ -7,6 +7,8 @@
 #include "support/test_registry.h"
 
 #include <QObject>
+#include <QProcess>
+#include <QScopeGuard>
 
 using orvane_test::TAddressFake;
 using orvane_test::TAppDirectory;
@@ -78,8 +80,8 @@ private slots:
         QTest::newRow("or refused when the settings say so")
             << "[Def]\r\nSetIpNo=1\r\n[Address]\r\nRefuseUnreachable=1\r\n"
             << false << 1 << QByteArray()
-            << "orvane: 警告: 100.64.1.2 には外部から届きません (共有アドレス "
-               "(CGNAT, 100.64.0.0/10)): 公開しません (Address/RefuseUnreachable)\n";
+            << "orvane: warning: 100.64.1.2 cannot be reached from the Internet (shared "
+               "address, CGNAT 100.64.0.0/10): not published (Address/RefuseUnreachable)\n";
     }
 
     void publishesTheChosenAddress() {
@@ -98,6 +100,35 @@ private slots:
         QVERIFY2(published.run.finished, qPrintable(published.run.standardError));
         QCOMPARE(orvane_test::WithoutPublishedLine(published.run.standardError), standardError);
         QCOMPARE(published.run.exitCode, exitCode);
+        QCOMPARE(published.page, page);
+    }
+
+    // A new interface coming up ahead of the chosen one (a container bridge) moves the
+    // list's positions: the run publishes the entry that was chosen, not what now sits at its
+    // position (which is what a choice without its identity gets).
+    void aNewInterfaceDoesNotChangeThePublishedAddress_data() {
+        QTest::addColumn<QString>("chosenEntry");
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("remembered by what it is")
+            << "SetIpEntry=interface orv0 IPv6 global 2001:db8::10\r\n"
+            << QByteArray("<p>2001:db8::10</p>\r\n");
+        QTest::newRow("by position only") << "" << QByteArray("<p>192.0.2.1</p>\r\n");
+    }
+    void aNewInterfaceDoesNotChangeThePublishedAddress() {
+        QFETCH(QString, chosenEntry);
+        QFETCH(QByteArray, page);
+        const auto ip = [](const QStringList& arguments) {
+            return QProcess::execute("ip", arguments) == 0;
+        };
+        const auto cleanUp = qScopeGuard([&] { ip({"link", "del", "orvbr0"}); });
+        QVERIFY(ip({"link", "add", "orvbr0", "index", "2", "type", "veth", "peer", "name", "orvbr1",
+                    "index", "3"}));
+        QVERIFY(ip({"link", "set", "orvbr1", "up"}) && ip({"link", "set", "orvbr0", "up"}) &&
+                ip({"addr", "add", "198.51.100.60/24", "dev", "orvbr0"}));
+        // Before the bridge: 192.0.2.10, 100.64.1.2, 192.0.2.1, 2001:db8::10 (position 3).
+        const TPublished published = PublishOpenPage("[Def]\r\nSetIpNo=3\r\n" + chosenEntry);
+        QVERIFY2(published.run.finished, qPrintable(published.run.standardError));
+        QCOMPARE(published.run.exitCode, 0);
         QCOMPARE(published.page, page);
     }
 

@@ -34,7 +34,7 @@ class ApplicationFolderTest : public QObject {
     Q_OBJECT
 private slots:
     // Before "設定" names a server, no run publishes, looks anything up or writes a file:
-    // each ends at once with status 78 and says to open "設定" first.
+    // each ends at once with status 78 and says to open "設定" (Settings) first.
     void notConfiguredRunsEndAtOnce_data() {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QByteArray>("settings"); // empty: no Orvane.INI
@@ -44,9 +44,9 @@ private slots:
             "[Address]\r\nSelectPublic=1\r\n";
         for (const QString argument : {"o", "c", "watch"}) {
             QTest::addRow("%s, empty folder", qPrintable(argument))
-                << argument << QByteArray() << "Orvane.INI がありません";
+                << argument << QByteArray() << "Orvane.INI does not exist";
             QTest::addRow("%s, placeholder host", qPrintable(argument))
-                << argument << placeholder << "ホスト ftp.example.com は仮の値です";
+                << argument << placeholder << "the host ftp.example.com is a placeholder";
         }
     }
     void notConfiguredRunsEndAtOnce() {
@@ -62,10 +62,10 @@ private slots:
         const TRunResult run = app.Run({argument}, 10000);
         QVERIFY2(run.finished, "the run did not end at once");
         QCOMPARE(run.exitCode, 78);
-        QVERIFY2(run.standardError.contains(QStringLiteral("まだ設定されていません (")),
+        QVERIFY2(run.standardError.contains(QStringLiteral("Not configured yet (")),
                  qPrintable(run.standardError));
         QVERIFY2(run.standardError.contains(why), qPrintable(run.standardError));
-        QVERIFY2(run.standardError.contains(QStringLiteral("「設定」")),
+        QVERIFY2(run.standardError.contains(QStringLiteral("Open Settings first")),
                  qPrintable(run.standardError));
         QCOMPARE(QDir(app.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
         if (argument == "watch")

@@ -269,8 +269,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return watch.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(watch.exitCode(), 77);
         QCOMPARE(notifications_.Calls.size(), outage.size() + 1);
-        QCOMPARE(notifications_.Calls.back().summary,
-                 QStringLiteral("The watch has stopped: check the user name and password in 設定"));
+        QCOMPARE(
+            notifications_.Calls.back().summary,
+            QStringLiteral("The watch has stopped: check the user name and password in Settings"));
         QCOMPARE(notifications_.Calls.back().replacesId, 0u); // no outage was shown
         WriteFile("addresses.txt", "192.0.2.5\n");
     }

@@ -376,6 +376,58 @@ private slots:
             QVERIFY2(record.contains("Message=" + message.toUtf8()), record.constData());
     }
 
+    // Encryption=IfOffered against a server that refuses AUTH TLS: the refusal goes into the
+    // record with its server, and runs within the day leave AUTH TLS out (a round trip
+    // less); a day later it is asked again.
+    void aRefusedTlsOfferIsLeftOutForADay_data() {
+        QTest::addColumn<int>("refusedHoursAgo"); // -1: no record
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("no record") << -1 << true;
+        QTest::newRow("refused an hour ago") << 1 << false;
+        QTest::newRow("refused a day ago") << 25 << true;
+    }
+    void aRefusedTlsOfferIsLeftOutForADay() {
+        QFETCH(int, refusedHoursAgo);
+        QFETCH(bool, asked);
+        QString script = ScriptedPublishUpToRetr +
+                         "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
+                         "expect QUIT\nreply 221 Bye\nwait-close\n";
+        if (asked)
+            script.replace("reply 220 Fake server ready\n",
+                           "reply 220 Fake server ready\nexpect AUTH TLS\n"
+                           "reply 500 Unknown command\n");
+        orvane_test::TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(script, &error), qPrintable(error));
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
+        app.WriteFile(
+            "Orvane.INI",
+            app.ReadFile("Orvane.INI").replace("Encryption=None", "Encryption=IfOffered"));
+        app.WriteFile("open.html", "<p>open</p>");
+        const QByteArray server = "127.0.0.1:" + QByteArray::number(peer.Port());
+        const QDateTime refusedAt =
+            QDateTime::currentDateTimeUtc().addSecs(-3600 * refusedHoursAgo).toOffsetFromUtc(0);
+        const QByteArray refusedAtText = refusedAt.toString(Qt::ISODate).toUtf8();
+        if (refusedHoursAgo >= 0)
+            app.WriteFile("LastPublish.txt", "Time=" + refusedAtText +
+                                                 "\nResult=published\nTlsRefusedBy=" + server +
+                                                 "\nTlsRefusedAt=" + refusedAtText + "\n");
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(),
+                 qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+        QCOMPARE(peer.Commands.contains("AUTH TLS"), asked);
+        // In clear text either way, and said so.
+        QVERIFY2(run.standardError.contains("went in clear text"), qPrintable(run.standardError));
+        const QByteArray record = app.ReadFile("LastPublish.txt");
+        QVERIFY2(record.contains("TlsRefusedBy=" + server + "\n"), record.constData());
+        // A run that asked has a refusal of its own; one that did not keeps the old one.
+        QCOMPARE(record.contains("TlsRefusedAt=" + refusedAtText + "\n"), !asked);
+    }
+
     // The public check's fetch lives in a module that only a run with a PublicUrl loads,
     // with Qt Network under it: the program without a display finds it in
     // ../libexec/orvane/, the window program in its own folder. What the web server serves
@@ -451,7 +503,8 @@ private slots:
     }
 
     // The first start writes the close page's built-in template, which a close run then
-    // publishes: the host is not reachable since the run's date and time.
+    // publishes: the host is not reachable since the run's date and time (in English, the
+    // tests' language).
     void closeRunAtTheFirstStartPublishesTheBuiltinClosePage() {
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
@@ -463,7 +516,8 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
         QVERIFY(app.ReadFile("close.html").contains("%D %T"));
         const QString page = QString::fromStdString(server.FileBytes("upload/ip.html"));
-        QVERIFY2(page.contains(QStringLiteral("から接続できません")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("The host cannot be reached since")),
+                 qPrintable(page));
         QVERIFY2(!page.contains("%D") && !page.contains("%T"), qPrintable(page));
     }
 
@@ -552,8 +606,9 @@ private slots:
 
     // A connection script that runs as root: in a user's folder, the run becomes that user
     // before it reads anything, so its AfterPublish command (also after a failure) runs with
-    // the user's uid, gid and groups, every file it writes is the user's, and a link planted
-    // in the folder leads nowhere the user could not go. In root's own folder it stays root.
+    // the user's uid, gid and groups and without root's SSH agent, every file it writes is the
+    // user's, and a link planted in the folder leads nowhere the user could not go. In root's
+    // own folder it stays root.
     void rootRunTakesTheFolderOwnersIdentity_data() {
         QTest::addColumn<QString>("planted");
         QTest::addColumn<bool>("usersFolder");
@@ -580,7 +635,8 @@ private slots:
                           "[Unattended]\r\nAfterPublish=" + hook + "\r\n");
         app.WriteFile("open.html", OpenTemplate);
         app.WriteFile("hook.sh", "#!/bin/sh\nid -u > \"$0.out\"; id -g >> \"$0.out\"; "
-                                 "id -G >> \"$0.out\"; echo \"$HOME\" >> \"$0.out\"\n");
+                                 "id -G >> \"$0.out\"; echo \"$HOME\" >> \"$0.out\"; "
+                                 "echo \"${SSH_AUTH_SOCK-none}\" >> \"$0.out\"\n");
         QVERIFY(::chmod(hook.toLocal8Bit().constData(), 0755) == 0);
         QTemporaryDir rootOnly;
         const std::string rootFile = rootOnly.filePath("secret").toStdString();
@@ -598,15 +654,18 @@ private slots:
                         0);
         }
 
-        const TRunResult run = app.Run({"o"});
+        QProcessEnvironment rootsAgent;
+        rootsAgent.insert("SSH_AUTH_SOCK", "/tmp/ssh-root/agent.1");
+        const TRunResult run = app.Run({"o"}, 60000, rootsAgent);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, exitCode);
         const QStringList identity = QString::fromUtf8(app.ReadFile("hook.sh.out")).split('\n');
-        QVERIFY2(identity.size() >= 4, qPrintable(run.standardError));
+        QVERIFY2(identity.size() >= 5, qPrintable(run.standardError));
         const QString expected = usersFolder ? "65534" : "0";
         QCOMPARE(identity.mid(0, 3), (QStringList{expected, expected, expected}));
         if (usersFolder)
             QCOMPARE(identity[3], QString("/nonexistent")); // nobody's home, not root's
+        QCOMPARE(identity[4], usersFolder ? QString("none") : QString("/tmp/ssh-root/agent.1"));
         QCOMPARE(ReadWholeFile(rootFile), std::string("root only %I"));
         struct stat info {};
         QVERIFY(::stat(rootFile.c_str(), &info) == 0 && info.st_uid == 0);
@@ -627,6 +686,29 @@ private slots:
         files.sort();
         QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "close.html", "hook.sh",
                                      "hook.sh.out", "ip.html", "open.html"}));
+    }
+
+    // A run may hold the password: it leaves no core file. (Its AfterPublish command,
+    // which inherits the limit, tells it.)
+    void runsDumpNoCore() {
+        rlimit own{};
+        QVERIFY(::getrlimit(RLIMIT_CORE, &own) == 0);
+        if (own.rlim_max == 0)
+            QSKIP("core dumps are off for this whole test already");
+        const rlimit raised{own.rlim_max, own.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_CORE, &raised) == 0);
+        TAppDirectory app;
+        const QString hook = app.FilePath("hook.sh");
+        app.WriteSettings("127.0.0.1", orvane_test::FreeLoopbackPort(), "user", "password",
+                          "upload", "ip.html", "[Unattended]\r\nAfterPublish=" + hook + "\r\n");
+        app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("hook.sh", "#!/bin/sh\nulimit -c > \"$0.out\"\n");
+        QVERIFY(::chmod(hook.toLocal8Bit().constData(), 0700) == 0);
+        const TRunResult run = app.Run({"o"});
+        ::setrlimit(RLIMIT_CORE, &own);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1); // nobody listens
+        QCOMPARE(app.ReadFile("hook.sh.out"), QByteArray("0\n"));
     }
 
     // Another publish from the folder (a window's, the watch's child) holds the publishing

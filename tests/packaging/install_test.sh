@@ -43,7 +43,9 @@ installed_files() { # the prefix, without its leading /; the unit's folder under
     "$1/share/doc/orvane/copyright" \
     "$1/share/icons/hicolor/scalable/apps/$app_id.svg" \
     "$1/share/man/man1/orvane.1.gz" \
-    "$1/share/metainfo/$app_id.metainfo.xml" | sort
+    "$1/share/metainfo/$app_id.metainfo.xml" \
+    "$1/share/orvane/translations/orvane_en.qm" \
+    "$1/share/orvane/translations/orvane_ja.qm" | sort
 }
 packaged_files() {
   { installed_files usr; printf "%s\n" usr/share/doc/orvane/changelog.Debian.gz usr/share/lintian/overrides/orvane; } | sort
@@ -54,7 +56,8 @@ man_warnings() { # a man page; prints what man finds wrong with it
 }
 
 # Everything that a tree under a prefix must pass: the desktop entry, the AppStream data
-# with its icon and launchable, the man page, the unit's program, the program's version.
+# with its icon and launchable, the man page, the unit's program, the program's version and
+# its translations.
 validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   local label=$1 root=$2 prefix=$3
   check "$label: desktop-file-validate" \
@@ -71,7 +74,7 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   # Read-only relocations, bound at start (Debian's hardening flags, as lintian checks them).
   local binary
   for binary in bin/orvane libexec/orvane/orvane libexec/orvane/orvane-desktop-notify.so \
-                libexec/orvane/orvane-page-fetch.so; do
+                libexec/orvane/orvane-page-fetch.so libexec/orvane/orvane-sftp.so; do
     readelf -lW "$root$prefix/$binary" | grep -q GNU_RELRO || fail "$label: $binary has no RELRO"
     readelf -dW "$root$prefix/$binary" | grep -Eq 'BIND_NOW|FLAGS.*NOW' ||
       fail "$label: $binary is not bound at start (-z now)"
@@ -80,6 +83,14 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   local version
   version=$("$root$prefix/bin/orvane" --version) || fail "$label: orvane --version failed"
   [ "$version" = "orvane $ORVANE_VERSION" ] || fail "$label: orvane --version says '$version'"
+  # The installed translations are found from bin/: --help in the locale's language.
+  local usage
+  usage=$(env -u LC_ALL -u LC_MESSAGES LANGUAGE= LANG=ja_JP.UTF-8 "$root$prefix/bin/orvane" --help) ||
+    fail "$label: orvane --help failed in a Japanese locale"
+  [[ "$usage" == 使い方:* ]] || fail "$label: orvane --help in a Japanese locale begins '${usage%%$'\n'*}'"
+  usage=$(env -u LC_ALL -u LC_MESSAGES LANGUAGE= LANG=en_US.UTF-8 "$root$prefix/bin/orvane" --help) ||
+    fail "$label: orvane --help failed in an English locale"
+  [[ "$usage" == Usage:* ]] || fail "$label: orvane --help in an English locale begins '${usage%%$'\n'*}'"
 }
 
 # The sources as written, and the licence at the root.

@@ -2,12 +2,14 @@
 #include "framework/application_dir.h"
 #include "net/ftp.h"
 #include "settings/Setting.h"
+#include "settings/address_settings.h"
 #include "settings/encrypted_file_store.h"
 #include "settings/secret_service_store.h"
 #include "settings/settings.h"
 #include "settings_test_support.h"
 #include "support/test_registry.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -276,9 +278,36 @@ private slots:
             if (widget->objectName() == "OKBtn")
                 break;
         }
-        QCOMPARE(order, QStringList({"OKBtn", "CancelBtn", "Server", "Port", "UserName",
-                                     "UserPassword", "InitialDirectory", "RemoteFile", "Encryption",
-                                     "CertificateSha256", "Protocol", "KeyFile", "HostKeySha256"}));
+        QCOMPARE(order,
+                 QStringList({"OKBtn", "CancelBtn", "Server", "Port", "UserName", "UserPassword",
+                              "InitialDirectory", "RemoteFile", "Encryption", "CertificateSha256",
+                              "Protocol", "KeyFile", "HostKeySha256", "SelectPublic"}));
+    }
+
+    // "publish the router's public address" is [Address] SelectPublic: shown as saved,
+    // written by OK when it changed, and left out of a file that never had it.
+    void selectPublicIsTheRoutersAddressChoice() {
+        WriteBytes(path_, "[FTP]\r\nPort=21\r\n");
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        auto* selectPublic = Child<QCheckBox>(*dialog, "SelectPublic");
+        QCOMPARE(selectPublic->text(), QStringLiteral("ルーターの公開アドレスを公開する"));
+        QVERIFY(!selectPublic->isChecked());
+        PressOK(*dialog);
+        QVERIFY2(!ReadBytes(path_).contains("SelectPublic"), ReadBytes(path_).constData());
+
+        Show(*dialog);
+        selectPublic->setChecked(true);
+        PressOK(*dialog);
+        QVERIFY2(ReadBytes(path_).contains("[Address]\r\nSelectPublic=1\r\n"),
+                 ReadBytes(path_).constData());
+        QVERIFY(LoadAddressSettings().SelectPublic);
+
+        Show(*dialog);
+        QVERIFY(selectPublic->isChecked());
+        selectPublic->setChecked(false);
+        PressOK(*dialog);
+        QVERIFY(!LoadAddressSettings().SelectPublic);
     }
 
     void creationLoadsTheSettings() {

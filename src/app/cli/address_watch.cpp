@@ -9,12 +9,15 @@
 #include "app/core/publish_record.h"
 #include "app/core/publish_session.h"
 #include "app/core/publishing_setup.h"
+#include "app/core/run_language.h"
 #include "framework/application_dir.h"
+#include "framework/translated_text.h"
 #include "net/ftp.h"
 #include "settings/address_settings.h"
 #include "settings/ini_file.h"
 #include "settings/transfer_settings.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
 #include <unistd.h>
@@ -25,9 +28,10 @@ namespace {
 
 constexpr std::chrono::seconds FirstBackoff{30};
 
-constexpr const char* NotConfiguredStop =
-    "not configured yet; the watch stops. Open 設定 in the window, name the FTP server and "
-    "start the watch again.";
+// A text of the context address_watch, logged in the run's language.
+constexpr const char* NotConfiguredStop = QT_TRANSLATE_NOOP(
+    "address_watch", "not configured yet; the watch stops. Open 設定 in the window, name the "
+                     "FTP server and start the watch again.");
 
 void LogLine(const std::string& text) {
     const std::string line = "orvane watch: " + text + "\n";
@@ -46,8 +50,8 @@ int PublishOpenPage(const TAddressEntry& chosen) {
     const child_process::TChildEnd end =
         child_process::RunChild({"orvane", "o"}, environment, std::nullopt, "/proc/self/exe");
     if (end.StartError != 0)
-        LogLine(std::string("could not start the unattended run: ") +
-                std::strerror(end.StartError));
+        LogLine(FillIn(TrText("address_watch", "could not start the unattended run: %1"),
+                       {std::strerror(end.StartError)}));
     return end.ExitStatus.value_or(1);
 }
 
@@ -89,7 +93,8 @@ public:
         outage_ = true;
         const std::string summary =
             desktop_notification::FailureSummary("open", status == PublishedButNotServedExitStatus);
-        Send(summary, Reason() + "Next try in " + std::to_string(nextTry.count()) + " seconds.");
+        Send(summary, Reason() + FillIn(TrText("address_watch", "Next try in %1 seconds."),
+                                        {std::to_string(nextTry.count())}));
     }
     // The page went out, but the run did not end cleanly (status 3) or the server does not
     // serve what was sent (4). The record names the address as published, so the watch does
@@ -97,24 +102,29 @@ public:
     void WentOut(int status) {
         const bool notServed = status == PublishedButNotServedExitStatus;
         Send(notServed ? desktop_notification::FailureSummary("open", true)
-                       : "The open page went out, but the run did not end cleanly",
-             Reason() + "The watch publishes again when the address changes.");
+                       : TrText("address_watch",
+                                "The open page went out, but the run did not end cleanly"),
+             Reason() +
+                 TrText("address_watch", "The watch publishes again when the address changes."));
         outage_ = false;
         id_ = 0;
     }
     void Published(const std::string& address, int failedTries) {
         if (!outage_)
             return;
-        Send("The open page is published again", address + " is published, after " +
-                                                     std::to_string(failedTries) + " failed " +
-                                                     (failedTries == 1 ? "try." : "tries."));
+        Send(TrText("address_watch", "The open page is published again"),
+             FillIn(failedTries == 1
+                        ? TrText("address_watch", "%1 is published, after 1 failed try.")
+                        : TrText("address_watch", "%1 is published, after %2 failed tries."),
+                    {address, std::to_string(failedTries)}));
         outage_ = false;
         id_ = 0; // the next outage gets a notification of its own
     }
     void Stopped() {
-        Send("The watch has stopped: check the user name and password in 設定",
-             Reason() + "The server refused the log-in; start the watch again once they are "
-                        "corrected.");
+        Send(TrText("address_watch",
+                    "The watch has stopped: check the user name and password in 設定"),
+             Reason() + TrText("address_watch", "The server refused the log-in; start the watch "
+                                                "again once they are corrected."));
     }
 
 private:
@@ -140,7 +150,7 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
     if (seams.NotConfigured) {
         if (const std::optional<std::string> reason = seams.NotConfigured()) {
             seams.Log(*reason);
-            seams.Log(NotConfiguredStop);
+            seams.Log(TrText("address_watch", NotConfiguredStop));
             return NotConfiguredExitStatus;
         }
     }
@@ -151,37 +161,47 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
         const std::optional<std::string> address = seams.CurrentAddress();
         const std::string published = seams.LastPublishedAddress();
         if (address && *address != published) {
-            seams.Log("the address is " + *address +
-                      (published.empty() ? std::string() : " (published: " + published + ")") +
-                      "; publishing the open page");
+            seams.Log(
+                published.empty()
+                    ? FillIn(TrText("address_watch", "the address is %1; publishing the open page"),
+                             {*address})
+                    : FillIn(TrText("address_watch", "the address is %1 (published: %2); "
+                                                     "publishing the open page"),
+                             {*address, published}));
             const int status = seams.Publish();
             if (status == 0) {
-                seams.Log("published " + *address);
+                seams.Log(FillIn(TrText("address_watch", "published %1"), {*address}));
                 notice.Published(*address, failures);
                 failures = 0;
             } else if (status == LoginRefusedExitStatus) {
-                seams.Log("the server refused the log-in; the watch stops, since retrying "
-                          "would only lock the account. Correct the user name or password "
-                          "(設定) and start the watch again.");
+                seams.Log(TrText("address_watch",
+                                 "the server refused the log-in; the watch stops, since retrying "
+                                 "would only lock the account. Correct the user name or password "
+                                 "(設定) and start the watch again."));
                 notice.Stopped();
                 return LoginRefusedExitStatus;
             } else if (status == NotConfiguredExitStatus) {
-                seams.Log(NotConfiguredStop);
+                seams.Log(TrText("address_watch", NotConfiguredStop));
                 return NotConfiguredExitStatus;
             } else if (status == PublishedWithFailureExitStatus ||
                        status == PublishedButNotServedExitStatus) {
-                seams.Log("the open page with " + *address + " went out, but " +
-                          (status == PublishedButNotServedExitStatus
-                               ? "the server does not serve it as sent"
-                               : "the run did not end cleanly") +
-                          " (status " + std::to_string(status) +
-                          "); the watch publishes again when the address changes");
+                seams.Log(FillIn(status == PublishedButNotServedExitStatus
+                                     ? TrText("address_watch",
+                                              "the open page with %1 went out, but the server "
+                                              "does not serve it as sent (status %2); the watch "
+                                              "publishes again when the address changes")
+                                     : TrText("address_watch",
+                                              "the open page with %1 went out, but the run did "
+                                              "not end cleanly (status %2); the watch publishes "
+                                              "again when the address changes"),
+                                 {*address, std::to_string(status)}));
                 notice.WentOut(status);
                 failures = 0;
             } else {
                 wait = BackoffAfter(++failures, interval);
-                seams.Log("the publish failed (status " + std::to_string(status) +
-                          "); next try in " + std::to_string(wait.count()) + " seconds");
+                seams.Log(FillIn(TrText("address_watch",
+                                        "the publish failed (status %1); next try in %2 seconds"),
+                                 {std::to_string(status), std::to_string(wait.count())}));
                 notice.Failed(status, wait);
             }
         } else {
@@ -192,10 +212,12 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
     }
 }
 
-int RunAddressWatch() {
+int RunAddressWatch(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
     const std::string directory = ProgramDirectory();
     SetApplicationDirectory(directory);
     const std::string settingsFile = directory + "Orvane.INI";
+    InstallRunLanguage(settingsFile);
     const std::chrono::seconds interval = ReadInterval(settingsFile);
     TWatchWait wait([] { return LocalAddresses(InterfaceAddresses()); });
 
@@ -220,7 +242,8 @@ int RunAddressWatch() {
         const std::optional<TPublishRecord> record = ReadPublishRecord(directory);
         return record ? record->Message : std::string();
     };
-    LogLine("watching every " + std::to_string(interval.count()) + " seconds, in " + directory);
+    LogLine(FillIn(TrText("address_watch", "watching every %1 seconds, in %2"),
+                   {std::to_string(interval.count()), directory}));
     return RunWatch(interval, seams);
 }
 

@@ -3,6 +3,7 @@
 #include "app/cli/child_process.h"
 #include "app/cli/desktop_notification.h"
 #include "app/core/address_hand_over.h"
+#include "framework/translated_text.h"
 #include "framework/visible_text.h"
 
 #include <algorithm>
@@ -112,18 +113,22 @@ std::string ProgramFile(const std::string& word) {
 // to report.
 std::optional<std::string> ProgramRefusal(const std::string& named, const std::string& file) {
     if (!file.empty() && file.front() != '/')
-        return named + " is named by a relative path, which depends on the folder Orvane was "
-                       "started in; name it by its absolute path. It was not run";
+        return FillIn(TrText("after_publish", "%1 is named by a relative path, which depends on "
+                                              "the folder Orvane was started in; name it by its "
+                                              "absolute path. It was not run"),
+                      {named});
     struct stat info {};
     if (file.empty() || ::stat(file.c_str(), &info) != 0)
         return std::nullopt;
     if (WritableByOthers(info))
-        return named + " can be changed by others than its owner and root (" + file + ", mode " +
-               ModeText(info.st_mode) + "); it was not run";
+        return FillIn(TrText("after_publish", "%1 can be changed by others than its owner and "
+                                              "root (%2, mode %3); it was not run"),
+                      {named, file, ModeText(info.st_mode)});
     const std::string folder = file.substr(0, std::max<size_t>(file.rfind('/'), 1));
     if (::stat(folder.c_str(), &info) == 0 && WritableByOthers(info))
-        return named + " lies in a folder that others than its owner and root can change (" +
-               folder + ", mode " + ModeText(info.st_mode) + "); it was not run";
+        return FillIn(TrText("after_publish", "%1 lies in a folder that others than its owner and "
+                                              "root can change (%2, mode %3); it was not run"),
+                      {named, folder, ModeText(info.st_mode)});
     return std::nullopt;
 }
 
@@ -131,10 +136,11 @@ std::optional<std::string> ProgramRefusal(const std::string& named, const std::s
 
 std::optional<std::string> RunHook(std::string_view command, const TPublishRecord& record,
                                    std::chrono::milliseconds timeLimit) {
-    const std::string name = "the AfterPublish command";
     const std::optional<std::vector<std::string>> words = SplitCommand(command);
     if (!words)
-        return name + " has an open quote or a trailing backslash: " + std::string(command);
+        return FillIn(TrText("after_publish", "the AfterPublish command has an open quote or a "
+                                              "trailing backslash: %1"),
+                      {command});
     if (words->empty())
         return std::nullopt;
     // The watch's hand-over is for the run the watch started: an `orvane o` in the command
@@ -145,28 +151,34 @@ std::optional<std::string> RunHook(std::string_view command, const TPublishRecor
     for (std::string& variable : HookEnvironment(record))
         environment.push_back(std::move(variable));
 
-    const std::string named = name + " (" + words->front() + ")";
+    const std::string named =
+        FillIn(TrText("after_publish", "the AfterPublish command (%1)"), {words->front()});
     const std::string program = ProgramFile(words->front());
     if (std::optional<std::string> refusal = ProgramRefusal(named, program))
         return refusal;
     if (program.empty())
-        return named + " could not be started: " + std::strerror(ENOENT);
+        return FillIn(TrText("after_publish", "%1 could not be started: %2"),
+                      {named, std::strerror(ENOENT)});
     const child_process::TChildEnd end = child_process::RunChild(
         *words, environment, timeLimit, program.empty() ? nullptr : program.c_str(),
         child_process::TChildScope::Contained);
     if (end.StartError != 0)
-        return named + " could not be started: " + std::strerror(end.StartError);
+        return FillIn(TrText("after_publish", "%1 could not be started: %2"),
+                      {named, std::strerror(end.StartError)});
     if (end.TimedOut)
-        return named + " did not finish within " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count()) +
-               " seconds and was stopped";
+        return FillIn(
+            TrText("after_publish", "%1 did not finish within %2 seconds and was stopped"),
+            {named,
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count())});
     if (end.ExitStatus == 0)
         return std::nullopt;
     if (end.ExitStatus)
-        return named + " ended with status " + std::to_string(*end.ExitStatus);
+        return FillIn(TrText("after_publish", "%1 ended with status %2"),
+                      {named, std::to_string(*end.ExitStatus)});
     if (end.Signal)
-        return named + " was ended by signal " + std::to_string(*end.Signal);
-    return named + " could not be waited for";
+        return FillIn(TrText("after_publish", "%1 was ended by signal %2"),
+                      {named, std::to_string(*end.Signal)});
+    return FillIn(TrText("after_publish", "%1 could not be waited for"), {named});
 }
 
 } // namespace after_publish

@@ -1,6 +1,7 @@
 #include "app/cli/command_line.h"
 
 #include "framework/ascii.h"
+#include "framework/translated_text.h"
 
 #include <array>
 
@@ -69,10 +70,11 @@ std::optional<std::string> UsageErrorIn(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!argument.empty() && argument[0] == '-' && !IsKnownOption(argument))
-            return "unknown option '" + std::string(argument) + "'";
+            return FillIn(TrText("command_line", "unknown option '%1'"), {argument});
     }
     if (argc >= 2 && StartsLikeACommand(argv[1]))
-        return "unknown command '" + std::string(argv[1]) + "' (did you mean 'watch'?)";
+        return FillIn(TrText("command_line", "unknown command '%1' (did you mean 'watch'?)"),
+                      {argv[1]});
     return std::nullopt;
 }
 
@@ -95,13 +97,13 @@ bool SetPasswordRequested(int argc, char** argv) {
 }
 
 std::string SynopsisText() {
-    return R"(Usage: orvane            open the window
+    return TrText("command_line", R"(Usage: orvane            open the window
        orvane o | c     publish the open or the close page and exit
        orvane watch     publish the open page whenever the address changes
        orvane --set-password
                         store the FTP password read from standard input
        orvane --help | --version
-)";
+)");
 }
 
 std::string VersionText() {
@@ -109,7 +111,7 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-    return SynopsisText() + R"(
+    return SynopsisText() + TrText("command_line", R"(
 Orvane fills the chosen Internet address, the date, the time and a free text
 into an HTML template, writes ip.html and uploads it over FTP.
 
@@ -185,9 +187,12 @@ Environment:
                    comes from its encrypted copy in $XDG_CONFIG_HOME/orvane/
   XDG_CONFIG_HOME  default ~/.config
   ORVANE_DEBUG=1   let Qt's and GLib's own diagnostics through to stderr
+  LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+                   the run's language (Japanese or English); [UI] Language=ja|en
+                   in Orvane.INI comes first, except for this help
 
 See orvane(1).
-)";
+)");
 }
 
 } // namespace command_line

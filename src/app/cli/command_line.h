@@ -42,6 +42,7 @@ bool SetPasswordRequested(int argc, char** argv);
 
 // The synopsis lines of the usage, for a usage error on stderr.
 std::string SynopsisText();
+// The usage in the run's language; the version line is the same in every language.
 std::string UsageText();
 std::string VersionText();
 

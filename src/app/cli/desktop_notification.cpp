@@ -3,6 +3,7 @@
 #include "app/modules/helper_module.h"
 #include "framework/application.h"
 #include "framework/visible_text.h"
+#include "framework/translated_text.h"
 
 #include <cstdlib>
 
@@ -20,20 +21,26 @@ bool SessionBusNamed() {
 } // namespace
 
 std::string FailureSummary(const std::string& page, bool pageWentOut) {
-    return "The " + page +
-           (pageWentOut ? " page went out, but the server does not serve it as sent"
-                        : " page was not published");
+    const bool open = page == "open";
+    if (pageWentOut)
+        return open ? TrText("desktop_notification",
+                             "The open page went out, but the server does not serve it as sent")
+                    : TrText("desktop_notification",
+                             "The close page went out, but the server does not serve it as sent");
+    return open ? TrText("desktop_notification", "The open page was not published")
+                : TrText("desktop_notification", "The close page was not published");
 }
 
 uint32_t Notify(const std::string& summary, const std::string& body, uint32_t replacesId,
                 std::chrono::milliseconds timeLimit) {
     if (!SessionBusNamed())
         return 0;
-    static std::string loadError;
-    static const auto entry =
+    std::string loadError;
+    const auto entry =
         reinterpret_cast<TEntry>(HelperModuleEntry(ModuleName, EntryName, loadError));
     if (entry == nullptr) {
-        WriteWarningToStandardError("No desktop notification: " + loadError);
+        WriteWarningToStandardError(
+            FillIn(TrText("desktop_notification", "No desktop notification: %1"), {loadError}));
         return 0;
     }
     return entry(VisibleText(summary), VisibleText(body), replacesId,

@@ -24,7 +24,7 @@ inline constexpr char NotifiedByWatchVariable[] = "ORVANE_NOTIFIED_BY_WATCH";
 
 // The summary for a run that failed: "The open page was not published", or, when the page
 // went out but a check found it not served as sent, "The open page went out, but the server
-// does not serve it as sent". `page` is "open" or "close".
+// does not serve it as sent", in the run's language. `page` is "open" or "close".
 std::string FailureSummary(const std::string& page, bool pageWentOut);
 
 // Sends the notification when a session bus answers and a notification service is on it,

@@ -3,10 +3,12 @@
 #include "app/cli/command_line.h"
 #include "app/cli/unattended_aftermath.h"
 #include "app/core/address_hand_over.h"
+#include "app/core/run_language.h"
 #include "app/core/unattended_publish.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/qt_diagnostics.h"
+#include "framework/translated_text.h"
 #include "framework/watchdog.h"
 #include "settings/settings.h"
 
@@ -32,9 +34,11 @@ void ForgetMissingRuntimeDirectory() {
 // call that only the server could end, so the watch ends the process from its own thread,
 // after telling why on stderr.
 TWatchdog WatchDeadline(std::chrono::seconds deadline) {
-    const std::string message = ProgramName() + ": the unattended run did not finish within " +
-                                std::to_string(deadline.count()) +
-                                " seconds (Unattended/DeadlineSeconds in Orvane.INI); giving up.";
+    const std::string message =
+        ProgramName() + ": " +
+        FillIn(TrText("headless", "the unattended run did not finish within %1 seconds "
+                                  "(Unattended/DeadlineSeconds in Orvane.INI); giving up."),
+               {std::to_string(deadline.count())});
     return TWatchdog(deadline, [message] {
         WriteLineToStandardError(message);
         std::_Exit(DeadlineExitStatus);
@@ -45,30 +49,37 @@ TWatchdog WatchDeadline(std::chrono::seconds deadline) {
 // journal keeps: what went where ("orvane: published the open page (192.0.2.5) to
 // ftp://ftp.example.org:21/public_html/ip.html").
 std::string PublishedLine(const TPublishResult& result) {
-    const std::string page = result.Record.Page == TPublishedPage::Open ? "open" : "close";
     if (result.Destination.empty())
-        return ProgramName() + ": nothing was sent (the remote file name is empty)";
-    const std::string address =
-        result.Record.Address.empty() ? std::string() : " (" + result.Record.Address + ")";
-    return ProgramName() + ": published the " + page + " page" + address + " to " +
-           result.Destination;
+        return ProgramName() + ": " +
+               TrText("headless", "nothing was sent (the remote file name is empty)");
+    const bool open = result.Record.Page == TPublishedPage::Open;
+    const std::string& address = result.Record.Address;
+    const std::string text =
+        address.empty() ? (open ? TrText("headless", "published the open page to %2")
+                                : TrText("headless", "published the close page to %2"))
+                        : (open ? TrText("headless", "published the open page (%1) to %2")
+                                : TrText("headless", "published the close page (%1) to %2"));
+    return ProgramName() + ": " + FillIn(text, {address, result.Destination});
 }
 
 } // namespace
 
 int Run(int argc, char** argv) {
-    const TPageRequest page = command_line::PageRequestedBy(argc, argv);
-    if (page == TPageRequest::None) {
-        WriteLineToStandardError("orvane: no display (DISPLAY and WAYLAND_DISPLAY are unset). "
-                                 "Without one, only unattended runs work: orvane o (open page) "
-                                 "or orvane c (close page); orvane --help tells more.");
-        return NoDisplayExitStatus;
-    }
     ForgetMissingRuntimeDirectory();
     QuietenQtDiagnostics();
     const QCoreApplication application(argc, argv);
-    SetErrorBoxHook(WriteErrorToStandardError);
     const std::string settingsFile = ProgramDirectory() + "Orvane.INI";
+    InstallRunLanguage(settingsFile);
+    const TPageRequest page = command_line::PageRequestedBy(argc, argv);
+    if (page == TPageRequest::None) {
+        WriteLineToStandardError(
+            "orvane: " + TrText("headless", "no display (DISPLAY and WAYLAND_DISPLAY are unset). "
+                                            "Without one, only unattended runs work: orvane o "
+                                            "(open page) or orvane c (close page); orvane --help "
+                                            "tells more."));
+        return NoDisplayExitStatus;
+    }
+    SetErrorBoxHook(WriteErrorToStandardError);
     TPublishResult result;
     {
         const TWatchdog deadline = WatchDeadline(ReadUnattendedDeadline(settingsFile));

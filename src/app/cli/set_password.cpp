@@ -1,10 +1,13 @@
 #include "app/cli/set_password.h"
 
 #include "app/core/exit_status.h"
+#include "app/core/run_language.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/translated_text.h"
 #include "settings/settings.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <string>
 #include <termios.h>
@@ -24,7 +27,7 @@ public:
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
         if (active_)
-            std::fputs("FTP password: ", stderr);
+            std::fputs(TrText("set_password", "FTP password: ").c_str(), stderr);
     }
     ~TEchoOff() {
         if (!active_)
@@ -67,16 +70,22 @@ TFirstLine ReadFirstLine() {
 
 } // namespace
 
-int RunSetPassword() {
+int RunSetPassword(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
     SetApplicationDirectory(ProgramDirectory());
+    InstallRunLanguage(ProgramDirectory() + "Orvane.INI");
     const TFirstLine password = ReadFirstLine();
     if (password.TooLong) {
-        WriteLineToStandardError("orvane: the password on standard input is longer than " +
-                                 std::to_string(MaxPasswordBytes) + " bytes; nothing was stored.");
+        WriteLineToStandardError(
+            "orvane: " + FillIn(TrText("set_password", "the password on standard input is longer "
+                                                       "than %1 bytes; nothing was stored."),
+                                {std::to_string(MaxPasswordBytes)}));
         return FailedExitStatus;
     }
     if (password.Text.empty()) {
-        WriteLineToStandardError("orvane: no password on standard input; nothing was stored.");
+        WriteLineToStandardError(
+            "orvane: " +
+            TrText("set_password", "no password on standard input; nothing was stored."));
         return FailedExitStatus;
     }
     try {
@@ -85,7 +94,9 @@ int RunSetPassword() {
         WriteLineToStandardError("orvane: " + error.Message);
         return FailedExitStatus;
     }
-    WriteLineToStandardError("orvane: the FTP password for " + SettingsFilePath() + " is stored.");
+    WriteLineToStandardError(
+        "orvane: " +
+        FillIn(TrText("set_password", "the FTP password for %1 is stored."), {SettingsFilePath()}));
     return 0;
 }
 

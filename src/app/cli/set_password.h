@@ -8,6 +8,6 @@
 // than 4096 bytes (of which no more is read), or the store refused it.
 namespace set_password {
 
-int RunSetPassword();
+int RunSetPassword(int argc, char** argv);
 
 } // namespace set_password

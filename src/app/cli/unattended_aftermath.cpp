@@ -3,6 +3,7 @@
 #include "app/cli/after_publish_hook.h"
 #include "app/cli/desktop_notification.h"
 #include "framework/application.h"
+#include "framework/translated_text.h"
 #include "settings/ini_file.h"
 
 #include <cstdlib>

@@ -3,6 +3,7 @@
 #include "app/modules/helper_module.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/translated_text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,7 +29,8 @@ int ExecWindowProgram(char** argv) {
         ::setenv("ORVANE_DIR", ProgramDirectory().c_str(), 1);
     const std::string window = HelperFolder() + "orvane";
     ::execv(window.c_str(), argv);
-    WriteLineToStandardError("orvane: the window program " + window +
-                             " cannot be started: " + std::strerror(errno));
+    WriteLineToStandardError(
+        "orvane: " + FillIn(TrText("window_launch", "the window program %1 cannot be started: %2"),
+                            {window, std::strerror(errno)}));
     return 1;
 }

@@ -1,38 +1,39 @@
 #include "app/core/address_labels.h"
 
+#include <QCoreApplication>
+
 namespace {
 
-struct TKindNames {
-    const char* Window; // UTF-8
-    const char* English;
-};
+QString Tr(const char* text) {
+    return QCoreApplication::translate("AddressLabels", text);
+}
 
-TKindNames KindNames(std::optional<TAddressKind> kind) {
+QString KindName(std::optional<TAddressKind> kind) {
     if (!kind)
-        return {"アドレスではありません", "not an address"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "アドレスではありません"));
     switch (*kind) {
     case TAddressKind::PublicIPv4:
-        return {"グローバル IPv4 アドレス", "public IPv4 address"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "グローバル IPv4 アドレス"));
     case TAddressKind::PrivateIPv4:
-        return {"プライベート アドレス (RFC 1918)", "private address, RFC 1918"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "プライベート アドレス (RFC 1918)"));
     case TAddressKind::SharedIPv4:
-        return {"共有アドレス (CGNAT, 100.64.0.0/10)", "shared address, CGNAT 100.64.0.0/10"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "共有アドレス (CGNAT, 100.64.0.0/10)"));
     case TAddressKind::Loopback:
-        return {"ループバック アドレス", "loopback address"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "ループバック アドレス"));
     case TAddressKind::LinkLocal:
-        return {"リンクローカル アドレス", "link-local address"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "リンクローカル アドレス"));
     case TAddressKind::GlobalIPv6:
-        return {"IPv6 グローバル アドレス", "global IPv6 address"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "IPv6 グローバル アドレス"));
     case TAddressKind::UniqueLocalIPv6:
-        return {"IPv6 ユニークローカル アドレス", "unique-local IPv6 address"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "IPv6 ユニークローカル アドレス"));
     case TAddressKind::DsLiteIPv4:
-        return {"DS-Lite のアドレス (192.0.0.0/24)", "DS-Lite address, 192.0.0.0/24"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "DS-Lite のアドレス (192.0.0.0/24)"));
     case TAddressKind::BenchmarkIPv4:
-        return {"ベンチマーク用アドレス (198.18.0.0/15)", "benchmarking address, 198.18.0.0/15"};
+        return Tr(QT_TRANSLATE_NOOP("AddressLabels", "ベンチマーク用アドレス (198.18.0.0/15)"));
     case TAddressKind::Other:
         break;
     }
-    return {"特殊用途のアドレス", "special-purpose address"};
+    return Tr(QT_TRANSLATE_NOOP("AddressLabels", "特殊用途のアドレス"));
 }
 
 bool RouterSource(TPublicAddressSource source) {
@@ -43,13 +44,14 @@ bool RouterSource(TPublicAddressSource source) {
 
 QString AddressLabel(const std::string& address, const TAddressOrigin& origin) {
     const std::optional<TAddressKind> kind = ClassifyAddress(address);
-    const QString kindName = QString::fromUtf8(KindNames(kind).Window);
+    const QString kindName = KindName(kind);
     if (!origin.PublicSource)
         return kindName;
     const QString source = QString::fromLatin1(PublicAddressSourceName(*origin.PublicSource));
-    QString label = RouterSource(*origin.PublicSource)
-                        ? QStringLiteral("ルーターの公開アドレス (%1)").arg(source)
-                        : QStringLiteral("%1 で調べた公開アドレス").arg(source);
+    QString label =
+        RouterSource(*origin.PublicSource)
+            ? Tr(QT_TRANSLATE_NOOP("AddressLabels", "ルーターの公開アドレス (%1)")).arg(source)
+            : Tr(QT_TRANSLATE_NOOP("AddressLabels", "%1 で調べた公開アドレス")).arg(source);
     // A router behind another NAT reports a private or shared address: say so.
     if (kind != TAddressKind::PublicIPv4)
         label += QStringLiteral(", ") + kindName;
@@ -57,16 +59,7 @@ QString AddressLabel(const std::string& address, const TAddressOrigin& origin) {
 }
 
 std::string AddressLabelText(const std::string& address, const TAddressOrigin& origin) {
-    const std::optional<TAddressKind> kind = ClassifyAddress(address);
-    const std::string kindName = KindNames(kind).English;
-    if (!origin.PublicSource)
-        return kindName;
-    const std::string source = PublicAddressSourceName(*origin.PublicSource);
-    std::string label = RouterSource(*origin.PublicSource) ? "router's public address, " + source
-                                                           : "public address reported by " + source;
-    if (kind != TAddressKind::PublicIPv4)
-        label += ", " + kindName;
-    return label;
+    return AddressLabel(address, origin).toStdString();
 }
 
 bool ReachableAddress(const std::string& address) {
@@ -75,13 +68,12 @@ bool ReachableAddress(const std::string& address) {
 }
 
 QString UnreachableWarning(const std::string& address, const TAddressOrigin& origin) {
-    return QStringLiteral("警告: %1 には外部から届きません (%2)")
+    return Tr(QT_TRANSLATE_NOOP("AddressLabels", "警告: %1 には外部から届きません (%2)"))
         .arg(QString::fromStdString(address), AddressLabel(address, origin));
 }
 
 std::string UnreachableWarningText(const std::string& address, const TAddressOrigin& origin) {
-    return "warning: " + address + " cannot be reached from the Internet (" +
-           AddressLabelText(address, origin) + ")";
+    return UnreachableWarning(address, origin).toStdString();
 }
 
 QString DisagreementLabel(const TPublicAddressResult& result) {
@@ -92,7 +84,8 @@ QString DisagreementLabel(const TPublicAddressResult& result) {
         answers += (answers.isEmpty() ? QString() : QStringLiteral(", ")) +
                    QString::fromLatin1(PublicAddressSourceName(answer.Source)) +
                    QStringLiteral(": ") + QString::fromStdString(answer.Address);
-    return QStringLiteral("公開アドレスが食い違います (%1): %2 (%3) を使います")
+    return Tr(QT_TRANSLATE_NOOP("AddressLabels",
+                                "公開アドレスが食い違います (%1): %2 (%3) を使います"))
         .arg(answers, QString::fromStdString(*result.Address),
              QString::fromLatin1(PublicAddressSourceName(result.Source)));
 }

@@ -1,53 +1,72 @@
 #include "app/core/builtin_template.h"
 
-std::string_view BuiltinTemplate() {
-    static constexpr std::string_view text =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
-        "<html>\r\n"
-        "<head>\r\n"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
-        "<title>ホストの接続先</title>\r\n"
-        "</head>\r\n"
-        "<body bgcolor=\"#E0FFFF\">\r\n"
-        "<h1><font color=\"#FF8C00\">ホストへの接続案内</font></h1>\r\n"
-        "<center><font color=\"#006666\">\r\n"
-        "\t<b>現在のIPアドレスは <font size=\"7\" color=\"#FF0000\">%I</font> "
-        "です。</b><br>\r\n"
-        "\t<a href=\"telnet://%I/\">telnet://%I/</a><br>\r\n"
-        "\t<b>ポート 23 番で telnet による接続を受け付けています。</b>\r\n"
-        "</font></center>\r\n"
-        "<hr>\r\n"
-        "<address>\r\n"
-        "ご連絡はホストの管理者までお願いします。\r\n"
-        "</address>\r\n"
-        "</body>\r\n"
-        "</html>\r\n";
+#include "framework/translated_text.h"
+
+namespace {
+
+// The templates are written with LF alone, which a translation file keeps as it is; the
+// page gets CR LF.
+std::string WithCrLf(const std::string& lines) {
+    std::string text;
+    text.reserve(lines.size() + 32);
+    for (const char c : lines) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
     return text;
 }
 
-std::string_view BuiltinCloseTemplate() {
-    static constexpr std::string_view text =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
-        "<html>\r\n"
-        "<head>\r\n"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
-        "<title>ホストの接続先</title>\r\n"
-        "</head>\r\n"
-        "<body bgcolor=\"#E0FFFF\">\r\n"
-        "<h1><font color=\"#FF8C00\">ホストへの接続案内</font></h1>\r\n"
-        "<center><font color=\"#006666\">\r\n"
-        "\t<b>ホストは %D %T から接続できません。</b><br>\r\n"
-        "\t<b>接続が戻りしだい、このページに新しいアドレスを掲載します。</b>\r\n"
-        "</font></center>\r\n"
-        "<hr>\r\n"
-        "<address>\r\n"
-        "ご連絡はホストの管理者までお願いします。\r\n"
-        "</address>\r\n"
-        "</body>\r\n"
-        "</html>\r\n";
-    return text;
+} // namespace
+
+std::string BuiltinTemplate() {
+    return WithCrLf(
+        TrText("BuiltinTemplate",
+               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
+               "<html>\n"
+               "<head>\n"
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
+               "<title>ホストの接続先</title>\n"
+               "</head>\n"
+               "<body bgcolor=\"#E0FFFF\">\n"
+               "<h1><font color=\"#FF8C00\">ホストへの接続案内</font></h1>\n"
+               "<center><font color=\"#006666\">\n"
+               "\t<b>現在のIPアドレスは <font size=\"7\" color=\"#FF0000\">%I</font> "
+               "です。</b><br>\n"
+               "\t<a href=\"telnet://%I/\">telnet://%I/</a><br>\n"
+               "\t<b>ポート 23 番で telnet による接続を受け付けています。</b>\n"
+               "</font></center>\n"
+               "<hr>\n"
+               "<address>\n"
+               "ご連絡はホストの管理者までお願いします。\n"
+               "</address>\n"
+               "</body>\n"
+               "</html>\n"));
 }
 
-std::string_view BuiltinTemplateOf(int tabIndex) {
+std::string BuiltinCloseTemplate() {
+    return WithCrLf(
+        TrText("BuiltinTemplate",
+               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
+               "<html>\n"
+               "<head>\n"
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
+               "<title>ホストの接続先</title>\n"
+               "</head>\n"
+               "<body bgcolor=\"#E0FFFF\">\n"
+               "<h1><font color=\"#FF8C00\">ホストへの接続案内</font></h1>\n"
+               "<center><font color=\"#006666\">\n"
+               "\t<b>ホストは %D %T から接続できません。</b><br>\n"
+               "\t<b>接続が戻りしだい、このページに新しいアドレスを掲載します。</b>\n"
+               "</font></center>\n"
+               "<hr>\n"
+               "<address>\n"
+               "ご連絡はホストの管理者までお願いします。\n"
+               "</address>\n"
+               "</body>\n"
+               "</html>\n"));
+}
+
+std::string BuiltinTemplateOf(int tabIndex) {
     return tabIndex == 1 ? BuiltinCloseTemplate() : BuiltinTemplate();
 }

@@ -1,7 +1,9 @@
 #include "app/core/instance_lock.h"
 
 #include "framework/exception.h"
+#include "framework/translated_text.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 std::optional<TFolderLock> TakeWindowLock(const std::string& applicationDirectory) {
@@ -10,9 +12,10 @@ std::optional<TFolderLock> TakeWindowLock(const std::string& applicationDirector
 }
 
 std::string WindowAlreadyOpenText(const std::string& applicationDirectory) {
-    return (QStringLiteral("Orvane は既にこのフォルダで開いています (") +
-            QString::fromStdString(applicationDirectory) +
-            QStringLiteral(")。開いているウィンドウを使ってください"))
+    return QCoreApplication::translate("InstanceLock",
+                                       "Orvane は既にこのフォルダで開いています (%1)。"
+                                       "開いているウィンドウを使ってください")
+        .arg(QString::fromStdString(applicationDirectory))
         .toStdString();
 }
 
@@ -23,8 +26,12 @@ TFolderLock LockForPublishing(const std::string& applicationDirectory,
     if (lock)
         return std::move(*lock);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-    throw Exception("Another Orvane publish from " + applicationDirectory +
-                    (seconds > 0 ? " did not end within " + std::to_string(seconds) + " s"
-                                 : std::string(" is under way")) +
-                    "; nothing was published");
+    throw Exception(
+        seconds > 0
+            ? FillIn(TrText("InstanceLock", "Another Orvane publish from %1 did not end within "
+                                            "%2 s; nothing was published"),
+                     {applicationDirectory, std::to_string(seconds)})
+            : FillIn(TrText("InstanceLock",
+                            "Another Orvane publish from %1 is under way; nothing was published"),
+                     {applicationDirectory}));
 }

@@ -2,29 +2,19 @@
 
 #include "app/modules/helper_module.h"
 #include "framework/exception.h"
+#include "framework/translated_text.h"
 
 #include <QUrl>
 #include <algorithm>
 
-namespace {
-
-// The module's entry, or nullptr with the reason; looked up once.
-TPageFetchEntry PageFetchEntry(std::string& reason) {
-    static std::string loadError;
-    static const auto entry = reinterpret_cast<TPageFetchEntry>(
-        HelperModuleEntry(PageFetchModuleName, PageFetchEntryName, loadError));
-    reason = loadError;
-    return entry;
-}
-
-} // namespace
-
 TFetchedPage FetchPageThroughModule(const std::string& url, int maxRedirects, int timeoutSeconds,
                                     size_t maxBytes) {
     std::string reason;
-    const TPageFetchEntry entry = PageFetchEntry(reason);
+    const auto entry = reinterpret_cast<TPageFetchEntry>(
+        HelperModuleEntry(PageFetchModuleName, PageFetchEntryName, reason));
     if (entry == nullptr)
-        throw Exception("The public page check cannot run: " + reason);
+        throw Exception(
+            FillIn(TrText("PublicPageCheck", "The public page check cannot run: %1"), {reason}));
     TFetchedPage page;
     entry(url, maxRedirects, timeoutSeconds, maxBytes, page);
     return page;
@@ -62,14 +52,15 @@ std::optional<std::string> ServedPageFault(const std::string& url, const std::st
     if (showsAddress) {
         if (ContainsAddressToken(body, address))
             return std::nullopt;
-        return "The page at " + url + " does not show the published address " + address + " (" +
-               std::to_string(body.size()) + " bytes served)";
+        return FillIn(TrText("PublicPageCheck", "The page at %1 does not show the published "
+                                                "address %2 (%3 bytes served)"),
+                      {url, address, std::to_string(body.size())});
     }
     if (body == page)
         return std::nullopt;
-    return "The page at " + url + " is not the page that was published (" +
-           std::to_string(page.size()) + " bytes published, " + std::to_string(body.size()) +
-           " bytes served)";
+    return FillIn(TrText("PublicPageCheck", "The page at %1 is not the page that was published "
+                                            "(%2 bytes published, %3 bytes served)"),
+                  {url, std::to_string(page.size()), std::to_string(body.size())});
 }
 
 std::optional<std::string> PublicPageFault(const std::string& url, const std::string& page,
@@ -79,7 +70,9 @@ std::optional<std::string> PublicPageFault(const std::string& url, const std::st
     const QString scheme = target.scheme().toLower();
     if (!target.isValid() || target.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return "The public address " + url + " is no http:// or https:// address";
+        return FillIn(
+            TrText("PublicPageCheck", "The public address %1 is no http:// or https:// address"),
+            {url});
     const size_t limit = std::max(MinPublicPageFetchLimit, PublicPageFetchFactor * page.size());
     const TFetchedPage fetched = fetch(url, MaxPublicPageRedirects, timeoutSeconds, limit);
     if (!fetched.Fetched)

@@ -5,6 +5,7 @@
 #include "framework/file_io.h"
 #include "framework/visible_text.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace {
@@ -36,6 +37,10 @@ std::string FormatPublishRecord(const TPublishRecord& record) {
         line("Check", "failed");
     line("Message", record.Message);
     line("OpenPageAddress", record.OpenPageAddress);
+    if (!record.TlsRefusedBy.empty() && record.TlsRefusedAt.isValid()) {
+        line("TlsRefusedBy", record.TlsRefusedBy);
+        line("TlsRefusedAt", record.TlsRefusedAt.toUTC().toString(Qt::ISODate).toStdString());
+    }
     return text;
 }
 
@@ -66,6 +71,10 @@ std::optional<TPublishRecord> ParsePublishRecord(std::string_view text) {
             record.Message = value;
         } else if (key == "OpenPageAddress") {
             record.OpenPageAddress = value;
+        } else if (key == "TlsRefusedBy") {
+            record.TlsRefusedBy = value;
+        } else if (key == "TlsRefusedAt") {
+            record.TlsRefusedAt = QDateTime::fromString(QString::fromStdString(value), Qt::ISODate);
         }
     }
     if (!timed)
@@ -92,18 +101,29 @@ bool WritePublishRecord(const std::string& directory, TPublishRecord record) {
                                         FormatPublishRecord(record));
 }
 
+bool TlsOfferRecentlyRefused(const std::optional<TPublishRecord>& record, const std::string& server,
+                             const QDateTime& now) {
+    if (!record || record->TlsRefusedBy != server || !record->TlsRefusedAt.isValid())
+        return false;
+    const qint64 age = record->TlsRefusedAt.secsTo(now);
+    return age >= 0 && age < 24 * 60 * 60;
+}
+
 QString PublishRecordStatusText(const TPublishRecord& record) {
     const QDateTime local = record.Time.toLocalTime();
-    QString text = QStringLiteral("前回の転送: ") + RegionalShortDate(local.date()) + ' ' +
-                   RegionalLongTime(local.time()) + ' ' +
-                   (record.Page == TPublishedPage::Open ? QStringLiteral("接続開始")
-                                                        : QStringLiteral("接続終了"));
+    QString text = QCoreApplication::translate("PublishRecord", "前回の転送: ") +
+                   RegionalShortDate(local.date()) + ' ' + RegionalLongTime(local.time()) + ' ' +
+                   (record.Page == TPublishedPage::Open
+                        ? QCoreApplication::translate("PublishRecord", "接続開始")
+                        : QCoreApplication::translate("PublishRecord", "接続終了"));
     if (!record.Address.empty())
         text += ' ' + QString::fromStdString(record.Address);
     if (record.Published && record.CheckFailed)
-        return text + QStringLiteral(" 転送しましたが確認に失敗: ") +
+        return text + ' ' +
+               QCoreApplication::translate("PublishRecord", "転送しましたが確認に失敗: ") +
                QString::fromStdString(record.Message);
     if (record.Published)
-        return text + QStringLiteral(" 転送しました.");
-    return text + QStringLiteral(" 失敗: ") + QString::fromStdString(record.Message);
+        return text + ' ' + QCoreApplication::translate("PublishRecord", "転送しました.");
+    return text + ' ' + QCoreApplication::translate("PublishRecord", "失敗: ") +
+           QString::fromStdString(record.Message);
 }

@@ -1,5 +1,6 @@
 #include "app/core/publish_session.h"
 
+#include "app/core/address_identity.h"
 #include "app/core/instance_lock.h"
 #include "app/core/local_addresses.h"
 #include "app/core/page_file.h"
@@ -10,12 +11,14 @@
 #include "framework/application_dir.h"
 #include "framework/exception.h"
 #include "framework/file_io.h"
+#include "framework/translated_text.h"
 #include "net/ftp.h"
 #include "net/tcpip_errors.h"
 #include "settings/address_settings.h"
 #include "settings/settings.h"
 #include "settings/transfer_settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 
@@ -36,6 +39,19 @@ bool ShowsAddress(const std::string& templateBytes) {
                                    },
                                    nothing});
     return shown;
+}
+
+// The name of the interface that holds the address; empty when none does (the host
+// name's lookup, the test seam).
+std::string InterfaceNameOf(const std::string& address,
+                            const std::optional<std::vector<TInterfaceAddress>>& interfaces) {
+    if (!interfaces)
+        return {};
+    for (const TInterfaceAddress& own : *interfaces) {
+        if (own.Text == address && own.InterfaceUp && own.Carrier)
+            return own.InterfaceName;
+    }
+    return {};
 }
 
 } // namespace
@@ -119,10 +135,11 @@ void TPublishSession::ChangePage(int page) {
 
 void TPublishSession::RequirePublishableTemplate(bool builtinAllowed) const {
     if (document_.Origin == TTemplateOrigin::Unloadable)
-        throw Exception(document_.LoadError + "; nothing was published");
+        throw Exception(
+            FillIn(TrText("TPublishSession", "%1; nothing was published"), {document_.LoadError}));
     if (document_.Origin == TTemplateOrigin::Builtin && !builtinAllowed)
         throw EFOpenError(ApplicationDirectory() + TemplateFileName(page_),
-                          "it does not exist; nothing was published");
+                          TrText("TPublishSession", "it does not exist; nothing was published"));
 }
 
 // ---- addresses ----
@@ -153,23 +170,26 @@ TPublishSession::RefreshAddresses(const TAddressSettings& settings, bool byUser)
     lookupAnswer_.reset();
     lookupAnswered_ = false;
     publicRow_ = -1;
-    selectPublic_ = settings.SelectPublic;
+    chosenEntry_ = settings.ChosenEntry;
+    selectPublic_ = settings.SelectPublic || ChoosesTheRouter(chosenEntry_);
     entries_.clear();
     const std::optional<std::vector<TInterfaceAddress>> interfaces =
         ListInterfaces ? ListInterfaces() : std::nullopt;
     for (const std::string& address : LocalAddresses(interfaces))
-        entries_.push_back({address, {}});
+        entries_.push_back({address, {{}, InterfaceNameOf(address, interfaces)}});
     const int count = static_cast<int>(entries_.size());
     const int32_t index = transfer_.AddressIndex;
-    selected_ = index >= 0 && index < count ? index : -1;
+    selected_ = !chosenEntry_.empty()         ? RowOfIdentity(entries_, chosenEntry_)
+                : index >= 0 && index < count ? index
+                                              : -1;
     if (Observer.EntriesChanged)
         Observer.EntriesChanged();
 
     const TPublicAddressQuery query = PublicAddressQueryFor(settings);
-    if (!settings.Discovery || !(byUser || settings.SelectPublic) || !LookUpPublicAddress ||
+    if (!settings.Discovery || !(byUser || selectPublic_) || !LookUpPublicAddress ||
         !AsksAnything(query))
         return std::nullopt;
-    Status(QStringLiteral("公開アドレスを問い合わせ中.."));
+    Status(QCoreApplication::translate("TPublishSession", "公開アドレスを問い合わせ中.."));
     lookupAnswer_ = LookUpPublicAddress(query);
     return TPendingLookup{lookupNumber_, *lookupAnswer_};
 }
@@ -181,21 +201,24 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
     if (!result.Address) {
         // An unattended run fails with the reason (RunUnattended).
         lookupFailure_ = result.Failure;
-        Status(QStringLiteral("公開アドレスなし: ") + QString::fromStdString(result.Failure));
+        Status(QCoreApplication::translate("TPublishSession", "公開アドレスなし: %1")
+                   .arg(QString::fromStdString(result.Failure)));
         return;
     }
-    entries_.push_back({*result.Address, TAddressOrigin{result.Source}});
+    entries_.push_back({*result.Address, TAddressOrigin{result.Source, {}}});
     publicRow_ = static_cast<int>(entries_.size()) - 1;
     // The entry may be the one the index names: the index applies as it does to any entry.
-    if (selectPublic_ || (selected_ < 0 && transfer_.AddressIndex == publicRow_))
+    if (selectPublic_ ||
+        (chosenEntry_.empty() && selected_ < 0 && transfer_.AddressIndex == publicRow_))
         selected_ = publicRow_;
     if (Observer.EntriesChanged)
         Observer.EntriesChanged();
     const TAddressEntry& entry = entries_.back();
-    if (const std::string disagreement = DisagreementText(result); !disagreement.empty()) {
-        Status(DisagreementLabel(result));
+    if (!DisagreementText(result).empty()) {
+        const QString disagreement = DisagreementLabel(result);
+        Status(disagreement);
         if (unattended_)
-            WriteWarningToStandardError("public addresses disagree: " + disagreement);
+            WriteWarningToStandardError(disagreement.toStdString());
     } else if (selected_ == publicRow_) {
         Status(SelectedAddressKind());
     } else {
@@ -217,10 +240,26 @@ void TPublishSession::SelectPublicIfWanted() {
         Select(publicRow_);
 }
 
-void TPublishSession::ApplyAddressIndex(int32_t value) {
+int TPublishSession::RowOfChoice() const {
+    return chosenEntry_.empty()
+               ? RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size()))
+               : RowOfIdentity(entries_, chosenEntry_);
+}
+
+void TPublishSession::ApplyAddressIndex(int32_t value, bool byUser) {
     transfer_.AddressIndex = std::max(value, 0);
     SaveAddressIndex(transfer_.AddressIndex);
+    if (!byUser) {
+        Select(RowOfChoice());
+        return;
+    }
     Select(RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size())));
+    RememberChoice();
+}
+
+void TPublishSession::RememberChoice() {
+    chosenEntry_ = selected_ >= 0 ? EntryIdentity(entries_[static_cast<size_t>(selected_)]) : "";
+    SaveChosenEntry(chosenEntry_);
 }
 
 QString TPublishSession::SelectedAddressKind() const {
@@ -239,7 +278,7 @@ void TPublishSession::RequireReachableAddress(const TAddressSettings& settings) 
         selected_ >= 0 ? entries_[static_cast<size_t>(selected_)].Origin : TAddressOrigin{};
     if (settings.RefuseUnreachable)
         throw Exception(UnreachableWarning(address, origin).toStdString() +
-                        QStringLiteral(": 公開しません (Address/RefuseUnreachable)").toStdString());
+                        TrText("TPublishSession", ": 公開しません (Address/RefuseUnreachable)"));
     WriteWarningToStandardError(UnreachableWarningText(address, origin));
 }
 
@@ -252,7 +291,7 @@ std::optional<TAddressEntry> TPublishSession::AddressToPublish(const TAddressSet
             return std::nullopt;
         return entries_[static_cast<size_t>(publicRow_)];
     }
-    const int row = RowForIndex(transfer_.AddressIndex, static_cast<int>(entries_.size()));
+    const int row = RowOfChoice();
     if (row < 0)
         return std::nullopt;
     return entries_[static_cast<size_t>(row)];
@@ -294,6 +333,10 @@ void TPublishSession::WritePage(const TPublishSnapshot& snapshot, TStringList& l
     GeneratePageFile(path, input, lines);
 }
 
+std::string TPublishSession::ServerKey() const {
+    return ftp_.Hostname + ":" + std::to_string(ftp_.Port);
+}
+
 TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const {
     TPublishRecord record;
     record.Time = QDateTime::currentDateTimeUtc();
@@ -305,6 +348,19 @@ TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const
 void TPublishSession::WriteRecord(TPublishRecord& record) {
     record.Published = outcome_ && outcome_->Published;
     record.CheckFailed = outcome_ && outcome_->CheckFailed;
+    // A refused AUTH TLS is remembered for its server; a run that asked none keeps what the
+    // record knew, one that got TLS forgets it.
+    const std::optional<bool> tls = outcome_ ? outcome_->TlsAccepted : std::nullopt;
+    if (tls && !*tls) {
+        record.TlsRefusedBy = ServerKey();
+        record.TlsRefusedAt = record.Time;
+    } else if (!tls) {
+        if (const std::optional<TPublishRecord> previous =
+                ReadPublishRecord(ApplicationDirectory())) {
+            record.TlsRefusedBy = previous->TlsRefusedBy;
+            record.TlsRefusedAt = previous->TlsRefusedAt;
+        }
+    }
     // What the check found tells more than the closing words.
     if (record.CheckFailed && !checkMessage_.empty())
         record.Message = checkMessage_;
@@ -331,9 +387,14 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
     checkMessage_.clear();
     // A page that would show "???" for the address tells visitors nothing: nothing is sent.
     if (!snapshot.Address && snapshot.TemplateBytes && ShowsAddress(*snapshot.TemplateBytes))
-        throw Exception("No address is selected for %I: choose one in the address list; "
-                        "nothing was published");
+        throw Exception(TrText("TPublishSession", "No address is selected for %I: choose one in "
+                                                  "the address list; nothing was published"));
     busy_ = true;
+    // IfOffered: a server that refused AUTH TLS within the day is not asked again (a round
+    // trip per publish); the publish still goes as IfOffered (and warns of the clear text).
+    ftp_.LeaveOutTlsOffer = ftp_.Encryption == TFtpEncryption::IfOffered &&
+                            TlsOfferRecentlyRefused(ReadPublishRecord(ApplicationDirectory()),
+                                                    ServerKey(), QDateTime::currentDateTimeUtc());
     TPublisher publisher(ftp_, transfer_);
     struct TTransferEnd {
         TPublishSession& session;
@@ -342,6 +403,9 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
             session.busy_ = false;
             session.outcome_->Published = publisher.Published();
             session.outcome_->CheckFailed = publisher.CheckFailed();
+            if (session.transfer_.Protocol == TTransferProtocol::Ftp)
+                session.outcome_->TlsAccepted = session.ftp_.TlsAccepted();
+            session.ftp_.LeaveOutTlsOffer = false;
         }
     } transferEnd{*this, publisher};
     publisher.OnStatus = [this](const std::string& text) { Status(text); };
@@ -428,11 +492,14 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
         const TFolderLock lock =
             LockForPublishing(ApplicationDirectory(), ReadUnattendedDeadline(SettingsFilePath()));
         if (publicMissing)
-            throw Exception("no public address: " + *lookupFailure_ + "; nothing was published");
+            throw Exception(FillIn(TrText("TPublishSession", "no public address: %1; nothing was "
+                                                             "published"),
+                                   {*lookupFailure_}));
         if (GivenAddress && selected_ < 0)
-            throw Exception("the address " + GivenAddress->Address +
-                            " that the watch found is no longer among the machine's addresses; "
-                            "nothing was published");
+            throw Exception(FillIn(TrText("TPublishSession",
+                                          "the address %1 that the watch found is no longer among "
+                                          "the machine's addresses; nothing was published"),
+                                   {GivenAddress->Address}));
         RequireReachableAddress(addressSettings);
         if (!openPage)
             ChangePage(1);
@@ -453,7 +520,8 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
                 });
         // Published: a failure from here on must not read as if the page had not gone out.
         if (!transferEnded || !ended)
-            throw Exception("The page was published, but the run could not end cleanly");
+            throw Exception(TrText("TPublishSession",
+                                   "The page was published, but the run could not end cleanly"));
     });
     if (!messages_.empty())
         record.Message = messages_.back();

@@ -42,10 +42,11 @@ struct TPublishSnapshot {
 
 // How the last publish (or unattended run) of the session ended.
 struct TPublishOutcome {
-    bool Published = false;     // the page went out under its remote name
-    bool CheckFailed = false;   // it went out, but a check found it not served as sent
-    bool LoginRefused = false;  // the server refused the log-in (530)
-    bool NotConfigured = false; // refused before anything: not configured yet
+    bool Published = false;          // the page went out under its remote name
+    bool CheckFailed = false;        // it went out, but a check found it not served as sent
+    bool LoginRefused = false;       // the server refused the log-in (530)
+    bool NotConfigured = false;      // refused before anything: not configured yet
+    std::optional<bool> TlsAccepted; // what the log-in's AUTH TLS found (T_FTP::TlsAccepted)
 };
 
 // What an unattended run did: its exit status, the error texts shown (in order) and the
@@ -135,9 +136,11 @@ public:
         int Number = 0;
         QFuture<TPublicAddressResult> Answer;
     };
-    // Refills the entries with the machine's addresses and selects the one at AddressIndex
-    // when it is in the list (else none). When the settings allow it and the user asked
-    // (byUser) or the settings want the public address selected, the lookup starts: its
+    // Refills the entries with the machine's addresses and selects the remembered choice
+    // ([Def] SetIpEntry: the entry of that identity, none when it is not in the list), or
+    // without one the entry at AddressIndex when it is in the list (else none). When the
+    // settings allow it and the user asked (byUser) or the public address is to be selected
+    // (SelectPublic, or the router's entry is the remembered choice), the lookup starts: its
     // answer goes to AddPublicAddress.
     std::optional<TPendingLookup> RefreshAddresses(const TAddressSettings& settings, bool byUser);
     // Adds the lookup's public address (a stale answer, and one that was added already, is
@@ -151,8 +154,15 @@ public:
     // one selected while the router had not answered yet.
     void AwaitPublicAddress();
     // The index box's rule (Def/SetIpNo): the value made non-negative is stored in
-    // AddressIndex and the settings file, and selects RowForIndex.
-    void ApplyAddressIndex(int32_t value);
+    // AddressIndex and the settings file. byUser (the user typed it): it selects RowForIndex,
+    // and that entry becomes the remembered choice (RememberChoice). Otherwise (the first
+    // show, the unattended run) the remembered choice selects, when there is one: the entry
+    // of that identity, or none when the list no longer has it; else RowForIndex.
+    void ApplyAddressIndex(int32_t value, bool byUser = false);
+    // The selected entry becomes the remembered choice: its identity (address_identity.h) is
+    // kept and written to the settings file (Def/SetIpEntry; empty when none is selected or
+    // the entry has no identity). The front end calls it when the user chooses an entry.
+    void RememberChoice();
     // Selects the entry (-1: none) without touching AddressIndex.
     void Select(int row);
     // The status line's text for the selected entry: its kind, or the warning that visitors
@@ -164,7 +174,8 @@ public:
     // The entry the first show (and so an unattended run) would publish, from the settings
     // and AddressIndex, without storing anything: the public address when the settings want
     // it (nothing when the lookup finds none: a router that misses one answer must not put a
-    // private address on the page), else the entry that the index selects.
+    // private address on the page), else the remembered choice or, without one, the entry
+    // that the index selects.
     std::optional<TAddressEntry> AddressToPublish(const TAddressSettings& settings);
     // Set by `orvane watch` for the run it starts (address_hand_over.h): the unattended run
     // publishes this entry, found by the watch's own lookup, and looks nothing up; nothing
@@ -240,6 +251,8 @@ private:
     void Transfer(const TPublishSnapshot& snapshot, TStringList& lines);
     TPublishRecord RecordOf(const TPublishSnapshot& snapshot) const;
     void WriteRecord(TPublishRecord& record);
+    // The FTP server as the publish record names it: "host:port".
+    std::string ServerKey() const;
 
     T_FTP& ftp_;
     TTransferSettings& transfer_;
@@ -247,6 +260,11 @@ private:
     TTemplateDocument document_;
     std::vector<TAddressEntry> entries_;
     int selected_ = -1;
+    // The row that the remembered choice or else the index selects (see ApplyAddressIndex).
+    int RowOfChoice() const;
+
+    // The remembered choice's identity (empty: none, the position decides).
+    std::string chosenEntry_;
     // The public address's row (-1: none), whether the selection follows it, and the number
     // of the newest lookup.
     int publicRow_ = -1;

@@ -3,25 +3,29 @@
 #include "app/core/ftp_folder.h"
 #include "app/core/public_page_check.h"
 #include "framework/memory_stream.h"
+#include "framework/translated_text.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
 
-#include <QRandomGenerator>
 #include <exception>
+#include <fstream>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
 // Eight random hex digits: unique per run, so that two runs never share a temporary file.
-std::string RandomHex() {
-    static const char digits[] = "0123456789abcdef";
-    uint32_t value = QRandomGenerator::system()->generate();
-    std::string text(8, '0');
-    for (char& digit : text) {
-        digit = digits[value & 0xf];
-        value >>= 4;
+// This machine's identity, stable across boots: systemd's machine-id, else the host name.
+std::string MachineIdentity() {
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream file(path);
+        std::string id;
+        if (file && std::getline(file, id) && !id.empty())
+            return id;
     }
-    return text;
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return host;
 }
 
 } // namespace
@@ -37,6 +41,32 @@ void TPublisher::PrepareComponent(T_FTP& ftp) {
     ftp.Password = T_FTP::AnonymousPassword;
     ftp.Mode = tftp_upload;
     ftp.Async = false;
+}
+
+std::string TPublisher::TemporaryRemoteUnique(std::string_view machine, std::string_view pagePath,
+                                              std::string_view protocol, std::string_view host,
+                                              uint16_t port, std::string_view user,
+                                              std::string_view directory,
+                                              std::string_view remoteFileName) {
+    // FNV-1a over the parts, each ended by a NUL so that no two lists of parts run together.
+    uint32_t hash = 2166136261u;
+    const auto add = [&hash](std::string_view part) {
+        for (const char c : part)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        hash = (hash ^ 0u) * 16777619u;
+    };
+    for (const std::string_view part : {machine, pagePath, protocol, host})
+        add(part);
+    add(std::to_string(port));
+    for (const std::string_view part : {user, directory, remoteFileName})
+        add(part);
+    static const char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (char& digit : text) {
+        digit = digits[hash >> 28];
+        hash <<= 4;
+    }
+    return text;
 }
 
 std::string TPublisher::TemporaryRemoteName(const std::string& remoteFileName,
@@ -57,21 +87,24 @@ void TPublisher::Publish(const std::string& pagePath,
                          const std::function<std::string()>& generatePage) {
     published_ = false;
     checkFailed_ = false;
+    pagePath_ = pagePath;
     // A password that the store could not give back is no empty password: nothing is sent.
     if (!transfer_.PasswordError.empty())
-        throw Exception(transfer_.PasswordError + "; nothing was sent");
+        throw Exception(
+            FillIn(TrText("TPublisher", "%1; nothing was sent"), {transfer_.PasswordError}));
     // The folder of the transfer's protocol, opened for this publish.
     if (transfer_.Protocol == TTransferProtocol::Sftp)
         folder_ = OpenSftpFolder(ftp_, transfer_);
     else
         folder_ = std::make_unique<TFtpFolder>(ftp_);
-    Status("ログイン中");
+    Status(TrText("TPublisher", "ログイン中"));
     folder_->Login();
     const bool clearText = transfer_.Protocol == TTransferProtocol::Ftp &&
                            ftp_.Encryption == TFtpEncryption::IfOffered && !ftp_.Encrypted();
     if (clearText && OnWarning)
-        OnWarning(ClearTextWarning);
-    const char* const sent = clearText ? ClearTextSentStatus : "転送しました.";
+        OnWarning(TrText("TPublisher", ClearTextWarning));
+    const std::string sent = clearText ? TrText("TPublisher", ClearTextSentStatus)
+                                       : TrText("TPublisher", "転送しました.");
 
     const std::string& remote = transfer_.RemoteFileName;
     const bool checkPublicPage = !remote.empty() && !transfer_.PublicUrl.empty();
@@ -79,9 +112,9 @@ void TPublisher::Publish(const std::string& pagePath,
     std::string address;
     std::exception_ptr failure;
     try {
-        Status("ディレクトリ移動中.." + transfer_.RemoteDirectory);
+        Status(TrText("TPublisher", "ディレクトリ移動中..") + transfer_.RemoteDirectory);
         folder_->ChangeDir(transfer_.RemoteDirectory);
-        Status("アップロード中.." + remote);
+        Status(TrText("TPublisher", "アップロード中..") + remote);
         address = generatePage();
         TMemoryStream file;
         file.LoadFromFile(pagePath);
@@ -109,7 +142,7 @@ void TPublisher::Publish(const std::string& pagePath,
         std::rethrow_exception(failure);
     // Visitors' view comes last: the FTP server is not kept waiting meanwhile.
     if (checkPublicPage) {
-        Status("公開ページを確認中.." + transfer_.PublicUrl);
+        Status(TrText("TPublisher", "公開ページを確認中..") + transfer_.PublicUrl);
         if (const std::optional<std::string> fault = PublicPageFault(
                 transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
             FailCheck(*fault);
@@ -126,7 +159,12 @@ void TPublisher::Upload(const std::string& remoteFileName, const std::string& pa
 }
 
 void TPublisher::UploadAtomically(const std::string& remoteFileName, const std::string& page) {
-    const std::string temporary = TemporaryRemoteName(remoteFileName, RandomHex());
+    const std::string temporary = TemporaryRemoteName(
+        remoteFileName,
+        TemporaryRemoteUnique(MachineIdentity(), pagePath_,
+                              transfer_.Protocol == TTransferProtocol::Sftp ? "sftp" : "ftp",
+                              ftp_.Hostname, ftp_.Port, ftp_.Username, transfer_.RemoteDirectory,
+                              remoteFileName));
     try {
         folder_->Store(temporary, page);
     } catch (const std::exception&) {
@@ -134,14 +172,14 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName, const std::
         DeleteLeftover(temporary);
         throw;
     }
-    Status("名前変更中.." + remoteFileName);
+    Status(TrText("TPublisher", "名前変更中..") + remoteFileName);
     try {
         folder_->Rename(temporary, remoteFileName);
     } catch (const std::exception& error) {
         const std::string deleted = DeleteLeftover(temporary);
-        throw Exception("The page was uploaded as " + temporary + ", but renaming it to " +
-                        remoteFileName + " failed (" + error.what() + "); " + deleted +
-                        "; nothing was published");
+        throw Exception(FillIn(TrText("TPublisher", "The page was uploaded as %1, but renaming it "
+                                                    "to %2 failed (%3); %4; nothing was published"),
+                               {temporary, remoteFileName, error.what(), deleted}));
     }
 }
 
@@ -149,18 +187,20 @@ std::string TPublisher::DeleteLeftover(const std::string& name) {
     // A connection that is gone cannot delete anything; a new log-in for it could hang as
     // long again.
     if (!folder_->Connected())
-        return "the temporary file " + name + " may be left on the server";
+        return FillIn(TrText("TPublisher", "the temporary file %1 may be left on the server"),
+                      {name});
     try {
         folder_->Delete(name);
-        return "the temporary file was deleted";
+        return TrText("TPublisher", "the temporary file was deleted");
     } catch (const std::exception& error) {
-        return "deleting the temporary file " + name + " failed too (" + error.what() + ")";
+        return FillIn(TrText("TPublisher", "deleting the temporary file %1 failed too (%2)"),
+                      {name, error.what()});
     }
 }
 
 void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& page) {
-    Status("確認中.." + remoteFileName);
-    const std::string published = std::to_string(page.size()) + " bytes published";
+    Status(TrText("TPublisher", "確認中..") + remoteFileName);
+    const std::string published = std::to_string(page.size());
     std::string served;
     try {
         // No SIZE first, which would cost a round trip: the bytes themselves are compared,
@@ -168,17 +208,20 @@ void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& 
         const size_t limit = page.size() + 1;
         served = folder_->Fetch(remoteFileName, static_cast<int64_t>(limit), limit);
         if (served.size() > page.size())
-            FailCheck("The page on the server differs from ip.html (" + published +
-                      ", more than that read back)");
+            FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from "
+                                                  "ip.html (%1 bytes published, more than "
+                                                  "that read back)"),
+                             {published}));
     } catch (const EPublishCheckError&) {
         throw;
     } catch (const std::exception& error) {
-        FailCheck("The page on the server could not be read back (" + std::string(error.what()) +
-                  ")");
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server could not be read back (%1)"),
+                         {error.what()}));
     }
     if (served != page)
-        FailCheck("The page on the server differs from ip.html (" + published + ", " +
-                  std::to_string(served.size()) + " bytes read back)");
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from ip.html (%1 "
+                                              "bytes published, %2 bytes read back)"),
+                         {published, std::to_string(served.size())}));
 }
 
 void TPublisher::FailCheck(const std::string& message) {

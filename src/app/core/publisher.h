@@ -5,9 +5,12 @@
 #include "framework/application.h"
 #include "framework/exception.h"
 
+#include <QtGlobal>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class T_FTP;
 struct TTransferSettings;
@@ -56,6 +59,17 @@ public:
     static std::string TemporaryRemoteName(const std::string& remoteFileName,
                                            const std::string& unique);
 
+    // The `unique` part that every publish of this machine (its machine-id), this local page
+    // and this remote file (protocol, host, port, user, folder, name) uses: 8 hex digits of a
+    // hash (pure). A run killed midway thus leaves at most one temporary file, which the next
+    // run's upload replaces, with no listing needed; runs of one folder publish one at a time
+    // (the folder's lock), and two machines or folders never share the name.
+    static std::string TemporaryRemoteUnique(std::string_view machine, std::string_view pagePath,
+                                             std::string_view protocol, std::string_view host,
+                                             uint16_t port, std::string_view user,
+                                             std::string_view directory,
+                                             std::string_view remoteFileName);
+
     // Receives the status line's text (UTF-8) of each step; may be empty.
     std::function<void(const std::string& text)> OnStatus;
     // Receives a warning for the user, one line; by default stderr's. Each publish whose
@@ -63,10 +77,13 @@ public:
     // gives ClearTextWarning once, and its last status is ClearTextSentStatus instead of
     // "転送しました.".
     std::function<void(const std::string& text)> OnWarning = WriteWarningToStandardError;
-    static constexpr const char* ClearTextWarning =
-        "the server refused TLS (AUTH TLS), so the password and the page went in clear text "
-        "(Encryption=IfOffered); set Encryption=Required once the server speaks TLS";
-    static constexpr const char* ClearTextSentStatus = "転送しました. (暗号化なし)";
+    // Both are texts of the context TPublisher, given in the run's language.
+    static constexpr const char* ClearTextWarning = QT_TRANSLATE_NOOP(
+        "TPublisher", "the server refused TLS (AUTH TLS), so the password and the page went in "
+                      "clear text (Encryption=IfOffered); set Encryption=Required once the server "
+                      "speaks TLS");
+    static constexpr const char* ClearTextSentStatus =
+        QT_TRANSLATE_NOOP("TPublisher", "転送しました. (暗号化なし)");
     // Fetches the page from the PublicUrl. The module keeps Qt Network out of runs that
     // check nothing; a program or test that links orvane_page_fetch may use FetchPage.
     TPageFetcher FetchPublicPage = FetchPageThroughModule;
@@ -106,4 +123,6 @@ private:
     std::unique_ptr<TRemoteFolder> folder_;
     bool published_ = false;
     bool checkFailed_ = false;
+    // The page of the publish under way, which names its temporary remote file.
+    std::string pagePath_;
 };

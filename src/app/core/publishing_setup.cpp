@@ -3,14 +3,21 @@
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <sys/stat.h>
 
 namespace {
 
+QString Tr(const char* text) {
+    return QCoreApplication::translate("PublishingSetup", text);
+}
+
 std::string NotConfiguredText(const QString& why) {
-    return (QStringLiteral("まだ設定されていません (") + why +
-            QStringLiteral(")。先に「設定」を開いて、転送先の FTP サーバーを入力してください"))
+    return Tr(QT_TRANSLATE_NOOP("PublishingSetup",
+                                "まだ設定されていません (%1)。先に「設定」を開いて、"
+                                "転送先の FTP サーバーを入力してください"))
+        .arg(why)
         .toStdString();
 }
 
@@ -20,15 +27,16 @@ std::optional<std::string> NotConfiguredReason(const std::string& applicationDir
     const std::string path = applicationDirectory + "Orvane.INI";
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        return NotConfiguredText(QString::fromStdString(path) + QStringLiteral(" がありません"));
+        return NotConfiguredText(Tr(QT_TRANSLATE_NOOP("PublishingSetup", "%1 がありません"))
+                                     .arg(QString::fromStdString(path)));
     const QString host =
         QString::fromStdString(TIniFile(path).ReadString("FTP", "HostName", DefaultHostName))
             .trimmed();
     if (host.isEmpty())
-        return NotConfiguredText(QStringLiteral("ホストが空です"));
+        return NotConfiguredText(Tr(QT_TRANSLATE_NOOP("PublishingSetup", "ホストが空です")));
     if (host.compare(QLatin1String(DefaultHostName), Qt::CaseInsensitive) == 0)
-        return NotConfiguredText(QStringLiteral("ホスト ") + host +
-                                 QStringLiteral(" は仮の値です"));
+        return NotConfiguredText(
+            Tr(QT_TRANSLATE_NOOP("PublishingSetup", "ホスト %1 は仮の値です")).arg(host));
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "app/core/line_breaks.h"
 #include "framework/exception.h"
 #include "framework/file_io.h"
+#include "framework/translated_text.h"
 
 std::string TemplateFileName(int tabIndex) {
     switch (tabIndex) {
@@ -39,7 +40,8 @@ std::optional<std::string> TTemplateDocument::BytesToExpand(const QString& edito
 namespace {
 
 EMemoLimitError TooLarge(const std::string& path) {
-    return EMemoLimitError(path + ": more than " + std::to_string(MaxTemplateBytes) + " bytes");
+    return EMemoLimitError(FillIn(TrText("TTemplateDocument", "%1: more than %2 bytes"),
+                                  {path, std::to_string(MaxTemplateBytes)}));
 }
 
 } // namespace
@@ -75,11 +77,11 @@ TTemplateDocument LoadTemplateDocument(const std::string& path, int tabIndex) {
 }
 
 TTemplateDocument BuiltinTemplateDocument(int tabIndex) {
-    const std::string_view bytes = BuiltinTemplateOf(tabIndex);
+    const std::string bytes = BuiltinTemplateOf(tabIndex);
     return TTemplateDocument{TTemplateOrigin::Builtin,
                              TTemplateEncoding::Utf8,
-                             std::string(bytes),
-                             QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                             bytes,
+                             QString::fromStdString(bytes),
                              {}};
 }
 
@@ -94,6 +96,7 @@ void WriteMissingTemplates(const std::string& applicationDirectory) {
 void ThrowUnrepresentable(const std::string& path, const QString& text,
                           TTemplateEncoding encoding) {
     const QString character = FirstUnrepresentable(text, encoding);
-    throw Exception(EFCreateError(path).Message + " (文字 \"" + character.toStdString() + "\" は " +
-                    EncodingName(encoding) + " で表せません)");
+    throw Exception(EFCreateError(path).Message + " " +
+                    FillIn(TrText("TTemplateDocument", "(文字 \"%1\" は %2 で表せません)"),
+                           {character.toStdString(), EncodingName(encoding)}));
 }

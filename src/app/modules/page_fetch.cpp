@@ -1,5 +1,6 @@
 #include "app/modules/page_fetch.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -63,14 +64,21 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
         take();
     if (tooLarge) {
         result.Body.clear();
-        result.Fault = "The page at " + url + " is larger than " + std::to_string(maxBytes) +
-                       " bytes; its fetch was stopped there";
+        result.Fault =
+            QCoreApplication::translate("PageFetch", "The page at %1 is larger than %2 "
+                                                     "bytes; its fetch was stopped there")
+                .arg(QString::fromStdString(url))
+                .arg(qulonglong(maxBytes))
+                .toStdString();
         return result;
     }
     if (timedOut) {
         result.Body.clear();
-        result.Fault = "The page at " + url + " did not arrive within " +
-                       std::to_string(timeoutSeconds) + " s";
+        result.Fault = QCoreApplication::translate("PageFetch", "The page at %1 did not arrive "
+                                                                "within %2 s")
+                           .arg(QString::fromStdString(url))
+                           .arg(timeoutSeconds)
+                           .toStdString();
         return result;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -82,9 +90,15 @@ TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeco
                                             .toStdString()
                                   : reply->errorString().toStdString();
         result.Body.clear();
-        result.Fault = "The page at " + url + " could not be fetched (" + reason + ")";
+        result.Fault = CouldNotFetch(url, reason);
         return result;
     }
     result.Fetched = true;
     return result;
+}
+
+std::string CouldNotFetch(const std::string& url, const std::string& reason) {
+    return QCoreApplication::translate("PageFetch", "The page at %1 could not be fetched (%2)")
+        .arg(QString::fromStdString(url), QString::fromStdString(reason))
+        .toStdString();
 }

@@ -27,6 +27,9 @@ struct TFetchedPage {
 TFetchedPage FetchPage(const std::string& url, int maxRedirects, int timeoutSeconds,
                        size_t maxBytes);
 
+// The fault of a fetch that failed for the reason, in the run's language.
+std::string CouldNotFetch(const std::string& url, const std::string& reason);
+
 // The helper module (helper_module.h): its file and its one entry, a plain C symbol that
 // calls FetchPage.
 inline constexpr char PageFetchModuleName[] = "orvane-page-fetch.so";

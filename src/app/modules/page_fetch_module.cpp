@@ -12,8 +12,7 @@ orvane_fetch_page(const std::string& url, int maxRedirects, int timeoutSeconds, 
     try {
         result = FetchPage(url, maxRedirects, timeoutSeconds, maxBytes);
     } catch (const std::exception& failure) {
-        result = TFetchedPage{
-            false, {}, "The page at " + url + " could not be fetched (" + failure.what() + ")"};
+        result = TFetchedPage{false, {}, CouldNotFetch(url, failure.what())};
     }
 }
 

@@ -24,7 +24,10 @@
 
 namespace {
 
-const QString OverwriteCaption = QStringLiteral("上書き");
+// Button1's caption once a preview has written ip.html.
+QString OverwriteCaption() {
+    return TMainForm::tr("上書き");
+}
 
 // Marks the list's selection as made by the program for as long as it lives.
 class TProgramSelection {
@@ -131,7 +134,10 @@ void TMainForm::FormShow() {
     // The first refresh asks for the public address only when the settings want it selected.
     if (const auto lookup = Session.RefreshAddresses(LoadAddressSettings(), false))
         WatchLookup(*lookup);
-    Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
+    {
+        const TProgramSelection programIndex(settingIndexByProgram_);
+        Edit2->setText(QString::number(AddressIndex)); // a changed text applies the index
+    }
     Session.SelectPublicIfWanted();
 }
 
@@ -252,17 +258,17 @@ void TMainForm::ChangePage(int32_t value) {
 
 void TMainForm::Button1Click() {
     Session.WritePage(Session.Snapshot(Edit1->text()), *PageLines);
-    if (Button1->text() != OverwriteCaption && OpenDocument) {
+    if (Button1->text() != OverwriteCaption() && OpenDocument) {
         const std::string page = ApplicationDirectory() + "ip.html";
         // Without a browser the page was written but not shown: the button stays, so that
         // the next click tries again.
         if (!OpenDocument(QUrl::fromLocalFile(QString::fromStdString(page))))
-            throw Exception(page +
-                            QStringLiteral(" をブラウザで開けません (xdg-open "
-                                           "が見つからないか、既定のブラウザが設定されていません)")
+            throw Exception(tr("%1 をブラウザで開けません (xdg-open が見つからないか、既定の"
+                               "ブラウザが設定されていません)")
+                                .arg(QString::fromStdString(page))
                                 .toStdString());
     }
-    Button1->setText(OverwriteCaption);
+    Button1->setText(OverwriteCaption());
 }
 
 // ---- address list ----
@@ -342,13 +348,16 @@ void TMainForm::ListBox1Click() {
         return;
     }
     Session.Select(SelectedEntry()); // the user's choice, also when the index cannot be saved
+    const TProgramSelection programIndex(settingIndexByProgram_);
+    Session.RememberChoice();
     Edit2->setText(QString::number(SelectedEntry()));
     Edit2Change();
     ShowSelectedAddressKind();
 }
 
 void TMainForm::Edit2Change() {
-    Session.ApplyAddressIndex(TryStrToInt(Edit2->text().toStdString()).value_or(0));
+    Session.ApplyAddressIndex(TryStrToInt(Edit2->text().toStdString()).value_or(0),
+                              settingIndexByProgram_ == 0);
 }
 
 // ---- transfer ----

@@ -145,6 +145,9 @@ private:
     // Set while the program selects list entries, so that only the user's selection runs
     // ListBox1Click.
     int selectingByProgram_ = 0;
+    // Set while the program writes the index box, so that only the user's typing chooses an
+    // entry by its position (TPublishSession::ApplyAddressIndex).
+    int settingIndexByProgram_ = 0;
     // The list's selection when the mouse went down on it: a click that does not change the
     // selection is still the user's choice.
     int selectionAtPress_ = -1;

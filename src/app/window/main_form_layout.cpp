@@ -53,13 +53,13 @@ void TMainForm::CreateControls() {
     move(161, 12);
 
     Button1 = Make<QPushButton>(this, "Button1");
-    Button1->setText(QStringLiteral("ブラウザで確認"));
+    Button1->setText(tr("ブラウザで確認"));
 
     Button2 = Make<QPushButton>(this, "Button2");
-    Button2->setText(QStringLiteral("設定"));
+    Button2->setText(tr("設定"));
 
     Button3 = Make<QPushButton>(this, "Button3");
-    Button3->setText(QStringLiteral("転送"));
+    Button3->setText(tr("転送"));
 
     Label2 = Make<QLabel>(this, "Label2");
     Label2->setText(QStringLiteral("Orvane Version 1.03"));
@@ -76,8 +76,8 @@ void TMainForm::CreateControls() {
     TabControl1->setFont(MappedFont(MinchoP, 15));
     TabControl1->setDrawBase(false);
     TabControl1->setExpanding(false);
-    TabControl1->addTab(QStringLiteral("接続開始"));
-    TabControl1->addTab(QStringLiteral("接続終了"));
+    TabControl1->addTab(tr("接続開始"));
+    TabControl1->addTab(tr("接続終了"));
     TabControl1->setCurrentIndex(0);
 
     Memo1 = Make<QPlainTextEdit>(this, "Memo1");
@@ -86,17 +86,16 @@ void TMainForm::CreateControls() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(false); // the Tab key inserts a tab character
-    SetEditorText(*Memo1, QString::fromUtf8(BuiltinTemplate().data(),
-                                            static_cast<qsizetype>(BuiltinTemplate().size())));
+    SetEditorText(*Memo1, QString::fromStdString(BuiltinTemplate()));
 
     Memo2 = Make<QPlainTextEdit>(this, "Memo2");
     Memo2->setReadOnly(true);
     Memo2->setFont(MappedFont(Terminal, 19));
     SetColour(Memo2, QPalette::Base, palette().color(QPalette::Button));
-    Memo2->setPlainText(QStringLiteral("☆組み込み文字列\n"
-                                       "%I   .....自分のIPアドレス\n"
-                                       "%D   .....日付\n"
-                                       "%T   .....時間"));
+    Memo2->setPlainText(tr("☆組み込み文字列\n"
+                           "%I   .....自分のIPアドレス\n"
+                           "%D   .....日付\n"
+                           "%T   .....時間"));
     // Four lines of the 19 px cell in the 81 px memo: the frame and a 1 px margin leave room
     // for nothing more, as in the edit control the window was designed with.
     Memo2->document()->setDocumentMargin(1);
@@ -128,7 +127,9 @@ void TMainForm::CreateControls() {
     designItem->setSizeHint(QSize(0, 16));
 
     Button4 = Make<QPushButton>(this, "Button4");
-    Button4->setText(QStringLiteral("更新"));
+    Button4->setText(tr("更新"));
+    // The caption is one word or a symbol in the 41 px button; the tooltip says what it does.
+    Button4->setToolTip(tr("アドレスの一覧を更新し、公開アドレスを問い合わせます"));
     Button4->setFont(MappedFont(MinchoP, 16));
 
     Edit2 = Make<QLineEdit>(this, "Edit2");

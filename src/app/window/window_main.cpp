@@ -4,11 +4,13 @@
 // process by the net layer before main() runs.
 #include "app/cli/unattended_aftermath.h"
 #include "app/core/exit_status.h"
+#include "app/core/run_language.h"
 #include "app/window/Main.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/qt_diagnostics.h"
 #include "framework/run_as_folder_owner.h"
+#include "framework/secret_memory.h"
 #include "settings/Setting.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RefuseCoreDumps(); // the window holds the password
     // Before any file of the application folder is read (run_as_folder_owner.h).
     if (const std::optional<std::string> refusal = TakeApplicationFolderOwnersIdentity()) {
         WriteLineToStandardError("orvane: " + *refusal + ".");
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
     // Before the application object, whose start warns about a missing runtime folder.
     QuietenQtDiagnostics();
     QApplication application(argc, argv);
+    InstallRunLanguage(ProgramDirectory() + "Orvane.INI");
     SetErrorBoxHook(ShowErrorBox);
 
     TMainForm MainForm;

@@ -1,5 +1,6 @@
 #include "net/sftp/sftp_client.h"
 
+#include "framework/translated_text.h"
 #include "net/inet_address.h"
 #include "net/ip_misc.h"
 #include "net/sftp/host_key_fingerprint.h"
@@ -89,7 +90,9 @@ std::string Joined(const std::vector<std::string>& items) {
 struct TSftpClient::TSession {
     explicit TSession(int seconds) : limit(seconds) {}
     ~TSession() {
-        limit.Disarm();
+        // Closing the session and the disconnect write to the server too: a server that has
+        // stopped reading holds them no longer than any other wait.
+        limit.Arm(fd);
         if (sftp)
             sftp_free(sftp);
         if (ssh) {
@@ -97,6 +100,7 @@ struct TSftpClient::TSession {
                 ssh_disconnect(ssh);
             ssh_free(ssh);
         }
+        limit.Disarm();
         // A socket given to libssh (SSH_OPTIONS_FD) stays its owner's to close.
         if (fd >= 0)
             ::close(fd);
@@ -263,7 +267,10 @@ void TSftpClient::Connect() {
         ssh_options_set(ssh, SSH_OPTIONS_USER, Username.c_str()) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str()) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
-        ssh_options_set(ssh, SSH_OPTIONS_FD, &fd) != SSH_OK)
+        ssh_options_set(ssh, SSH_OPTIONS_FD, &fd) != SSH_OK ||
+        // A file named explicitly is the only one asked: the machine's own list stays out.
+        (!KnownHostsFile.empty() &&
+         ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.c_str()) != SSH_OK))
         throw ETcpIpError(std::string("The SSH session could not be set up (") +
                           ssh_get_error(ssh) + ")");
     const std::string step = "The SSH handshake with " + Hostname;
@@ -293,11 +300,12 @@ void TSftpClient::VerifyHostKey() {
 
     if (!HostKeySha256.empty()) {
         if (hostKeyFingerprint_ != HostKeySha256)
-            throw EHostKeyError("The host key of " + Hostname + " is " + shown +
-                                    ", not the pinned " + HostKeySha256 +
-                                    "; nothing was sent. If the server's key has changed, "
-                                    "check the new one and pin it",
-                                hostKeyFingerprint_);
+            throw EHostKeyError(
+                FillIn(TrText("TSftpClient", "The host key of %1 is %2, not the pinned %3; "
+                                             "nothing was sent. If the server's key has "
+                                             "changed, check the new one and pin it"),
+                       {Hostname, shown, HostKeySha256}),
+                hostKeyFingerprint_);
         Trace("SFTP: host key accepted: " + shown + ", as pinned");
         return;
     }
@@ -307,22 +315,27 @@ void TSftpClient::VerifyHostKey() {
         return;
     case SSH_KNOWN_HOSTS_CHANGED:
     case SSH_KNOWN_HOSTS_OTHER:
-        throw EHostKeyError("The host key of " + Hostname + " has CHANGED: it is now " + shown +
-                                ", which known_hosts does not hold for it; nothing was sent. "
-                                "Someone may be impersonating the server. If you know the key "
-                                "was changed, check the new one and pin it",
-                            hostKeyFingerprint_);
+        throw EHostKeyError(
+            FillIn(TrText("TSftpClient", "The host key of %1 has CHANGED: it is now %2, which "
+                                         "known_hosts does not hold for it; nothing was sent. "
+                                         "Someone may be impersonating the server. If you know "
+                                         "the key was changed, check the new one and pin it"),
+                   {Hostname, shown}),
+            hostKeyFingerprint_);
     case SSH_KNOWN_HOSTS_NOT_FOUND:
     case SSH_KNOWN_HOSTS_UNKNOWN:
-        throw EHostKeyError("The host key of " + Hostname + " is unknown: " + shown +
-                                "; nothing was sent. Check it on the server (ssh-keygen -lf "
-                                "on its host key) and pin it, or add it to known_hosts",
-                            hostKeyFingerprint_);
+        throw EHostKeyError(
+            FillIn(TrText("TSftpClient", "The host key of %1 is unknown: %2; nothing was sent. "
+                                         "Check it on the server (ssh-keygen -lf on its host "
+                                         "key) and pin it, or add it to known_hosts"),
+                   {Hostname, shown}),
+            hostKeyFingerprint_);
     default:
-        throw EHostKeyError(std::string("The host key of ") + Hostname +
-                                " could not be checked against known_hosts (" + ssh_get_error(ssh) +
-                                "); nothing was sent",
-                            hostKeyFingerprint_);
+        throw EHostKeyError(
+            FillIn(TrText("TSftpClient", "The host key of %1 could not be checked against "
+                                         "known_hosts (%2); nothing was sent"),
+                   {Hostname, ssh_get_error(ssh)}),
+            hostKeyFingerprint_);
     }
 }
 
@@ -443,7 +456,7 @@ void TSftpClient::Store(const std::string& name, std::string_view bytes) {
         const ssize_t written =
             session_->Limited([&] { return sftp_write(file, bytes.data() + sent, block); });
         if (written <= 0) {
-            sftp_close(file);
+            session_->Limited([&] { return sftp_close(file); });
             Fail(step);
         }
         sent += static_cast<size_t>(written);
@@ -569,7 +582,7 @@ std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
         const ssize_t read =
             session_->Limited([&] { return sftp_read(file, bytes.data() + before, block); });
         if (read < 0) {
-            sftp_close(file);
+            session_->Limited([&] { return sftp_close(file); });
             Fail(step);
         }
         bytes.resize(before + static_cast<size_t>(read));
