@@ -113,7 +113,7 @@ std::string VersionText() {
 std::string UsageText() {
     return SynopsisText() + TrText("command_line", R"(
 Orvane fills the chosen Internet address, the date, the time and a free text
-into an HTML template, writes ip.html and uploads it over FTP.
+into an HTML template, writes ip.html and uploads it over FTP, FTPS or SFTP.
 
 Arguments:
   An argument that starts with "-" is an option: one of those below, or a
@@ -161,7 +161,8 @@ Exit status of an unattended run:
   2    a usage error (the reason and the usage on stderr), or no display
        and the arguments ask for no unattended run
   3    the page was published, but what followed failed (the log-out, the
-       template's save); the reason is on stderr
+       template's save, a PublicUrl check that cannot run); the reason is
+       on stderr
   4    the page went out, but the server does not serve what was sent (the
        read-back over FTP or the fetch from the public address differs)
   77   the server refused the log-in (530); orvane watch stops with it too
