@@ -1014,6 +1014,22 @@ Please contact the host&apos;s administrator.
         <source>not configured yet; the watch stops. Open 設定 in the window, name the FTP server and start the watch again.</source>
         <translation>not configured yet; the watch stops. Open Settings in the window, name the FTP server and start the watch again.</translation>
     </message>
+    <message>
+        <source>The open page went out, but the run did not end cleanly</source>
+        <translation>The open page went out, but the run did not end cleanly</translation>
+    </message>
+    <message>
+        <source>The watch publishes again when the address changes.</source>
+        <translation>The watch publishes again when the address changes.</translation>
+    </message>
+    <message>
+        <source>the open page with %1 went out, but the server does not serve it as sent (status %2); the watch publishes again when the address changes</source>
+        <translation>the open page with %1 went out, but the server does not serve it as sent (status %2); the watch publishes again when the address changes</translation>
+    </message>
+    <message>
+        <source>the open page with %1 went out, but the run did not end cleanly (status %2); the watch publishes again when the address changes</source>
+        <translation>the open page with %1 went out, but the run did not end cleanly (status %2); the watch publishes again when the address changes</translation>
+    </message>
 </context>
 <context>
     <name>after_publish</name>
@@ -1087,7 +1103,7 @@ Please contact the host&apos;s administrator.
     <message>
         <source>
 Orvane fills the chosen Internet address, the date, the time and a free text
-into an HTML template, writes ip.html and uploads it over FTP.
+into an HTML template, writes ip.html and uploads it over FTP, FTPS or SFTP.
 
 Arguments:
   An argument that starts with &quot;-&quot; is an option: one of those below, or a
@@ -1105,7 +1121,9 @@ Address watch (orvane watch, the systemd user unit orvane-watch.service):
   Every [Watch] IntervalMinutes (default 5) it takes the address the window
   would choose and, when it differs from the address last published, runs
   orvane o. Failures are tried again after 30 seconds, doubling up to the
-  interval; a log-in that the server refuses (530) stops it with status 77.
+  interval; a page that went out with status 3 or 4 counts as published and
+  is tried again only when the address changes; a log-in that the server
+  refuses (530) stops it with status 77.
   The record of the last publish is LastPublish.txt in the application
   directory.
 
@@ -1121,8 +1139,9 @@ Options:
   -h, --help      print this help and exit
   -V, --version   print the version and exit
   --set-password  read the FTP password from standard input (up to the first
-                  line break) and store it as the dialog&apos;s OK does: in the
-                  keyring when it answers, and always in the encrypted copy
+                  line break, at most 4096 bytes) and store it as the dialog&apos;s
+                  OK does: in the keyring when it answers, and always in the
+                  encrypted copy
 
 Exit status of an unattended run:
   0    the page was published (or the remote file name is empty); without a
@@ -1132,7 +1151,8 @@ Exit status of an unattended run:
   2    a usage error (the reason and the usage on stderr), or no display
        and the arguments ask for no unattended run
   3    the page was published, but what followed failed (the log-out, the
-       template&apos;s save); the reason is on stderr
+       template&apos;s save, a PublicUrl check that cannot run); the reason is
+       on stderr
   4    the page went out, but the server does not serve what was sent (the
        read-back over FTP or the fetch from the public address differs)
   77   the server refused the log-in (530); orvane watch stops with it too
@@ -1166,7 +1186,7 @@ See orvane(1).
 </source>
         <translation>
 Orvane fills the chosen Internet address, the date, the time and a free text
-into an HTML template, writes ip.html and uploads it over FTP.
+into an HTML template, writes ip.html and uploads it over FTP, FTPS or SFTP.
 
 Arguments:
   An argument that starts with &quot;-&quot; is an option: one of those below, or a
@@ -1184,7 +1204,9 @@ Address watch (orvane watch, the systemd user unit orvane-watch.service):
   Every [Watch] IntervalMinutes (default 5) it takes the address the window
   would choose and, when it differs from the address last published, runs
   orvane o. Failures are tried again after 30 seconds, doubling up to the
-  interval; a log-in that the server refuses (530) stops it with status 77.
+  interval; a page that went out with status 3 or 4 counts as published and
+  is tried again only when the address changes; a log-in that the server
+  refuses (530) stops it with status 77.
   The record of the last publish is LastPublish.txt in the application
   directory.
 
@@ -1200,8 +1222,9 @@ Options:
   -h, --help      print this help and exit
   -V, --version   print the version and exit
   --set-password  read the FTP password from standard input (up to the first
-                  line break) and store it as the dialog&apos;s OK does: in the
-                  keyring when it answers, and always in the encrypted copy
+                  line break, at most 4096 bytes) and store it as the dialog&apos;s
+                  OK does: in the keyring when it answers, and always in the
+                  encrypted copy
 
 Exit status of an unattended run:
   0    the page was published (or the remote file name is empty); without a
@@ -1211,7 +1234,8 @@ Exit status of an unattended run:
   2    a usage error (the reason and the usage on stderr), or no display
        and the arguments ask for no unattended run
   3    the page was published, but what followed failed (the log-out, the
-       template&apos;s save); the reason is on stderr
+       template&apos;s save, a PublicUrl check that cannot run); the reason is
+       on stderr
   4    the page went out, but the server does not serve what was sent (the
        read-back over FTP or the fetch from the public address differs)
   77   the server refused the log-in (530); orvane watch stops with it too
@@ -1312,6 +1336,10 @@ See orvane(1).
     <message>
         <source>the FTP password for %1 is stored.</source>
         <translation>the FTP password for %1 is stored.</translation>
+    </message>
+    <message>
+        <source>the password on standard input is longer than %1 bytes; nothing was stored.</source>
+        <translation>the password on standard input is longer than %1 bytes; nothing was stored.</translation>
     </message>
 </context>
 <context>

@@ -1014,6 +1014,22 @@
         <source>not configured yet; the watch stops. Open 設定 in the window, name the FTP server and start the watch again.</source>
         <translation>まだ設定されていません。監視を終了します。ウィンドウで設定を開き、FTP サーバーを入力してから監視をもう一度開始してください。</translation>
     </message>
+    <message>
+        <source>The open page went out, but the run did not end cleanly</source>
+        <translation>接続開始のページを転送しましたが、実行はきれいに終わりませんでした</translation>
+    </message>
+    <message>
+        <source>The watch publishes again when the address changes.</source>
+        <translation>アドレスが変わったときにまた転送します。</translation>
+    </message>
+    <message>
+        <source>the open page with %1 went out, but the server does not serve it as sent (status %2); the watch publishes again when the address changes</source>
+        <translation>%1 で接続開始のページを転送しましたが、サーバーは送ったとおりに公開していません (終了ステータス %2)。アドレスが変わったときにまた転送します</translation>
+    </message>
+    <message>
+        <source>the open page with %1 went out, but the run did not end cleanly (status %2); the watch publishes again when the address changes</source>
+        <translation>%1 で接続開始のページを転送しましたが、実行はきれいに終わりませんでした (終了ステータス %2)。アドレスが変わったときにまた転送します</translation>
+    </message>
 </context>
 <context>
     <name>after_publish</name>
@@ -1087,7 +1103,7 @@
     <message>
         <source>
 Orvane fills the chosen Internet address, the date, the time and a free text
-into an HTML template, writes ip.html and uploads it over FTP.
+into an HTML template, writes ip.html and uploads it over FTP, FTPS or SFTP.
 
 Arguments:
   An argument that starts with &quot;-&quot; is an option: one of those below, or a
@@ -1105,7 +1121,9 @@ Address watch (orvane watch, the systemd user unit orvane-watch.service):
   Every [Watch] IntervalMinutes (default 5) it takes the address the window
   would choose and, when it differs from the address last published, runs
   orvane o. Failures are tried again after 30 seconds, doubling up to the
-  interval; a log-in that the server refuses (530) stops it with status 77.
+  interval; a page that went out with status 3 or 4 counts as published and
+  is tried again only when the address changes; a log-in that the server
+  refuses (530) stops it with status 77.
   The record of the last publish is LastPublish.txt in the application
   directory.
 
@@ -1121,8 +1139,9 @@ Options:
   -h, --help      print this help and exit
   -V, --version   print the version and exit
   --set-password  read the FTP password from standard input (up to the first
-                  line break) and store it as the dialog&apos;s OK does: in the
-                  keyring when it answers, and always in the encrypted copy
+                  line break, at most 4096 bytes) and store it as the dialog&apos;s
+                  OK does: in the keyring when it answers, and always in the
+                  encrypted copy
 
 Exit status of an unattended run:
   0    the page was published (or the remote file name is empty); without a
@@ -1132,7 +1151,8 @@ Exit status of an unattended run:
   2    a usage error (the reason and the usage on stderr), or no display
        and the arguments ask for no unattended run
   3    the page was published, but what followed failed (the log-out, the
-       template&apos;s save); the reason is on stderr
+       template&apos;s save, a PublicUrl check that cannot run); the reason is
+       on stderr
   4    the page went out, but the server does not serve what was sent (the
        read-back over FTP or the fetch from the public address differs)
   77   the server refused the log-in (530); orvane watch stops with it too
@@ -1166,7 +1186,7 @@ See orvane(1).
 </source>
         <translation>
 Orvane は選んだインターネットのアドレス、日付、時刻と自由な文字列を HTML の
-テンプレートに埋め込み、ip.html を書いて FTP で転送します。
+テンプレートに埋め込み、ip.html を書いて FTP、FTPS か SFTP で転送します。
 
 引数:
   &quot;-&quot; で始まる引数はオプションです: 下のどれか、またはページのオプション
@@ -1182,9 +1202,10 @@ Orvane は選んだインターネットのアドレス、日付、時刻と自�
 アドレスの監視 (orvane watch、systemd のユーザーユニット orvane-watch.service):
   [Watch] IntervalMinutes (既定 5) ごとにウィンドウが選ぶアドレスを調べ、
   前回転送したアドレスと違えば orvane o を実行します。失敗したときは 30 秒後に
-  再試行し、待ち時間を間隔まで倍にしていきます。サーバーがログインを拒否
-  (530) すると終了ステータス 77 で止まります。前回の転送の記録はアプリケー
-  ションのフォルダの LastPublish.txt です。
+  再試行し、待ち時間を間隔まで倍にしていきます。終了ステータス 3 か 4 で
+  送ったページは転送したものとみなし、アドレスが変わるまで再試行しません。
+  サーバーがログインを拒否 (530) すると終了ステータス 77 で止まります。
+  前回の転送の記録はアプリケーションのフォルダの LastPublish.txt です。
 
 自動転送のたびに、Orvane.INI の [Unattended] AfterPublish が指すコマンドを
 実行します (シェルなし: 空白で区切り、&apos;...&apos; と &quot;...&quot; で囲めます)。環境変数
@@ -1197,9 +1218,9 @@ ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
 オプション:
   -h, --help      この説明を表示して終了する
   -V, --version   バージョンを表示して終了する
-  --set-password  FTP のパスワードを標準入力から (最初の改行まで) 読み、
-                  ダイアログの OK と同じように保存する: キーリングが応えれば
-                  そこに、そして必ず暗号化したコピーに
+  --set-password  FTP のパスワードを標準入力から (最初の改行まで、最大 4096
+                  バイト) 読み、ダイアログの OK と同じように保存する:
+                  キーリングが応えればそこに、そして必ず暗号化したコピーに
 
 自動転送の終了ステータス:
   0    ページを転送した (または転送後のファイル名が空)。ディスプレイがなければ、
@@ -1209,7 +1230,7 @@ ORVANE_ADDRESS、ORVANE_PAGE (open | close)、ORVANE_MESSAGE を渡します。
   2    使い方の誤り (理由と使い方を標準エラー出力に)、またはディスプレイが
        なく、引数が自動転送を求めていない
   3    ページは転送したが、その後が失敗した (ログアウト、テンプレートの
-       保存)。理由は標準エラー出力に
+       保存、実行できない PublicUrl の確認)。理由は標準エラー出力に
   4    ページは送ったが、サーバーは送ったとおりに公開していない (FTP での
        読み返しか公開アドレスからの取得が異なる)
   77   サーバーがログインを拒否した (530)。orvane watch もこれで止まる
@@ -1310,6 +1331,10 @@ orvane(1) も参照してください。
     <message>
         <source>the FTP password for %1 is stored.</source>
         <translation>%1 の FTP のパスワードを保存しました。</translation>
+    </message>
+    <message>
+        <source>the password on standard input is longer than %1 bytes; nothing was stored.</source>
+        <translation>標準入力のパスワードが %1 バイトより長いので、何も保存していません。</translation>
     </message>
 </context>
 <context>

@@ -34,20 +34,25 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// Creates each missing folder of the path, 0700, as XDG asks of the data folders.
-void CreateFolders(const std::string& path) {
-    for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
-        if (::mkdir(path.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST)
-            return;
+bool Overridden() {
+    const char* overridden = std::getenv("ORVANE_DIR");
+    return overridden && *overridden;
+}
+
+bool InstalledProgram() {
+    return InstalledProgramFolder(ExecutableDirectory(), HomeDirectory());
 }
 
 } // namespace
 
 std::string ProgramDirectory() {
-    if (const char* overridden = std::getenv("ORVANE_DIR"); overridden && *overridden)
-        return WithTrailingSeparator(overridden);
-    const std::string executable = ExecutableDirectory();
-    return InstalledProgramFolder(executable, HomeDirectory()) ? UserDataDirectory() : executable;
+    if (Overridden())
+        return WithTrailingSeparator(std::getenv("ORVANE_DIR"));
+    return InstalledProgram() ? UserDataDirectory() : ExecutableDirectory();
+}
+
+bool ProgramDirectoryIsUserData() {
+    return !Overridden() && InstalledProgram();
 }
 
 std::string ExecutableDirectory() {
@@ -76,9 +81,14 @@ std::string UserDataDirectory() {
     const std::string base = data && *data == '/'
                                  ? WithTrailingSeparator(data)
                                  : WithTrailingSeparator(HomeDirectory()) + ".local/share/";
-    const std::string folder = base + "orvane/";
-    CreateFolders(folder);
-    return folder;
+    return base + "orvane/";
+}
+
+void MakePrivateFolders(const std::string& folder) {
+    const std::string path = WithTrailingSeparator(folder);
+    for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
+        if (::mkdir(path.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST)
+            return;
 }
 
 const std::string& ApplicationDirectory() {

@@ -1,7 +1,9 @@
 #include "framework/run_as_folder_owner.h"
 
+#include "framework/application_dir.h"
 #include "framework/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,23 +75,61 @@ std::optional<std::string> BecomeUser(uid_t uid) {
     return std::nullopt;
 }
 
+// Becomes the owner of the opened folder when root runs and the folder is another user's.
+// Nothing when the run may go on (also when the owner cannot be read: the run's own reads
+// then report what is wrong), otherwise the reason.
+std::optional<std::string> BecomeOwnerOf(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || (::geteuid() != 0 && ::getuid() != 0) ||
+        info.st_uid == 0)
+        return std::nullopt;
+    return BecomeUser(info.st_uid);
+}
+
+// The nearest folder on the path of a missing one that exists, opened; -1 when none can be
+// opened for another reason than that it is missing.
+int OpenNearestExistingParent(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    for (;;) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos)
+            return -1;
+        folder.resize(std::max<size_t>(slash, 1));
+        if (const int descriptor = OpenFolderForFiles(folder); descriptor >= 0 || errno != ENOENT)
+            return descriptor;
+        if (folder == "/")
+            return -1;
+    }
+}
+
 } // namespace
 
 std::optional<std::string> TakeFolderOwnersIdentity(const std::string& folder) {
     const int descriptor = OpenFolderForFiles(folder);
     if (descriptor < 0)
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
+    if (std::optional<std::string> reason = BecomeOwnerOf(descriptor)) {
         ::close(descriptor);
-        return std::nullopt;
-    }
-    if ((::geteuid() == 0 || ::getuid() == 0) && info.st_uid != 0) {
-        if (std::optional<std::string> reason = BecomeUser(info.st_uid)) {
-            ::close(descriptor);
-            return reason;
-        }
+        return reason;
     }
     KeepFolderOpen(folder, descriptor);
     return std::nullopt;
+}
+
+std::optional<std::string> TakeApplicationFolderOwnersIdentity() {
+    const std::string folder = ProgramDirectory();
+    struct stat info {};
+    if (!ProgramDirectoryIsUserData() || ::stat(folder.c_str(), &info) == 0 || errno != ENOENT)
+        return TakeFolderOwnersIdentity(folder);
+    if (const int parent = OpenNearestExistingParent(folder); parent >= 0) {
+        const std::optional<std::string> reason = BecomeOwnerOf(parent);
+        ::close(parent);
+        if (reason)
+            return reason;
+    }
+    // The user's environment, which the run may have taken now, chooses the folder.
+    const std::string own = ProgramDirectory();
+    MakePrivateFolders(own);
+    return TakeFolderOwnersIdentity(own);
 }

@@ -23,3 +23,11 @@
 // reads then report it); otherwise the reason, and the run must stop: nothing of the
 // folder may be touched with root's rights.
 std::optional<std::string> TakeFolderOwnersIdentity(const std::string& folder);
+
+// The run's start: TakeFolderOwnersIdentity for the application folder (ProgramDirectory).
+// The user's data folder, when it does not exist yet, is made only after the identity is
+// taken, so that a run as root never leaves a folder of root's in a user's home: the run
+// first takes the identity of the owner of the folder's nearest existing parent (a parent of
+// root's leaves it root), then makes the folder that the environment it now has names
+// (MakePrivateFolders), and takes that folder as above.
+std::optional<std::string> TakeApplicationFolderOwnersIdentity();

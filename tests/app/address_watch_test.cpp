@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -51,8 +52,10 @@ struct TScriptedWorld {
             const size_t n = publishes.size();
             publishes.push_back(address);
             const int status = n < publishStatuses.size() ? publishStatuses[n] : 0;
-            if (status == 0)
-                published = address; // the child run wrote the record
+            // The child run's record: the page went out with the address (also with 3 and 4).
+            if (status == 0 || status == PublishedWithFailureExitStatus ||
+                status == PublishedButNotServedExitStatus)
+                published = address;
             return status;
         };
         seams.Wait = [this](std::chrono::seconds wait) {
@@ -240,14 +243,12 @@ private slots:
         world.published = "192.0.2.1";
         world.addressPerRound = {"192.0.2.5", "192.0.2.9", "192.0.2.9", "192.0.2.9",
                                  "192.0.2.9", "192.0.2.8", "192.0.2.8"};
-        world.publishStatuses = {0, 1, PublishedButNotServedExitStatus, 124,
-                                 0, 1, LoginRefusedExitStatus};
+        world.publishStatuses = {0, 1, 1, 124, 0, 1, LoginRefusedExitStatus};
         QCOMPARE(RunWatch(300s, world.Seams()), LoginRefusedExitStatus);
         const std::string notPublished = "The open page was not published";
         const std::vector<std::tuple<std::string, std::string, uint32_t>> expected{
             {notPublished, "reason 2\nNext try in 30 seconds.", 0},
-            {"The open page went out, but the server does not serve it as sent",
-             "reason 3\nNext try in 60 seconds.", 1},
+            {notPublished, "reason 3\nNext try in 60 seconds.", 1},
             {notPublished, "reason 4\nNext try in 120 seconds.", 1},
             {"The open page is published again", "192.0.2.9 is published, after 3 failed tries.",
              1},
@@ -264,6 +265,48 @@ private slots:
             QCOMPARE(world.notifications[i].body, body);
             QCOMPARE(world.notifications[i].replacesId, replacesId);
         }
+    }
+
+    // A page that went out (status 3 or 4) is published as far as the record goes: the
+    // watch says so, ends the outage and promises no retry; the same address is not
+    // published again, and the next outage gets a notification of its own.
+    void aPageThatWentOutIsNotRetried_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("published, then failed")
+            << PublishedWithFailureExitStatus
+            << "The open page went out, but the run did not end cleanly"
+            << "did not end cleanly (status 3)";
+        QTest::newRow("not served as sent")
+            << PublishedButNotServedExitStatus
+            << "The open page went out, but the server does not serve it as sent"
+            << "does not serve it as sent (status 4)";
+    }
+    void aPageThatWentOutIsNotRetried() {
+        QFETCH(int, status);
+        QFETCH(QString, summary);
+        QFETCH(QString, logged);
+        TScriptedWorld world;
+        world.published = "192.0.2.1";
+        world.addressPerRound = {"192.0.2.9", "192.0.2.9", "192.0.2.9", "192.0.2.8"};
+        world.publishStatuses = {1, status, 1};
+        QCOMPARE(RunWatch(300s, world.Seams()), 0);
+        QCOMPARE(world.publishes,
+                 (std::vector<std::string>{"192.0.2.9", "192.0.2.9", "192.0.2.8"}));
+        QCOMPARE(world.waits, (std::vector<std::chrono::seconds>{30s, 300s, 300s, 30s}));
+        const auto said = std::find_if(world.log.begin(), world.log.end(), [&](const auto& line) {
+            return QString::fromStdString(line).contains(logged);
+        });
+        QVERIFY(said != world.log.end());
+        QVERIFY2(said->find("next try") == std::string::npos, said->c_str());
+        QCOMPARE(world.notifications.size(), size_t(3));
+        QCOMPARE(QString::fromStdString(world.notifications[1].summary), summary);
+        QCOMPARE(world.notifications[1].body,
+                 std::string("reason 2\nThe watch publishes again when the address changes."));
+        QCOMPARE(world.notifications[1].replacesId, 1u);
+        QCOMPARE(world.notifications[2].body, std::string("reason 3\nNext try in 30 seconds."));
+        QCOMPARE(world.notifications[2].replacesId, 0u);
     }
 
     void intervalFromTheSettings_data() {

@@ -141,6 +141,25 @@ private slots:
                                                  "message=The page read back differs\n"));
     }
 
+    // What the watch hands to the run it starts stays with that run: an `orvane o` in the
+    // command looks the address up itself and notifies of its own failures.
+    void theWatchsHandOverDoesNotReachTheCommand() {
+        TScriptFolder folder;
+        const QString script = folder.Write("env.sh", "#!/bin/sh\nenv >\"$1\"\n");
+        qputenv("ORVANE_WATCH_ADDRESS", "203.0.113.7 NAT-PMP");
+        qputenv("ORVANE_NOTIFIED_BY_WATCH", "1");
+        const std::optional<std::string> problem =
+            RunHook(QStringLiteral("'%1' '%2'").arg(script, folder.FilePath("env")).toStdString(),
+                    FailedClosePage());
+        qunsetenv("ORVANE_WATCH_ADDRESS");
+        qunsetenv("ORVANE_NOTIFIED_BY_WATCH");
+        QVERIFY2(!problem, problem ? problem->c_str() : "");
+        const QByteArray environment = folder.Read("env");
+        QVERIFY(environment.contains("ORVANE_PAGE=close\n"));
+        QVERIFY2(!environment.contains("ORVANE_WATCH_ADDRESS"), environment.constData());
+        QVERIFY2(!environment.contains("ORVANE_NOTIFIED_BY_WATCH"), environment.constData());
+    }
+
     // A server's text reaches the command with its control characters made visible.
     void theMessageReachesTheCommandWithoutControlCharacters() {
         TScriptFolder folder;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using orvane_test::TAppDirectory;
 using orvane_test::TRealFtpServer;
@@ -128,6 +129,47 @@ private slots:
         QCOMPARE(QDir(app.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
         QVERIFY(::chmod(bin.toLocal8Bit().constData(), 0755) == 0);
+    }
+
+    // A run as root whose HOME names a user's home (sudo -E, a script that sets HOME) makes
+    // the missing data folder as that user, who owns the nearest folder that exists, so
+    // that the user's own runs and window can use it. In root's own home it is root's.
+    void rootRunMakesTheDataFolderAsItsOwner_data() {
+        QTest::addColumn<bool>("usersHome");
+        QTest::newRow("a user's home") << true;
+        QTest::newRow("root's own home") << false;
+    }
+    void rootRunMakesTheDataFolderAsItsOwner() {
+        if (::geteuid() != 0)
+            QSKIP("needs root, as connection scripts often run");
+        QFETCH(bool, usersHome);
+        constexpr uid_t nobody = 65534;
+        TAppDirectory app;
+        const QString home = app.HomePath();
+        // Installed under the home's own prefix: root may write anywhere else, so a folder
+        // elsewhere would count as a build folder.
+        const QString bin = home + "/.local/bin";
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANE_EXECUTABLE), bin + "/orvane"));
+        if (usersHome) {
+            for (const QString& path : {home, home + "/.local"})
+                QVERIFY(::chown(path.toLocal8Bit().constData(), nobody, nobody) == 0);
+        }
+        app.UseProgram(bin + "/orvane");
+        app.LeaveFolderToTheProgram();
+
+        const TRunResult run = app.Run({"o"}, 20000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 78);
+        const QString folder = home + "/.local/share/orvane";
+        QVERIFY2(run.standardError.contains(folder + "/Orvane.INI"), qPrintable(run.standardError));
+        const uid_t owner = usersHome ? nobody : 0;
+        for (const QString& path : {home + "/.local/share", folder}) {
+            struct stat info {};
+            QVERIFY2(::stat(path.toLocal8Bit().constData(), &info) == 0, qPrintable(path));
+            QVERIFY2(info.st_uid == owner && info.st_gid == owner, qPrintable(path));
+            QCOMPARE(int(info.st_mode & 07777), 0700);
+        }
     }
 };
 

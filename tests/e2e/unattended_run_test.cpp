@@ -935,6 +935,19 @@ private slots:
         QVERIFY2(empty.standardError.contains("no password"), qPrintable(empty.standardError));
         QVERIFY(app.ReadFile("Orvane.INI").contains("Password=not-the-password"));
 
+        // A line longer than 4096 bytes (here without a line break, and more behind it) is
+        // refused without reading on, and nothing is stored.
+        const TRunResult tooLong = app.Run({"--set-password"}, 60000, {}, 0,
+                                           QByteArray(4097, 'x') + QByteArray(1 << 20, 'y'));
+        QVERIFY(tooLong.finished);
+        QCOMPARE(tooLong.exitCode, 1);
+        QVERIFY2(tooLong.standardError.contains("longer than 4096 bytes; nothing was stored"),
+                 qPrintable(tooLong.standardError));
+        QVERIFY(app.ReadFile("Orvane.INI").contains("Password=not-the-password"));
+        QVERIFY(QDir(QString::fromStdString(app.PasswordStoreFolder()))
+                    .entryList({"ftp-password-*.bin"}, QDir::Files)
+                    .isEmpty());
+
         const TRunResult stored = app.Run({"--set-password"}, 60000, {}, 0,
                                           QByteArray::fromStdString(server.Password()) +
                                               "\r\nthe second line is not read\n");

@@ -68,7 +68,8 @@ private slots:
         QVERIFY(::chmod(path.c_str(), 0755) == 0);
     }
 
-    // $XDG_DATA_HOME/orvane/, else ~/.local/share/orvane/; made 0700 with its missing parents.
+    // $XDG_DATA_HOME/orvane/, else ~/.local/share/orvane/: the path alone creates nothing;
+    // MakePrivateFolders makes it 0700 with its missing parents.
     void userDataDirectoryIsMadePrivate_data() {
         QTest::addColumn<QString>("dataHome");
         QTest::addColumn<QString>("expected");
@@ -96,6 +97,10 @@ private slots:
         qunsetenv("XDG_DATA_HOME");
 
         QCOMPARE(QString::fromStdString(folder), expected.replace("HOME", home.path()));
+        QCOMPARE(
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+        MakePrivateFolders(folder);
         struct stat info {};
         QVERIFY(::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
         QCOMPARE(info.st_mode & 0777, 0700u);

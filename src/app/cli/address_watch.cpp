@@ -96,6 +96,19 @@ public:
         Send(summary, Reason() + FillIn(TrText("address_watch", "Next try in %1 seconds."),
                                         {std::to_string(nextTry.count())}));
     }
+    // The page went out, but the run did not end cleanly (status 3) or the server does not
+    // serve what was sent (4). The record names the address as published, so the watch does
+    // not try it again: the notification promises no next try, and the outage ends.
+    void WentOut(int status) {
+        const bool notServed = status == PublishedButNotServedExitStatus;
+        Send(notServed ? desktop_notification::FailureSummary("open", true)
+                       : TrText("address_watch",
+                                "The open page went out, but the run did not end cleanly"),
+             Reason() +
+                 TrText("address_watch", "The watch publishes again when the address changes."));
+        outage_ = false;
+        id_ = 0;
+    }
     void Published(const std::string& address, int failedTries) {
         if (!outage_)
             return;
@@ -170,6 +183,20 @@ int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams) {
             } else if (status == NotConfiguredExitStatus) {
                 seams.Log(TrText("address_watch", NotConfiguredStop));
                 return NotConfiguredExitStatus;
+            } else if (status == PublishedWithFailureExitStatus ||
+                       status == PublishedButNotServedExitStatus) {
+                seams.Log(FillIn(status == PublishedButNotServedExitStatus
+                                     ? TrText("address_watch",
+                                              "the open page with %1 went out, but the server "
+                                              "does not serve it as sent (status %2); the watch "
+                                              "publishes again when the address changes")
+                                     : TrText("address_watch",
+                                              "the open page with %1 went out, but the run did "
+                                              "not end cleanly (status %2); the watch publishes "
+                                              "again when the address changes"),
+                                 {*address, std::to_string(status)}));
+                notice.WentOut(status);
+                failures = 0;
             } else {
                 wait = BackoffAfter(++failures, interval);
                 seams.Log(FillIn(TrText("address_watch",

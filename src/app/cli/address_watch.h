@@ -60,14 +60,18 @@ struct TWatchSeams {
 };
 
 // The loop: look, publish when the address differs from the last published one, wait an
-// interval (or the back-off after a failure), again. Returns 0 when Wait ends it, and
-// LoginRefusedExitStatus, after logging why, when a publish had its log-in
+// interval (or the back-off after a failure), again. A publish whose page went out but
+// that ended with PublishedWithFailureExitStatus or PublishedButNotServedExitStatus counts
+// as published (its record names the address): it is logged and told, and not retried. Returns 0
+// when Wait ends it, and LoginRefusedExitStatus, after logging why, when a publish had its log-in
 // refused. Not configured yet, before the first look or as a publish's status, ends it at
 // once with NotConfiguredExitStatus: nothing is looked up or published.
 //
 // Notifications, one per outage: the first failed publish of an outage sends one, each
 // further failure replaces it (replaces_id) with its own reason and next try; the first
-// publish after the outage replaces it with "published again". A refused log-in sends
+// publish after the outage replaces it with "published again". A page that went out with
+// status 3 or 4 replaces it with what went wrong, promising no next try, and ends the
+// outage. A refused log-in sends
 // "the watch has stopped" (in place of an outage's notification, if one is shown).
 int RunWatch(std::chrono::seconds interval, const TWatchSeams& seams);
 

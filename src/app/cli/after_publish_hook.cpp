@@ -1,6 +1,8 @@
 #include "app/cli/after_publish_hook.h"
 
 #include "app/cli/child_process.h"
+#include "app/cli/desktop_notification.h"
+#include "app/core/address_hand_over.h"
 #include "framework/translated_text.h"
 #include "framework/visible_text.h"
 
@@ -141,8 +143,11 @@ std::optional<std::string> RunHook(std::string_view command, const TPublishRecor
                       {command});
     if (words->empty())
         return std::nullopt;
+    // The watch's hand-over is for the run the watch started: an `orvane o` in the command
+    // must look the address up and notify of its own failures.
     std::vector<std::string> environment = child_process::EnvironmentWithout(
-        {"ORVANE_RESULT", "ORVANE_ADDRESS", "ORVANE_PAGE", "ORVANE_MESSAGE"});
+        {"ORVANE_RESULT", "ORVANE_ADDRESS", "ORVANE_PAGE", "ORVANE_MESSAGE", HandedAddressVariable,
+         desktop_notification::NotifiedByWatchVariable});
     for (std::string& variable : HookEnvironment(record))
         environment.push_back(std::move(variable));
 

@@ -35,7 +35,9 @@ std::vector<std::string> HookEnvironment(const TPublishRecord& record);
 // folders; a relative path, and a program file or folder that others than its owner and
 // root may change, are refused with a sentence that says so (nothing runs).
 //
-// Runs the command with the process's environment plus the record's variables and waits
+// Runs the command with the process's environment plus the record's variables (without
+// what `orvane watch` hands to its own run: HandedAddressVariable, NotifiedByWatchVariable)
+// and waits
 // for it, at most `timeLimit` (then kills it and whatever it started: it runs contained,
 // child_process.h). Its output reaches Orvane's stderr through a pipe. Nothing when it ran
 // and exited with status 0; otherwise a sentence that says what went wrong, for stderr.

@@ -113,7 +113,7 @@ std::string VersionText() {
 std::string UsageText() {
     return SynopsisText() + TrText("command_line", R"(
 Orvane fills the chosen Internet address, the date, the time and a free text
-into an HTML template, writes ip.html and uploads it over FTP.
+into an HTML template, writes ip.html and uploads it over FTP, FTPS or SFTP.
 
 Arguments:
   An argument that starts with "-" is an option: one of those below, or a
@@ -131,7 +131,9 @@ Address watch (orvane watch, the systemd user unit orvane-watch.service):
   Every [Watch] IntervalMinutes (default 5) it takes the address the window
   would choose and, when it differs from the address last published, runs
   orvane o. Failures are tried again after 30 seconds, doubling up to the
-  interval; a log-in that the server refuses (530) stops it with status 77.
+  interval; a page that went out with status 3 or 4 counts as published and
+  is tried again only when the address changes; a log-in that the server
+  refuses (530) stops it with status 77.
   The record of the last publish is LastPublish.txt in the application
   directory.
 
@@ -147,8 +149,9 @@ Options:
   -h, --help      print this help and exit
   -V, --version   print the version and exit
   --set-password  read the FTP password from standard input (up to the first
-                  line break) and store it as the dialog's OK does: in the
-                  keyring when it answers, and always in the encrypted copy
+                  line break, at most 4096 bytes) and store it as the dialog's
+                  OK does: in the keyring when it answers, and always in the
+                  encrypted copy
 
 Exit status of an unattended run:
   0    the page was published (or the remote file name is empty); without a
@@ -158,7 +161,8 @@ Exit status of an unattended run:
   2    a usage error (the reason and the usage on stderr), or no display
        and the arguments ask for no unattended run
   3    the page was published, but what followed failed (the log-out, the
-       template's save); the reason is on stderr
+       template's save, a PublicUrl check that cannot run); the reason is
+       on stderr
   4    the page went out, but the server does not serve what was sent (the
        read-back over FTP or the fetch from the public address differs)
   77   the server refused the log-in (530); orvane watch stops with it too

@@ -13,7 +13,6 @@
 #include "app/core/exit_status.h"
 #include "app/core/run_language.h"
 #include "framework/application.h"
-#include "framework/application_dir.h"
 #include "framework/run_as_folder_owner.h"
 #include "framework/secret_memory.h"
 
@@ -49,7 +48,7 @@ int main(int argc, char** argv) {
     if (command_line::UsageErrorIn(argc, argv) || command_line::InformationRequested(argc, argv))
         return AnswerArguments(argc, argv);
     RefuseCoreDumps(); // a run may come to hold the password
-    if (const std::optional<std::string> refusal = TakeFolderOwnersIdentity(ProgramDirectory())) {
+    if (const std::optional<std::string> refusal = TakeApplicationFolderOwnersIdentity()) {
         WriteLineToStandardError("orvane: " + *refusal + ".");
         return FailedExitStatus;
     }

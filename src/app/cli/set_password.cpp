@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -44,21 +43,29 @@ private:
     bool active_ = false;
 };
 
-// The first line of standard input without its line break ("\n" or "\r\n"); nothing when
-// the input ends before a byte came.
-std::optional<std::string> ReadFirstLine() {
+// The longest password taken; a longer line (standard input from /dev/zero, a file named by
+// mistake) is refused, and no more of it than this is ever held.
+constexpr size_t MaxPasswordBytes = 4096;
+
+struct TFirstLine {
+    bool TooLong = false; // the line holds more than MaxPasswordBytes
+    std::string Text;     // without its line break ("\n" or "\r\n")
+};
+
+TFirstLine ReadFirstLine() {
     const TEchoOff echoOff;
-    std::string line;
-    bool any = false;
-    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
-        any = true;
+    TFirstLine line;
+    // One byte more than the longest password, and its "\r".
+    for (int c = std::getchar(); c != EOF && line.Text.size() < MaxPasswordBytes + 2;
+         c = std::getchar()) {
         if (c == '\n')
             break;
-        line.push_back(static_cast<char>(c));
+        line.Text.push_back(static_cast<char>(c));
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any ? std::optional<std::string>(line) : std::nullopt;
+    if (!line.Text.empty() && line.Text.back() == '\r')
+        line.Text.pop_back();
+    line.TooLong = line.Text.size() > MaxPasswordBytes;
+    return line;
 }
 
 } // namespace
@@ -67,15 +74,22 @@ int RunSetPassword(int argc, char** argv) {
     const QCoreApplication application(argc, argv);
     SetApplicationDirectory(ProgramDirectory());
     InstallRunLanguage(ProgramDirectory() + "Orvane.INI");
-    const std::optional<std::string> password = ReadFirstLine();
-    if (!password || password->empty()) {
+    const TFirstLine password = ReadFirstLine();
+    if (password.TooLong) {
+        WriteLineToStandardError(
+            "orvane: " + FillIn(TrText("set_password", "the password on standard input is longer "
+                                                       "than %1 bytes; nothing was stored."),
+                                {std::to_string(MaxPasswordBytes)}));
+        return FailedExitStatus;
+    }
+    if (password.Text.empty()) {
         WriteLineToStandardError(
             "orvane: " +
             TrText("set_password", "no password on standard input; nothing was stored."));
         return FailedExitStatus;
     }
     try {
-        SavePassword(*password);
+        SavePassword(password.Text);
     } catch (const Exception& error) {
         WriteLineToStandardError("orvane: " + error.Message);
         return FailedExitStatus;

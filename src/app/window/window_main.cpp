@@ -29,7 +29,7 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 int main(int argc, char** argv) {
     RefuseCoreDumps(); // the window holds the password
     // Before any file of the application folder is read (run_as_folder_owner.h).
-    if (const std::optional<std::string> refusal = TakeFolderOwnersIdentity(ProgramDirectory())) {
+    if (const std::optional<std::string> refusal = TakeApplicationFolderOwnersIdentity()) {
         WriteLineToStandardError("orvane: " + *refusal + ".");
         return FailedExitStatus;
     }
