@@ -222,6 +222,41 @@ Please contact the host&apos;s administrator.
     </message>
 </context>
 <context>
+    <name>FileIo</name>
+    <message>
+        <source>%1 is a symbolic link to a file owned by %2; %3</source>
+        <translation>%1 is a symbolic link to a file owned by %2; %3</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link to nothing that exists; %2</source>
+        <translation>%1 is a symbolic link to nothing that exists; %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link to a file out of this run&apos;s reach (%2); %3</source>
+        <translation>%1 is a symbolic link to a file out of this run&apos;s reach (%2); %3</translation>
+    </message>
+    <message>
+        <source>nothing was read</source>
+        <translation>nothing was read</translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation>nothing was written</translation>
+    </message>
+    <message>
+        <source>too large</source>
+        <translation>too large</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>a folder is in its place</source>
+        <translation>a folder is in its place</translation>
+    </message>
+</context>
+<context>
     <name>InstanceLock</name>
     <message>
         <source>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</source>
