@@ -465,6 +465,14 @@
 <context>
     <name>TORVSettingDialog</name>
     <message>
+        <source>ルーターの公開アドレスを公開する</source>
+        <translation>ルーターの公開アドレスを公開する</translation>
+    </message>
+    <message>
+        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</source>
+        <translation>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</translation>
+    </message>
+    <message>
         <source>必須 (Required)</source>
         <translation>必須 (Required)</translation>
     </message>
@@ -571,14 +579,6 @@
     <message>
         <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
         <translation>ホスト鍵のフィンガープリント &quot;%1&quot; は ssh-keygen -lf が表示する SHA256 のフィンガープリント (SHA256: と 43 文字) ではありません。何も保存していません</translation>
-    </message>
-    <message>
-        <source>ルーターの公開アドレスを公開する</source>
-        <translation>ルーターの公開アドレスを公開する</translation>
-    </message>
-    <message>
-        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</source>
-        <translation>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</translation>
     </message>
 </context>
 <context>

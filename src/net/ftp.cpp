@@ -134,7 +134,9 @@ void T_FTP::Login() {
         }
     }
     epsvRefused_ = false; // a new log-in may reach another server
-    bool askForTls = Encryption != TFtpEncryption::None;
+    tlsAccepted_.reset();
+    bool askForTls = Encryption == TFtpEncryption::Required ||
+                     (Encryption == TFtpEncryption::IfOffered && !LeaveOutTlsOffer);
     // At most twice: a server that hangs up on AUTH TLS is met again without it (IfOffered).
     for (;;) {
         controlInput_.clear();
@@ -152,6 +154,7 @@ void T_FTP::Login() {
         if (!askForTls)
             break;
         const TTlsOutcome outcome = SecureControlConnection();
+        tlsAccepted_ = outcome == TTlsOutcome::Secured;
         if (outcome != TTlsOutcome::ConnectionClosed)
             break;
         askForTls = false;

@@ -116,6 +116,9 @@ public:
     TWaitingProc OnWaiting;
     // Plain FTP until the settings say otherwise (the settings file's default is IfOffered).
     TFtpEncryption Encryption = TFtpEncryption::None;
+    // IfOffered only: the log-in sends no AUTH TLS and goes on in clear at once, as for a
+    // server known to refuse it (TlsAccepted then tells nothing).
+    bool LeaveOutTlsOffer = false;
     // The SHA-256 fingerprint of the server certificate the user trusts, as 64 lower-case hex
     // digits; empty: the system's trust store and the host name decide.
     std::string CertificateSha256;
@@ -131,6 +134,10 @@ public:
     winsock::SOCKET ControlSocket() const { return controlSocket_; }
     // Whether the control connection runs TLS (AUTH TLS succeeded on the current log-in).
     bool Encrypted() const { return controlTls_ != nullptr; }
+    // What the last log-in's AUTH TLS found: true when the server took it, false when it
+    // refused it or hung up on it (IfOffered then went on in clear); nothing when none was
+    // asked.
+    std::optional<bool> TlsAccepted() const { return tlsAccepted_; }
 
     // --- control connection ---
     // Connects to Hostname at Port and logs in: greeting, USER, PASS, TYPE I. A connected
@@ -329,6 +336,7 @@ private:
     std::exception_ptr deferredError_;
     // The server answered EPSV with 5xx during this log-in: PASV from then on.
     bool epsvRefused_ = false;
+    std::optional<bool> tlsAccepted_;
     // The start of one time limit shared by several waits: while Login tries the host's
     // addresses in turn, and while a reply's lines come in (bytes that trickle in, an endless
     // multi-line reply, count no progress). Waits outside such a scope start their own.

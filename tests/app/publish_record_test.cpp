@@ -44,6 +44,46 @@ private slots:
         QCOMPARE(parsed->OpenPageAddress, record.OpenPageAddress);
     }
 
+    // The server that refused AUTH TLS, and when, both ways; a record without it has neither.
+    void tlsRefusalIsRecorded() {
+        TPublishRecord record = Record(true, TPublishedPage::Open, "192.0.2.1");
+        QVERIFY(FormatPublishRecord(record).find("Tls") == std::string::npos);
+        record.TlsRefusedBy = "ftp.example.net:21";
+        record.TlsRefusedAt = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
+        const std::string text = FormatPublishRecord(record);
+        QVERIFY2(text.ends_with("TlsRefusedBy=ftp.example.net:21\n"
+                                "TlsRefusedAt=2026-12-14T08:00:00Z\n"),
+                 text.c_str());
+        const std::optional<TPublishRecord> parsed = ParsePublishRecord(text);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->TlsRefusedBy, record.TlsRefusedBy);
+        QCOMPARE(parsed->TlsRefusedAt, record.TlsRefusedAt);
+    }
+
+    // AUTH TLS is left out only for the server that refused it, and for less than a day.
+    void tlsOfferLeftOutForADay_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("hoursSince"); // from the refusal to now
+        QTest::addColumn<bool>("leftOut");
+        QTest::newRow("same server, an hour") << "ftp.example.net:21" << 1 << true;
+        QTest::newRow("same server, 23 hours") << "ftp.example.net:21" << 23 << true;
+        QTest::newRow("same server, a day") << "ftp.example.net:21" << 24 << false;
+        QTest::newRow("clock set back") << "ftp.example.net:21" << -1 << false;
+        QTest::newRow("another port") << "ftp.example.net:990" << 1 << false;
+        QTest::newRow("another host") << "ftp.example.org:21" << 1 << false;
+    }
+    void tlsOfferLeftOutForADay() {
+        QFETCH(QString, server);
+        QFETCH(int, hoursSince);
+        QFETCH(bool, leftOut);
+        TPublishRecord record = Record(true, TPublishedPage::Open, "192.0.2.1");
+        record.TlsRefusedBy = "ftp.example.net:21";
+        record.TlsRefusedAt = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
+        const QDateTime now = record.TlsRefusedAt.addSecs(hoursSince * 3600);
+        QCOMPARE(TlsOfferRecentlyRefused(record, server.toStdString(), now), leftOut);
+        QVERIFY(!TlsOfferRecentlyRefused(std::nullopt, server.toStdString(), now));
+    }
+
     // A server's control characters reach the file as visible escapes.
     void controlCharactersOfAServerAreEscaped() {
         const std::string text = FormatPublishRecord(

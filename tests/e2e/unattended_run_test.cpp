@@ -376,6 +376,58 @@ private slots:
             QVERIFY2(record.contains("Message=" + message.toUtf8()), record.constData());
     }
 
+    // Encryption=IfOffered against a server that refuses AUTH TLS: the refusal goes into the
+    // record with its server, and runs within the day leave AUTH TLS out (a round trip
+    // less); a day later it is asked again.
+    void aRefusedTlsOfferIsLeftOutForADay_data() {
+        QTest::addColumn<int>("refusedHoursAgo"); // -1: no record
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("no record") << -1 << true;
+        QTest::newRow("refused an hour ago") << 1 << false;
+        QTest::newRow("refused a day ago") << 25 << true;
+    }
+    void aRefusedTlsOfferIsLeftOutForADay() {
+        QFETCH(int, refusedHoursAgo);
+        QFETCH(bool, asked);
+        QString script = ScriptedPublishUpToRetr +
+                         "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
+                         "expect QUIT\nreply 221 Bye\nwait-close\n";
+        if (asked)
+            script.replace("reply 220 Fake server ready\n",
+                           "reply 220 Fake server ready\nexpect AUTH TLS\n"
+                           "reply 500 Unknown command\n");
+        orvane_test::TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(script, &error), qPrintable(error));
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
+        app.WriteFile(
+            "Orvane.INI",
+            app.ReadFile("Orvane.INI").replace("Encryption=None", "Encryption=IfOffered"));
+        app.WriteFile("open.html", "<p>open</p>");
+        const QByteArray server = "127.0.0.1:" + QByteArray::number(peer.Port());
+        const QDateTime refusedAt =
+            QDateTime::currentDateTimeUtc().addSecs(-3600 * refusedHoursAgo).toOffsetFromUtc(0);
+        const QByteArray refusedAtText = refusedAt.toString(Qt::ISODate).toUtf8();
+        if (refusedHoursAgo >= 0)
+            app.WriteFile("LastPublish.txt", "Time=" + refusedAtText +
+                                                 "\nResult=published\nTlsRefusedBy=" + server +
+                                                 "\nTlsRefusedAt=" + refusedAtText + "\n");
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(),
+                 qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+        QCOMPARE(peer.Commands.contains("AUTH TLS"), asked);
+        // In clear text either way, and said so.
+        QVERIFY2(run.standardError.contains("went in clear text"), qPrintable(run.standardError));
+        const QByteArray record = app.ReadFile("LastPublish.txt");
+        QVERIFY2(record.contains("TlsRefusedBy=" + server + "\n"), record.constData());
+        // A run that asked has a refusal of its own; one that did not keeps the old one.
+        QCOMPARE(record.contains("TlsRefusedAt=" + refusedAtText + "\n"), !asked);
+    }
+
     // The public check's fetch lives in a module that only a run with a PublicUrl loads,
     // with Qt Network under it: the program without a display finds it in
     // ../libexec/orvane/, the window program in its own folder. What the web server serves

@@ -35,10 +35,6 @@ void TFtpFolder::Rename(const std::string& from, const std::string& to) {
     ftp_.Rename(from, to);
 }
 
-std::optional<int64_t> TFtpFolder::FileSize(const std::string& name) {
-    return ftp_.FileSize(name);
-}
-
 std::string TFtpFolder::Fetch(const std::string& name, std::optional<int64_t> size, size_t limit) {
     ftp_.URI = name;
     const TDataTransferProc previous = ftp_.OnDataReceived;

@@ -5,7 +5,7 @@
 class T_FTP;
 
 // The remote folder over FTP and FTPS: each operation is the FTP component's own (Login,
-// ChangeDir, Upload of Stream under URI, Rename, FileSize, DownloadSized, Delete, Logout),
+// ChangeDir, Upload of Stream under URI, Rename, DownloadSized, Delete, Logout),
 // with its settings, events and trace unchanged.
 class TFtpFolder : public TRemoteFolder {
 public:
@@ -16,7 +16,6 @@ public:
     void ChangeDir(const std::string& directory) override;
     void Store(const std::string& name, const std::string& bytes) override;
     void Rename(const std::string& from, const std::string& to) override;
-    std::optional<int64_t> FileSize(const std::string& name) override;
     // A server that sends more than `limit` bytes is cut off there rather than read to an end
     // that may never come.
     std::string Fetch(const std::string& name, std::optional<int64_t> size, size_t limit) override;

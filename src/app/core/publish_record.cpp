@@ -37,6 +37,10 @@ std::string FormatPublishRecord(const TPublishRecord& record) {
         line("Check", "failed");
     line("Message", record.Message);
     line("OpenPageAddress", record.OpenPageAddress);
+    if (!record.TlsRefusedBy.empty() && record.TlsRefusedAt.isValid()) {
+        line("TlsRefusedBy", record.TlsRefusedBy);
+        line("TlsRefusedAt", record.TlsRefusedAt.toUTC().toString(Qt::ISODate).toStdString());
+    }
     return text;
 }
 
@@ -67,6 +71,10 @@ std::optional<TPublishRecord> ParsePublishRecord(std::string_view text) {
             record.Message = value;
         } else if (key == "OpenPageAddress") {
             record.OpenPageAddress = value;
+        } else if (key == "TlsRefusedBy") {
+            record.TlsRefusedBy = value;
+        } else if (key == "TlsRefusedAt") {
+            record.TlsRefusedAt = QDateTime::fromString(QString::fromStdString(value), Qt::ISODate);
         }
     }
     if (!timed)
@@ -91,6 +99,14 @@ bool WritePublishRecord(const std::string& directory, TPublishRecord record) {
     // Every run writes it anew: replaced whole by a rename, without the flushes to disk.
     return !ReplaceFileByRenameOrReason(directory + std::string(PublishRecordFileName),
                                         FormatPublishRecord(record));
+}
+
+bool TlsOfferRecentlyRefused(const std::optional<TPublishRecord>& record, const std::string& server,
+                             const QDateTime& now) {
+    if (!record || record->TlsRefusedBy != server || !record->TlsRefusedAt.isValid())
+        return false;
+    const qint64 age = record->TlsRefusedAt.secsTo(now);
+    return age >= 0 && age < 24 * 60 * 60;
 }
 
 QString PublishRecordStatusText(const TPublishRecord& record) {

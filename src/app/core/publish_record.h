@@ -28,7 +28,18 @@ struct TPublishRecord {
     // The address of the newest open page that was published: the one that visitors see
     // while the connection stands. Carried over by records of failures and close pages.
     std::string OpenPageAddress;
+    // The server ("host:port") that last refused AUTH TLS under Encryption=IfOffered, and
+    // when; empty when the last one asked took it. Carried over by runs that asked nothing.
+    std::string TlsRefusedBy;
+    QDateTime TlsRefusedAt; // UTC
 };
+
+// Whether a run with Encryption=IfOffered may leave out AUTH TLS for `server` ("host:port")
+// at `now`: the record says that this very server refused it less than a day ago (a clock
+// set back counts as no memory). A refusal costs a round trip per publish; it is asked
+// again at least daily, so that a server that gained TLS is used with it.
+bool TlsOfferRecentlyRefused(const std::optional<TPublishRecord>& record, const std::string& server,
+                             const QDateTime& now);
 
 // The record file's name in the application directory.
 constexpr std::string_view PublishRecordFileName = "LastPublish.txt";

@@ -333,6 +333,10 @@ void TPublishSession::WritePage(const TPublishSnapshot& snapshot, TStringList& l
     GeneratePageFile(path, input, lines);
 }
 
+std::string TPublishSession::ServerKey() const {
+    return ftp_.Hostname + ":" + std::to_string(ftp_.Port);
+}
+
 TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const {
     TPublishRecord record;
     record.Time = QDateTime::currentDateTimeUtc();
@@ -344,6 +348,19 @@ TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const
 void TPublishSession::WriteRecord(TPublishRecord& record) {
     record.Published = outcome_ && outcome_->Published;
     record.CheckFailed = outcome_ && outcome_->CheckFailed;
+    // A refused AUTH TLS is remembered for its server; a run that asked none keeps what the
+    // record knew, one that got TLS forgets it.
+    const std::optional<bool> tls = outcome_ ? outcome_->TlsAccepted : std::nullopt;
+    if (tls && !*tls) {
+        record.TlsRefusedBy = ServerKey();
+        record.TlsRefusedAt = record.Time;
+    } else if (!tls) {
+        if (const std::optional<TPublishRecord> previous =
+                ReadPublishRecord(ApplicationDirectory())) {
+            record.TlsRefusedBy = previous->TlsRefusedBy;
+            record.TlsRefusedAt = previous->TlsRefusedAt;
+        }
+    }
     // What the check found tells more than the closing words.
     if (record.CheckFailed && !checkMessage_.empty())
         record.Message = checkMessage_;
@@ -373,6 +390,11 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
         throw Exception(TrText("TPublishSession", "No address is selected for %I: choose one in "
                                                   "the address list; nothing was published"));
     busy_ = true;
+    // IfOffered: a server that refused AUTH TLS within the day is not asked again (a round
+    // trip per publish); the publish still goes as IfOffered (and warns of the clear text).
+    ftp_.LeaveOutTlsOffer = ftp_.Encryption == TFtpEncryption::IfOffered &&
+                            TlsOfferRecentlyRefused(ReadPublishRecord(ApplicationDirectory()),
+                                                    ServerKey(), QDateTime::currentDateTimeUtc());
     TPublisher publisher(ftp_, transfer_);
     struct TTransferEnd {
         TPublishSession& session;
@@ -381,6 +403,9 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
             session.busy_ = false;
             session.outcome_->Published = publisher.Published();
             session.outcome_->CheckFailed = publisher.CheckFailed();
+            if (session.transfer_.Protocol == TTransferProtocol::Ftp)
+                session.outcome_->TlsAccepted = session.ftp_.TlsAccepted();
+            session.ftp_.LeaveOutTlsOffer = false;
         }
     } transferEnd{*this, publisher};
     publisher.OnStatus = [this](const std::string& text) { Status(text); };

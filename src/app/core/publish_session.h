@@ -42,10 +42,11 @@ struct TPublishSnapshot {
 
 // How the last publish (or unattended run) of the session ended.
 struct TPublishOutcome {
-    bool Published = false;     // the page went out under its remote name
-    bool CheckFailed = false;   // it went out, but a check found it not served as sent
-    bool LoginRefused = false;  // the server refused the log-in (530)
-    bool NotConfigured = false; // refused before anything: not configured yet
+    bool Published = false;          // the page went out under its remote name
+    bool CheckFailed = false;        // it went out, but a check found it not served as sent
+    bool LoginRefused = false;       // the server refused the log-in (530)
+    bool NotConfigured = false;      // refused before anything: not configured yet
+    std::optional<bool> TlsAccepted; // what the log-in's AUTH TLS found (T_FTP::TlsAccepted)
 };
 
 // What an unattended run did: its exit status, the error texts shown (in order) and the
@@ -249,6 +250,8 @@ private:
     void Transfer(const TPublishSnapshot& snapshot, TStringList& lines);
     TPublishRecord RecordOf(const TPublishSnapshot& snapshot) const;
     void WriteRecord(TPublishRecord& record);
+    // The FTP server as the publish record names it: "host:port".
+    std::string ServerKey() const;
 
     T_FTP& ftp_;
     TTransferSettings& transfer_;

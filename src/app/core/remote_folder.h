@@ -26,8 +26,6 @@ public:
     virtual void Store(const std::string& name, const std::string& bytes) = 0;
     // Renames `from` over `to`, replacing a file there.
     virtual void Rename(const std::string& from, const std::string& to) = 0;
-    // The file's size; nothing when the server cannot tell sizes.
-    virtual std::optional<int64_t> FileSize(const std::string& name) = 0;
     // The file's bytes, at most `limit` of them (a longer file gives its first `limit`
     // bytes); `size`, when known, is the size to expect (it sizes the first reservation).
     virtual std::string Fetch(const std::string& name, std::optional<int64_t> size,

@@ -29,9 +29,6 @@ public:
     void Rename(const std::string& from, const std::string& to) override {
         client_.Rename(from, to);
     }
-    std::optional<int64_t> FileSize(const std::string& name) override {
-        return client_.FileSize(name);
-    }
     std::string Fetch(const std::string& name, std::optional<int64_t>, size_t limit) override {
         return client_.Fetch(name, limit);
     }
