@@ -469,10 +469,6 @@ Please contact the host&apos;s administrator.
         <translation>Publish the router&apos;s address</translation>
     </message>
     <message>
-        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</source>
-        <translation>Publishes the public address that the router (UPnP, NAT-PMP) reports instead of an entry of the address list; the start and unattended runs ask for it too.</translation>
-    </message>
-    <message>
         <source>必須 (Required)</source>
         <translation>Required</translation>
     </message>
@@ -579,6 +575,10 @@ Please contact the host&apos;s administrator.
     <message>
         <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
         <translation>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</translation>
+    </message>
+    <message>
+        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</source>
+        <translation>Choose the public address that the router (UPnP, NAT-PMP) reports instead of the address list; it is asked at start and by unattended runs too ([Address] SelectPublic).</translation>
     </message>
 </context>
 <context>
@@ -982,6 +982,10 @@ Please contact the host&apos;s administrator.
     <message>
         <source>new file name</source>
         <translation>new file name</translation>
+    </message>
+    <message>
+        <source>The download of %1 ended after %2 of the %3 bytes that SIZE announced, without TLS&apos;s close_notify: it was cut off</source>
+        <translation>The download of %1 ended after %2 of the %3 bytes that SIZE announced, without TLS&apos;s close_notify: it was cut off</translation>
     </message>
 </context>
 <context>

@@ -465,14 +465,6 @@
 <context>
     <name>TORVSettingDialog</name>
     <message>
-        <source>ルーターの公開アドレスを公開する</source>
-        <translation>ルーターの公開アドレスを公開する</translation>
-    </message>
-    <message>
-        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</source>
-        <translation>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます。</translation>
-    </message>
-    <message>
         <source>必須 (Required)</source>
         <translation>必須 (Required)</translation>
     </message>
@@ -579,6 +571,14 @@
     <message>
         <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
         <translation>ホスト鍵のフィンガープリント &quot;%1&quot; は ssh-keygen -lf が表示する SHA256 のフィンガープリント (SHA256: と 43 文字) ではありません。何も保存していません</translation>
+    </message>
+    <message>
+        <source>ルーターの公開アドレスを公開する</source>
+        <translation>ルーターの公開アドレスを公開する</translation>
+    </message>
+    <message>
+        <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</source>
+        <translation>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</translation>
     </message>
 </context>
 <context>
@@ -982,6 +982,10 @@
     <message>
         <source>new file name</source>
         <translation>新しいファイル名</translation>
+    </message>
+    <message>
+        <source>The download of %1 ended after %2 of the %3 bytes that SIZE announced, without TLS&apos;s close_notify: it was cut off</source>
+        <translation>%1 のダウンロードは SIZE が示した %3 バイトのうち %2 バイトで、TLS の close_notify なしに終わりました: 途中で切られています</translation>
     </message>
 </context>
 <context>

@@ -147,7 +147,7 @@ std::optional<std::string> OpenEntry(const std::string& path, TEntry& entry) {
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     entry.Name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (entry.Name.empty())
-        entry.Name = ".";
+        entry.Name.assign(1, '.');
     entry.Folder = FolderDescriptor(folder);
     if (entry.Folder.Get() < 0 || ::fstat(entry.Folder.Get(), &entry.FolderInfo) != 0)
         return SystemReason(errno);
@@ -309,7 +309,9 @@ bool SetOwner(int fd, uid_t owner, gid_t group) {
         return true;
     if (::geteuid() == 0)
         return false;
-    (void)::fchown(fd, static_cast<uid_t>(-1), group); // a group of the user's own, at best
+    // A group of the user's own, at best: the file is the user's either way, so a refusal
+    // changes nothing.
+    [[maybe_unused]] const int groupGiven = ::fchown(fd, static_cast<uid_t>(-1), group);
     return true;
 }
 

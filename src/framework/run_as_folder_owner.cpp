@@ -36,7 +36,9 @@ void TakeUsersEnvironment(const passwd& user) {
         if (IsFolderOf(runtime.c_str(), user.pw_uid))
             ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
+    // Root's session bus and SSH agent are not the user's to use.
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("SSH_AUTH_SOCK");
 }
 
 std::string Failed(const std::string& step) {

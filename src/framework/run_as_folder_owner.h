@@ -12,9 +12,9 @@
 // credential store included, runs as that user. The environment follows: HOME, USER and
 // LOGNAME become the user's, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME
 // and XDG_RUNTIME_DIR stay only when they name a folder of the user's own (the runtime
-// folder is then /run/user/<uid> when that is the user's), and root's session bus is
-// forgotten. A root run in a root-owned folder stays root; a run as anyone else keeps its
-// identity.
+// folder is then /run/user/<uid> when that is the user's), and root's session bus and SSH
+// agent (DBUS_SESSION_BUS_ADDRESS, SSH_AUTH_SOCK) are forgotten. A root run in a root-owned folder
+// stays root; a run as anyone else keeps its identity.
 //
 // The folder is opened once, its owner read from the opened folder, and the file layer keeps
 // it open (KeepFolderOpen), so a folder swapped on the path afterwards changes nothing.

@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/number_rule.h"
+#include "framework/secret_memory.h"
 #include "framework/translated_text.h"
 #include "net/async_select.h"
 #include "net/ftp_parsing.h"
@@ -165,8 +166,16 @@ void T_FTP::Login() {
     }
     SendCommand("USER " + Username);
     ReadReply();
-    // The password goes to the server only: the trace gets a fixed stand-in.
-    ControlSend("PASS " + Password + "\r\n");
+    // The password goes to the server only: the trace gets a fixed stand-in, and the
+    // command's one buffer is wiped once sent, whatever happens meanwhile.
+    std::string pass;
+    pass.reserve(Password.size() + 7);
+    pass.append("PASS ").append(Password).append("\r\n");
+    struct TWipe {
+        std::string& secret;
+        ~TWipe() { WipeSecret(secret); }
+    } wipe{pass};
+    ControlSend(pass);
     lastCommand_ = "PASS";
     if (OnTrace)
         Trace("PASS ******", ttrace_command);
@@ -499,8 +508,7 @@ std::chrono::milliseconds T_FTP::TimeLimit() const {
 void T_FTP::FailTimedOut(const TWaitStep& step) {
     // A reply that comes late could no longer be told from the reply to the next command.
     DropConnections();
-    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}),
-                        TimeLimit());
+    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}), TimeLimit());
 }
 
 // --- replies ------------------------------------------------------------------------------
@@ -810,6 +818,7 @@ void T_FTP::EndDataConnection() {
                 CloseDataTls();
             else
                 dataTls_->Shutdown();
+            dataEndedWithoutCloseNotify_ = dataTls_->Closed() == TTlsClose::PlainEof;
             dataTls_.reset();
         }
         winsock::shutdown(Socket, winsock::SD_SEND); // for an upload this ends the file
@@ -992,6 +1001,7 @@ void T_FTP::FailOutOfMemory() {
 void T_FTP::RunTransfer(t_ftp_mode kind, const std::string& command) {
     transferKind_ = kind;
     bytesMoved_ = 0;
+    dataEndedWithoutCloseNotify_ = false;
     SetPhase(TTransferPhase::Preparing);
     try {
         OpenDataConnection();
@@ -1058,6 +1068,14 @@ void T_FTP::FinishTransfer() {
     } over{*this};
     switch (transferKind_) {
     case tftp_download:
+        // Many servers end a TLS data connection without close_notify, and the final reply
+        // vouches for the data; but fewer bytes than SIZE announced, on a connection that
+        // just stopped, is a cut that anyone on the way could have made.
+        if (dataEndedWithoutCloseNotify_ && sizeFromServer_ && size_ > 0 && Stream->Size() < size_)
+            throw ETcpIpError(FillIn(TrText("T_FTP", "The download of %1 ended after %2 of the "
+                                                     "%3 bytes that SIZE announced, without TLS's "
+                                                     "close_notify: it was cut off"),
+                                     {URI, std::to_string(Stream->Size()), std::to_string(size_)}));
         Stream->SetPosition(0);
         break;
     case tftp_upload:
@@ -1090,6 +1108,7 @@ void T_FTP::Download() {
             throw; // the control connection itself failed
         size_ = 0;
     }
+    sizeFromServer_ = true;
     Transfer(tftp_download, "RETR " + URI);
 }
 
@@ -1254,5 +1273,6 @@ void T_FTP::DownloadSized(int64_t size) {
     if (!PrepareTransfer(URI, QT_TRANSLATE_NOOP("T_FTP", "file name")))
         return;
     size_ = static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
+    sizeFromServer_ = false; // the caller's figure, which may be a bound rather than a size
     Transfer(tftp_download, "RETR " + URI);
 }

@@ -162,6 +162,8 @@ public:
     void Abort();
 
     // --- data transfers ---
+    // SIZE, then RETR into Stream. Over TLS, a data connection that ends without close_notify
+    // before the bytes that SIZE announced raises ETcpIpError: the download was cut off.
     void Download();
     void Upload();
     void GetDirectory(const std::string& mask);
@@ -325,6 +327,10 @@ private:
     std::string lastCommand_;
     // Whether a byte of the reply being read has come (a greeting cut off midway).
     bool replyBegun_ = false;
+    // The transfer's TLS data connection ended without close_notify (a plain TCP end).
+    bool dataEndedWithoutCloseNotify_ = false;
+    // Whether size_ is what the server's SIZE said (Download), not the caller's figure.
+    bool sizeFromServer_ = false;
     TTransferPhase phase_ = TTransferPhase::Idle;
     t_ftp_mode transferKind_ = tftp_download;
     std::unique_ptr<TStringList> directoryList_;

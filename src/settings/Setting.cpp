@@ -160,8 +160,9 @@ void TORVSettingDialog::CreateControls() {
     SelectPublic = new QCheckBox(tr("ルーターの公開アドレスを公開する"), this);
     SelectPublic->setObjectName(QStringLiteral("SelectPublic"));
     SelectPublic->setGeometry(EditX, 270, ClientWidth - EditX - LabelX, EditHeight);
-    SelectPublic->setToolTip(tr("アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開"
-                                "アドレスを選びます。起動時と自動転送でも問い合わせます。"));
+    SelectPublic->setToolTip(
+        tr("アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを"
+           "選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。"));
 
     UserPassword->setEchoMode(QLineEdit::Password);
     auto* passwordStyle = new TPasswordCharStyle();

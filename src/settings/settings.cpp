@@ -103,7 +103,8 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
             storeError = error;
         }
     }
-    ftp.Password = password.value_or(std::string());
+    // Moved, not copied: no second copy of the password is left in freed memory.
+    ftp.Password = std::move(password).value_or(std::string());
 
     ftp.Port = PortFromInteger(ini.ReadInteger("FTP", "Port", DefaultPort));
     ftp.Hostname = ini.ReadString("FTP", "HostName", DefaultHostName);

@@ -59,6 +59,9 @@ struct TPublishRun {
         transfer.AtomicUpload = atomic;
     }
 
+    // The folder of the page; this run's own temporary one unless set.
+    QString pageFolder;
+
     void Publish() {
         TPublisher publisher(ftp, transfer);
         publisher.OnStatus = [this](const std::string& text) {
@@ -67,7 +70,9 @@ struct TPublishRun {
         publisher.OnWarning = [this](const std::string& text) {
             warnings << QString::fromStdString(text);
         };
-        const std::string path = directory.filePath("ip.html").toStdString();
+        const std::string path = QDir(pageFolder.isEmpty() ? directory.path() : pageFolder)
+                                     .filePath("ip.html")
+                                     .toStdString();
         try {
             publisher.Publish(path, [&] {
                 WriteFileAtomically(path, Page);
@@ -138,6 +143,45 @@ class PublisherTest : public QObject {
 
 private slots:
     void cleanupTestCase() { servers_.Clear(); }
+
+    // The temporary name's unique part: the same for the same machine, page and remote file,
+    // another when any of them differs.
+    void temporaryRemoteUniqueParts() {
+        const auto unique = [](std::string_view machine, std::string_view page,
+                               std::string_view protocol, std::string_view host, uint16_t port,
+                               std::string_view user, std::string_view directory,
+                               std::string_view file) {
+            return TPublisher::TemporaryRemoteUnique(machine, page, protocol, host, port, user,
+                                                     directory, file);
+        };
+        const std::string base = unique("m1", "/home/a/ip.html", "ftp", "ftp.example.org", 21, "a",
+                                        "public_html", "ip.html");
+        QVERIFY(QRegularExpression("^[0-9a-f]{8}$").match(QString::fromStdString(base)).hasMatch());
+        QCOMPARE(unique("m1", "/home/a/ip.html", "ftp", "ftp.example.org", 21, "a", "public_html",
+                        "ip.html"),
+                 base);
+        const std::string others[] = {
+            unique("m2", "/home/a/ip.html", "ftp", "ftp.example.org", 21, "a", "public_html",
+                   "ip.html"),
+            unique("m1", "/home/b/ip.html", "ftp", "ftp.example.org", 21, "a", "public_html",
+                   "ip.html"),
+            unique("m1", "/home/a/ip.html", "sftp", "ftp.example.org", 21, "a", "public_html",
+                   "ip.html"),
+            unique("m1", "/home/a/ip.html", "ftp", "ftp.example.net", 21, "a", "public_html",
+                   "ip.html"),
+            unique("m1", "/home/a/ip.html", "ftp", "ftp.example.org", 2121, "a", "public_html",
+                   "ip.html"),
+            unique("m1", "/home/a/ip.html", "ftp", "ftp.example.org", 21, "b", "public_html",
+                   "ip.html"),
+            unique("m1", "/home/a/ip.html", "ftp", "ftp.example.org", 21, "a", "www", "ip.html"),
+            unique("m1", "/home/a/ip.html", "ftp", "ftp.example.org", 21, "a", "public_html",
+                   "index.html"),
+            unique("m1", "/home/a/ip.htm", "lftp", "ftp.example.org", 21, "a", "public_html",
+                   "ip.html"), // parts that run together differently
+        };
+        for (const std::string& other : others)
+            QVERIFY2(other != base, other.c_str());
+    }
 
     void temporaryRemoteNames_data() {
         QTest::addColumn<QString>("remote");
@@ -419,8 +463,11 @@ private slots:
             page, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                       std::filesystem::perms::group_read | std::filesystem::perms::group_write |
                       std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+        QString firstTemporary;
+        const QTemporaryDir pageFolder; // the same page for both rounds, as a folder's runs
         for (int round = 0; round < 2; ++round) {
             TPublishRun run(server->Port(), atomic);
+            run.pageFolder = pageFolder.path();
             run.ftp.Username = server->Username();
             run.ftp.Password = server->Password();
             run.transfer.RemoteDirectory = std::string("upload/") + (atomic ? "atomic" : "plain");
@@ -438,6 +485,18 @@ private slots:
             QCOMPARE(verbs, expected);
             QCOMPARE(run.Arguments("STOR").first(),
                      atomic ? run.Arguments("RNFR").first() : QStringLiteral("ip.html"));
+            if (atomic && round == 0) {
+                // Every run from here to this file uses one temporary name, so the part that
+                // a killed run left is replaced by the next run's upload, with no listing.
+                firstTemporary = run.Arguments("STOR").first();
+                const std::string leftover = folder + "/" + firstTemporary.toStdString();
+                QVERIFY(server->PutFile(
+                    std::string("upload/atomic/") + firstTemporary.toStdString(), "<p>the old p"));
+                std::filesystem::permissions(leftover, std::filesystem::perms::all);
+                continue;
+            }
+            if (atomic)
+                QCOMPARE(run.Arguments("STOR").first(), firstTemporary);
             QStringList left;
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 left << QString::fromStdString(entry.path().filename().string());

@@ -606,8 +606,9 @@ private slots:
 
     // A connection script that runs as root: in a user's folder, the run becomes that user
     // before it reads anything, so its AfterPublish command (also after a failure) runs with
-    // the user's uid, gid and groups, every file it writes is the user's, and a link planted
-    // in the folder leads nowhere the user could not go. In root's own folder it stays root.
+    // the user's uid, gid and groups and without root's SSH agent, every file it writes is the
+    // user's, and a link planted in the folder leads nowhere the user could not go. In root's
+    // own folder it stays root.
     void rootRunTakesTheFolderOwnersIdentity_data() {
         QTest::addColumn<QString>("planted");
         QTest::addColumn<bool>("usersFolder");
@@ -634,7 +635,8 @@ private slots:
                           "[Unattended]\r\nAfterPublish=" + hook + "\r\n");
         app.WriteFile("open.html", OpenTemplate);
         app.WriteFile("hook.sh", "#!/bin/sh\nid -u > \"$0.out\"; id -g >> \"$0.out\"; "
-                                 "id -G >> \"$0.out\"; echo \"$HOME\" >> \"$0.out\"\n");
+                                 "id -G >> \"$0.out\"; echo \"$HOME\" >> \"$0.out\"; "
+                                 "echo \"${SSH_AUTH_SOCK-none}\" >> \"$0.out\"\n");
         QVERIFY(::chmod(hook.toLocal8Bit().constData(), 0755) == 0);
         QTemporaryDir rootOnly;
         const std::string rootFile = rootOnly.filePath("secret").toStdString();
@@ -652,15 +654,18 @@ private slots:
                         0);
         }
 
-        const TRunResult run = app.Run({"o"});
+        QProcessEnvironment rootsAgent;
+        rootsAgent.insert("SSH_AUTH_SOCK", "/tmp/ssh-root/agent.1");
+        const TRunResult run = app.Run({"o"}, 60000, rootsAgent);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, exitCode);
         const QStringList identity = QString::fromUtf8(app.ReadFile("hook.sh.out")).split('\n');
-        QVERIFY2(identity.size() >= 4, qPrintable(run.standardError));
+        QVERIFY2(identity.size() >= 5, qPrintable(run.standardError));
         const QString expected = usersFolder ? "65534" : "0";
         QCOMPARE(identity.mid(0, 3), (QStringList{expected, expected, expected}));
         if (usersFolder)
             QCOMPARE(identity[3], QString("/nonexistent")); // nobody's home, not root's
+        QCOMPARE(identity[4], usersFolder ? QString("none") : QString("/tmp/ssh-root/agent.1"));
         QCOMPARE(ReadWholeFile(rootFile), std::string("root only %I"));
         struct stat info {};
         QVERIFY(::stat(rootFile.c_str(), &info) == 0 && info.st_uid == 0);
@@ -681,6 +686,29 @@ private slots:
         files.sort();
         QCOMPARE(files, (QStringList{"LastPublish.txt", "Orvane.INI", "close.html", "hook.sh",
                                      "hook.sh.out", "ip.html", "open.html"}));
+    }
+
+    // A run may hold the password: it leaves no core file. (Its AfterPublish command,
+    // which inherits the limit, tells it.)
+    void runsDumpNoCore() {
+        rlimit own{};
+        QVERIFY(::getrlimit(RLIMIT_CORE, &own) == 0);
+        if (own.rlim_max == 0)
+            QSKIP("core dumps are off for this whole test already");
+        const rlimit raised{own.rlim_max, own.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_CORE, &raised) == 0);
+        TAppDirectory app;
+        const QString hook = app.FilePath("hook.sh");
+        app.WriteSettings("127.0.0.1", orvane_test::FreeLoopbackPort(), "user", "password",
+                          "upload", "ip.html", "[Unattended]\r\nAfterPublish=" + hook + "\r\n");
+        app.WriteFile("open.html", OpenTemplate);
+        app.WriteFile("hook.sh", "#!/bin/sh\nulimit -c > \"$0.out\"\n");
+        QVERIFY(::chmod(hook.toLocal8Bit().constData(), 0700) == 0);
+        const TRunResult run = app.Run({"o"});
+        ::setrlimit(RLIMIT_CORE, &own);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1); // nobody listens
+        QCOMPARE(app.ReadFile("hook.sh.out"), QByteArray("0\n"));
     }
 
     // Another publish from the folder (a window's, the watch's child) holds the publishing

@@ -91,17 +91,19 @@ private slots:
     void refusals_data() {
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("afterClose");
-        QTest::newRow("502 not implemented") << "reply 502 AUTH not implemented" << "wait-close";
-        QTest::newRow("500 unknown command") << "reply 500 Command not understood" << "wait-close";
-        QTest::newRow("530 (vsftpd without TLS)")
-            << "reply 530 Please login with USER and PASS." << "wait-close";
-        QTest::newRow("431 unavailable") << "reply 431 TLS unavailable" << "wait-close";
-        QTest::newRow("connection closed") << "close" << "";
+        QTest::newRow("502 not implemented") << "reply 502 AUTH not implemented"
+                                             << "wait-close";
+        QTest::newRow("500 unknown command") << "reply 500 Command not understood"
+                                             << "wait-close";
+        QTest::newRow("530 (vsftpd without TLS)") << "reply 530 Please login with USER and PASS."
+                                                  << "wait-close";
+        QTest::newRow("431 unavailable") << "reply 431 TLS unavailable"
+                                         << "wait-close";
+        QTest::newRow("connection closed") << "close"
+                                           << "";
     }
     // Required: the log-in fails before USER, and nothing follows AUTH TLS.
-    void refusalFailsRequiredBeforeUser_data() {
-        refusals_data();
-    }
+    void refusalFailsRequiredBeforeUser_data() { refusals_data(); }
     void refusalFailsRequiredBeforeUser() {
         QFETCH(QString, refusal);
         QFETCH(QString, afterClose);
@@ -127,9 +129,7 @@ private slots:
 
     // IfOffered: the log-in goes on in clear as plain FTP does (on a new connection when the
     // server hung up), and the upload arrives.
-    void refusalGoesOnInClearIfOffered_data() {
-        refusals_data();
-    }
+    void refusalGoesOnInClearIfOffered_data() { refusals_data(); }
     void refusalGoesOnInClearIfOffered() {
         QFETCH(QString, refusal);
         // A server that hung up is met again on a new connection.
@@ -137,11 +137,12 @@ private slots:
             refusal == "close" ? "reconnect\nreply 220 Fake server ready again" : refusal;
         TFakeFtpPeer peer;
         TFtpUnderTest t;
-        FTP_START_PEER(peer, t,
-                       AuthScript(answer) + ClearLoginScript() +
-                           "refuse-epsv\nexpect PASV\npasv\nexpect STOR ip.html\nreply 150 Go\naccept\n"
-                           "recv-data\nreply 226 Stored\n" +
-                           LogoutScript());
+        FTP_START_PEER(
+            peer, t,
+            AuthScript(answer) + ClearLoginScript() +
+                "refuse-epsv\nexpect PASV\npasv\nexpect STOR ip.html\nreply 150 Go\naccept\n"
+                "recv-data\nreply 226 Stored\n" +
+                LogoutScript());
         t.ftp->Encryption = TFtpEncryption::IfOffered;
         const std::string page = "<html>published in clear</html>";
         t.ftp->Stream->Write(page.data(), page.size());
@@ -158,9 +159,7 @@ private slots:
 
     // The whole log-in over TLS: AUTH TLS before USER, PBSZ 0 and PROT P after PASS, and the
     // trace shows every command and the handshake, never the password.
-    void loginOverTls_data() {
-        AddModeRows();
-    }
+    void loginOverTls_data() { AddModeRows(); }
     void loginOverTls() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -181,10 +180,58 @@ private slots:
         FTP_FINISH_PEER(peer);
         QCOMPARE(t.Traced(ttrace_command), (QStringList{"AUTH TLS", "USER ftp", "PASS ******",
                                                         "PBSZ 0", "PROT P", "TYPE I", "QUIT"}));
-        const QStringList handshakes = t.TracedSocketLinesStarting("TLS on the control connection: TLSv1.");
+        const QStringList handshakes =
+            t.TracedSocketLinesStarting("TLS on the control connection: TLSv1.");
         QCOMPARE(handshakes.size(), 1);
         QVERIFY2(handshakes[0].endsWith(", new session"), qPrintable(handshakes[0]));
         QVERIFY(!t.TraceMentions("guest@orvane.x"));
+    }
+
+    // A TLS download that the connection's plain end cuts short of what SIZE announced is an
+    // error; one that brings all the bytes is taken, close_notify or not (many servers send
+    // none), and so is one of a size that SIZE did not give.
+    void downloadCutWithoutCloseNotify_data() {
+        QTest::addColumn<QString>("sizeReply");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QString>("error"); // empty: taken
+        QTest::newRow("half of the announced bytes")
+            << "reply 213 100000" << 50000
+            << "The download of f ended after 50000 of the 100000 bytes that SIZE announced, "
+               "without TLS's close_notify: it was cut off";
+        QTest::newRow("all of them") << "reply 213 100000" << 100000 << "";
+        QTest::newRow("no size known") << "reply 550 No SIZE here" << 50000 << "";
+    }
+    void downloadCutWithoutCloseNotify() {
+        QFETCH(QString, sizeReply);
+        QFETCH(int, sent);
+        QFETCH(QString, error);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(
+            peer, t,
+            AuthScript("reply 234 Go ahead") + TlsStep("tls", certificates_.Loopback()) +
+                "expect USER ftp\nreply 331 Password please\n"
+                "expect PASS guest@orvane.x\nreply 230 Logged in\n"
+                "expect PBSZ 0\nreply 200 PBSZ=0\nexpect PROT P\nreply 200 Private\n"
+                "expect TYPE I\nreply 200 Binary\nexpect SIZE f\n" +
+                sizeReply + "\nexpect EPSV\nepsv\nexpect RETR f\nreply 150 Here\naccept\n" +
+                TlsStep("tls-data", certificates_.Loopback()) +
+                QString("send-data %1\nclose-data\nreply 226 Sent\n").arg(sent) + LogoutScript());
+        t.ftp->Encryption = TFtpEncryption::Required;
+        t.ftp->CertificateSha256 = certificates_.Loopback().Sha256;
+        t.ftp->URI = "f";
+        QString raised;
+        try {
+            t.ftp->Download();
+        } catch (const ETcpIpError& failure) {
+            raised = QString::fromStdString(failure.Message);
+        }
+        QCOMPARE(raised, error);
+        if (error.isEmpty())
+            QCOMPARE(t.ftp->Stream->Size(), int64_t(sent));
+        QVERIFY(!t.ftp->Busy());
+        t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
     }
 
     // The server's certificate is not accepted: the log-in fails with the reason and the
@@ -193,10 +240,12 @@ private slots:
         QTest::addColumn<int>("certificate"); // 0 self-signed, 1 wrong name, 2 trusted
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QStringList>("messageHolds");
-        QTest::newRow("self-signed, no pin") << 0 << "" << QStringList{"self-signed", "CertificateSha256="};
+        QTest::newRow("self-signed, no pin")
+            << 0 << "" << QStringList{"self-signed", "CertificateSha256="};
         QTest::newRow("wrong name, no pin") << 1 << "" << QStringList{"CertificateSha256="};
         QTest::newRow("wrong pin")
-            << 2 << QString(64, 'a') << QStringList{DisplayCertificateSha256(std::string(64, 'a')).c_str()};
+            << 2 << QString(64, 'a')
+            << QStringList{DisplayCertificateSha256(std::string(64, 'a')).c_str()};
     }
     void refusedCertificate() {
         QFETCH(int, certificate);
@@ -236,9 +285,7 @@ private slots:
     }
 
     // A server that agrees and then says nothing: the handshake's wait ends within the limit.
-    void silentAfterAgreeing_data() {
-        AddModeRows();
-    }
+    void silentAfterAgreeing_data() { AddModeRows(); }
     void silentAfterAgreeing() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -473,7 +520,8 @@ private slots:
         QVERIFY(!t.ftp->Encrypted());
         t.ftp->Logout();
         QCOMPARE(server->FileBytes("upload/clear.html"), page);
-        QCOMPARE(t.Traced(ttrace_command).mid(0, 2), (QStringList{"AUTH TLS", "USER " + QString::fromStdString(server->Username())}));
+        QCOMPARE(t.Traced(ttrace_command).mid(0, 2),
+                 (QStringList{"AUTH TLS", "USER " + QString::fromStdString(server->Username())}));
     }
 };
 

@@ -387,6 +387,22 @@ private slots:
         QCOMPARE(orvane_test::OpenDescriptorCount(), descriptors);
     }
 
+    // A server that stops answering after the log-in: logging out (the session's close and
+    // the disconnect) ends within the time limit too.
+    void stoppedServerLogsOutInTime() {
+        auto client = Client("127.0.0.1");
+        client->TimeoutSeconds = 2;
+        client->Login();
+        server_->SignalAll(SIGSTOP);
+        QElapsedTimer timer;
+        timer.start();
+        client->Logout();
+        const qint64 elapsed = timer.elapsed();
+        server_->SignalAll(SIGCONT);
+        QVERIFY2(elapsed < 4000, qPrintable(QString::number(elapsed)));
+        QVERIFY(!client->Connected());
+    }
+
     // A server killed during an upload: the client reports the broken connection at once and
     // the file under the page's name is the old one. Runs last: it ends the server.
     void serverKilledDuringUpload() {

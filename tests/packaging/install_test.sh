@@ -74,7 +74,7 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   # Read-only relocations, bound at start (Debian's hardening flags, as lintian checks them).
   local binary
   for binary in bin/orvane libexec/orvane/orvane libexec/orvane/orvane-desktop-notify.so \
-                libexec/orvane/orvane-page-fetch.so; do
+                libexec/orvane/orvane-page-fetch.so libexec/orvane/orvane-sftp.so; do
     readelf -lW "$root$prefix/$binary" | grep -q GNU_RELRO || fail "$label: $binary has no RELRO"
     readelf -dW "$root$prefix/$binary" | grep -Eq 'BIND_NOW|FLAGS.*NOW' ||
       fail "$label: $binary is not bound at start (-z now)"

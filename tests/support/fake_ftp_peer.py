@@ -23,7 +23,10 @@ The script comes on standard input, one step a line ("#" starts a comment):
   send-data COUNT       send COUNT pattern bytes (byte i is i % 251) on the data connection
   send-text LITERAL     send the bytes of a Python string literal on the data connection
   recv-data             read the data connection to its end; size and digest are reported
-  close-data            close the data connection
+  close-data            close the data connection (under TLS without close_notify, as a cut
+                        connection ends)
+  tls-data CERT KEY     run TLS on the accepted data connection (the server side, with the PEM
+                        certificate and key)
   close                 close the control connection
   reconnect             close the control connection and serve the client's next one
   wait-close            read the control connection to its end; any command is an error
@@ -217,6 +220,19 @@ class Peer:
             self.data.sendall(piece)
             sent += len(piece)
 
+    def start_data_tls(self, argument):
+        cert, _, key = argument.partition(" ")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        wrapped = context.wrap_socket(self.data, server_side=True,
+                                      do_handshake_on_connect=False)
+        wrapped.settimeout(STEP_TIMEOUT)
+        try:
+            wrapped.do_handshake()
+        except ssl.SSLError as error:
+            raise ScriptError("data TLS handshake failed: %s" % error)
+        self.data = wrapped
+
     def close_data(self):
         if self.data:
             self.data.close()
@@ -285,6 +301,8 @@ class Peer:
             self.data.sendall(ast.literal_eval(argument).encode("utf-8"))
         elif verb == "recv-data":
             self.recv_data()
+        elif verb == "tls-data":
+            self.start_data_tls(argument)
         elif verb == "close-data":
             self.close_data()
         elif verb == "close":

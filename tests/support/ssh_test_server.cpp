@@ -253,12 +253,12 @@ void TSshTestServer::Stop() {
     pid_ = 0;
 }
 
-void TSshTestServer::KillAll() {
+void TSshTestServer::SignalAll(int signal) {
     if (pid_ <= 0)
         return;
     for (pid_t child : Descendants(pid_))
-        ::kill(child, SIGKILL);
-    ::kill(pid_, SIGKILL);
+        ::kill(child, signal);
+    ::kill(pid_, signal);
 }
 
 bool TSshTestServer::PutFile(const std::string& relativePath, const std::string& bytes) const {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,7 +35,10 @@ public:
     void Stop();
     // SIGKILL to the server and every process of its sessions, at once; may be called from
     // any thread (Stop, on the test's thread, then collects the server).
-    void KillAll();
+    void KillAll() { SignalAll(SIGKILL); }
+    // Sends `signal` to the server and every process of its sessions (SIGSTOP and SIGCONT
+    // make a server that stops answering, and resume it).
+    void SignalAll(int signal);
 
     uint16_t Port() const { return port_; }
     std::string Username() const { return "root"; }

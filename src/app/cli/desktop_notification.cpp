@@ -35,8 +35,8 @@ uint32_t Notify(const std::string& summary, const std::string& body, uint32_t re
                 std::chrono::milliseconds timeLimit) {
     if (!SessionBusNamed())
         return 0;
-    static std::string loadError;
-    static const auto entry =
+    std::string loadError;
+    const auto entry =
         reinterpret_cast<TEntry>(HelperModuleEntry(ModuleName, EntryName, loadError));
     if (entry == nullptr) {
         WriteWarningToStandardError(

@@ -15,6 +15,7 @@
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/run_as_folder_owner.h"
+#include "framework/secret_memory.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -47,6 +48,7 @@ int AnswerArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (command_line::UsageErrorIn(argc, argv) || command_line::InformationRequested(argc, argv))
         return AnswerArguments(argc, argv);
+    RefuseCoreDumps(); // a run may come to hold the password
     if (const std::optional<std::string> refusal = TakeFolderOwnersIdentity(ProgramDirectory())) {
         WriteLineToStandardError("orvane: " + *refusal + ".");
         return FailedExitStatus;

@@ -7,23 +7,11 @@
 #include <QUrl>
 #include <algorithm>
 
-namespace {
-
-// The module's entry, or nullptr with the reason; looked up once.
-TPageFetchEntry PageFetchEntry(std::string& reason) {
-    static std::string loadError;
-    static const auto entry = reinterpret_cast<TPageFetchEntry>(
-        HelperModuleEntry(PageFetchModuleName, PageFetchEntryName, loadError));
-    reason = loadError;
-    return entry;
-}
-
-} // namespace
-
 TFetchedPage FetchPageThroughModule(const std::string& url, int maxRedirects, int timeoutSeconds,
                                     size_t maxBytes) {
     std::string reason;
-    const TPageFetchEntry entry = PageFetchEntry(reason);
+    const auto entry = reinterpret_cast<TPageFetchEntry>(
+        HelperModuleEntry(PageFetchModuleName, PageFetchEntryName, reason));
     if (entry == nullptr)
         throw Exception(
             FillIn(TrText("PublicPageCheck", "The public page check cannot run: %1"), {reason}));

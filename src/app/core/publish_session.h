@@ -174,7 +174,8 @@ public:
     // The entry the first show (and so an unattended run) would publish, from the settings
     // and AddressIndex, without storing anything: the public address when the settings want
     // it (nothing when the lookup finds none: a router that misses one answer must not put a
-    // private address on the page), else the entry that the index selects.
+    // private address on the page), else the remembered choice or, without one, the entry
+    // that the index selects.
     std::optional<TAddressEntry> AddressToPublish(const TAddressSettings& settings);
     // Set by `orvane watch` for the run it starts (address_hand_over.h): the unattended run
     // publishes this entry, found by the watch's own lookup, and looks nothing up; nothing

@@ -7,22 +7,25 @@
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
 
-#include <QRandomGenerator>
 #include <exception>
+#include <fstream>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
 // Eight random hex digits: unique per run, so that two runs never share a temporary file.
-std::string RandomHex() {
-    static const char digits[] = "0123456789abcdef";
-    uint32_t value = QRandomGenerator::system()->generate();
-    std::string text(8, '0');
-    for (char& digit : text) {
-        digit = digits[value & 0xf];
-        value >>= 4;
+// This machine's identity, stable across boots: systemd's machine-id, else the host name.
+std::string MachineIdentity() {
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream file(path);
+        std::string id;
+        if (file && std::getline(file, id) && !id.empty())
+            return id;
     }
-    return text;
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return host;
 }
 
 } // namespace
@@ -38,6 +41,32 @@ void TPublisher::PrepareComponent(T_FTP& ftp) {
     ftp.Password = T_FTP::AnonymousPassword;
     ftp.Mode = tftp_upload;
     ftp.Async = false;
+}
+
+std::string TPublisher::TemporaryRemoteUnique(std::string_view machine, std::string_view pagePath,
+                                              std::string_view protocol, std::string_view host,
+                                              uint16_t port, std::string_view user,
+                                              std::string_view directory,
+                                              std::string_view remoteFileName) {
+    // FNV-1a over the parts, each ended by a NUL so that no two lists of parts run together.
+    uint32_t hash = 2166136261u;
+    const auto add = [&hash](std::string_view part) {
+        for (const char c : part)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        hash = (hash ^ 0u) * 16777619u;
+    };
+    for (const std::string_view part : {machine, pagePath, protocol, host})
+        add(part);
+    add(std::to_string(port));
+    for (const std::string_view part : {user, directory, remoteFileName})
+        add(part);
+    static const char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (char& digit : text) {
+        digit = digits[hash >> 28];
+        hash <<= 4;
+    }
+    return text;
 }
 
 std::string TPublisher::TemporaryRemoteName(const std::string& remoteFileName,
@@ -58,6 +87,7 @@ void TPublisher::Publish(const std::string& pagePath,
                          const std::function<std::string()>& generatePage) {
     published_ = false;
     checkFailed_ = false;
+    pagePath_ = pagePath;
     // A password that the store could not give back is no empty password: nothing is sent.
     if (!transfer_.PasswordError.empty())
         throw Exception(
@@ -129,7 +159,12 @@ void TPublisher::Upload(const std::string& remoteFileName, const std::string& pa
 }
 
 void TPublisher::UploadAtomically(const std::string& remoteFileName, const std::string& page) {
-    const std::string temporary = TemporaryRemoteName(remoteFileName, RandomHex());
+    const std::string temporary = TemporaryRemoteName(
+        remoteFileName,
+        TemporaryRemoteUnique(MachineIdentity(), pagePath_,
+                              transfer_.Protocol == TTransferProtocol::Sftp ? "sftp" : "ftp",
+                              ftp_.Hostname, ftp_.Port, ftp_.Username, transfer_.RemoteDirectory,
+                              remoteFileName));
     try {
         folder_->Store(temporary, page);
     } catch (const std::exception&) {

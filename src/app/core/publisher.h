@@ -6,9 +6,11 @@
 #include "framework/exception.h"
 
 #include <QtGlobal>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class T_FTP;
 struct TTransferSettings;
@@ -56,6 +58,17 @@ public:
     // "." + the name + ".orvane-" + `unique` + ".tmp" (a name visitors do not ask for).
     static std::string TemporaryRemoteName(const std::string& remoteFileName,
                                            const std::string& unique);
+
+    // The `unique` part that every publish of this machine (its machine-id), this local page
+    // and this remote file (protocol, host, port, user, folder, name) uses: 8 hex digits of a
+    // hash (pure). A run killed midway thus leaves at most one temporary file, which the next
+    // run's upload replaces, with no listing needed; runs of one folder publish one at a time
+    // (the folder's lock), and two machines or folders never share the name.
+    static std::string TemporaryRemoteUnique(std::string_view machine, std::string_view pagePath,
+                                             std::string_view protocol, std::string_view host,
+                                             uint16_t port, std::string_view user,
+                                             std::string_view directory,
+                                             std::string_view remoteFileName);
 
     // Receives the status line's text (UTF-8) of each step; may be empty.
     std::function<void(const std::string& text)> OnStatus;
@@ -110,4 +123,6 @@ private:
     std::unique_ptr<TRemoteFolder> folder_;
     bool published_ = false;
     bool checkFailed_ = false;
+    // The page of the publish under way, which names its temporary remote file.
+    std::string pagePath_;
 };

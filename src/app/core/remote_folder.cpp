@@ -7,8 +7,8 @@
 
 std::unique_ptr<TRemoteFolder> OpenSftpFolderThroughModule(const T_FTP& ftp,
                                                            const TTransferSettings& transfer) {
-    static std::string loadError;
-    static const auto entry = reinterpret_cast<TSftpFolderEntry>(
+    std::string loadError;
+    const auto entry = reinterpret_cast<TSftpFolderEntry>(
         HelperModuleEntry(SftpModuleName, SftpEntryName, loadError));
     if (entry == nullptr)
         throw Exception(

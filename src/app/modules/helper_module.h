@@ -15,7 +15,9 @@
 // generates the way from the install directories, so a packager's LIBEXECDIR holds too).
 std::string HelperFolder();
 
-// Loads the module of that file name (once; it is never unloaded, since Qt's libraries keep
-// threads and registered types) and returns its entry of that name; nullptr with the
-// reason when the module or the entry cannot be found.
+// Returns the entry of that name from the module of that file name; nullptr with the reason
+// when the module or the entry cannot be found. Each module is looked for and loaded once per
+// process, on the first call that names it, and later calls get that first outcome (a module
+// that could not be loaded stays so); it is never unloaded, since Qt's libraries keep threads
+// and registered types. Safe from any thread.
 void* HelperModuleEntry(const std::string& moduleName, const char* entryName, std::string& reason);

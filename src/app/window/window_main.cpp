@@ -10,6 +10,7 @@
 #include "framework/application_dir.h"
 #include "framework/qt_diagnostics.h"
 #include "framework/run_as_folder_owner.h"
+#include "framework/secret_memory.h"
 #include "settings/Setting.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RefuseCoreDumps(); // the window holds the password
     // Before any file of the application folder is read (run_as_folder_owner.h).
     if (const std::optional<std::string> refusal = TakeFolderOwnersIdentity(ProgramDirectory())) {
         WriteLineToStandardError("orvane: " + *refusal + ".");

@@ -90,7 +90,9 @@ std::string Joined(const std::vector<std::string>& items) {
 struct TSftpClient::TSession {
     explicit TSession(int seconds) : limit(seconds) {}
     ~TSession() {
-        limit.Disarm();
+        // Closing the session and the disconnect write to the server too: a server that has
+        // stopped reading holds them no longer than any other wait.
+        limit.Arm(fd);
         if (sftp)
             sftp_free(sftp);
         if (ssh) {
@@ -98,6 +100,7 @@ struct TSftpClient::TSession {
                 ssh_disconnect(ssh);
             ssh_free(ssh);
         }
+        limit.Disarm();
         // A socket given to libssh (SSH_OPTIONS_FD) stays its owner's to close.
         if (fd >= 0)
             ::close(fd);
@@ -264,7 +267,10 @@ void TSftpClient::Connect() {
         ssh_options_set(ssh, SSH_OPTIONS_USER, Username.c_str()) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str()) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
-        ssh_options_set(ssh, SSH_OPTIONS_FD, &fd) != SSH_OK)
+        ssh_options_set(ssh, SSH_OPTIONS_FD, &fd) != SSH_OK ||
+        // A file named explicitly is the only one asked: the machine's own list stays out.
+        (!KnownHostsFile.empty() &&
+         ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.c_str()) != SSH_OK))
         throw ETcpIpError(std::string("The SSH session could not be set up (") +
                           ssh_get_error(ssh) + ")");
     const std::string step = "The SSH handshake with " + Hostname;
@@ -450,7 +456,7 @@ void TSftpClient::Store(const std::string& name, std::string_view bytes) {
         const ssize_t written =
             session_->Limited([&] { return sftp_write(file, bytes.data() + sent, block); });
         if (written <= 0) {
-            sftp_close(file);
+            session_->Limited([&] { return sftp_close(file); });
             Fail(step);
         }
         sent += static_cast<size_t>(written);
@@ -576,7 +582,7 @@ std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
         const ssize_t read =
             session_->Limited([&] { return sftp_read(file, bytes.data() + before, block); });
         if (read < 0) {
-            sftp_close(file);
+            session_->Limited([&] { return sftp_close(file); });
             Fail(step);
         }
         bytes.resize(before + static_cast<size_t>(read));

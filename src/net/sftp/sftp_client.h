@@ -27,9 +27,10 @@ public:
 // name and its addresses in turn) at Port, runs the SSH handshake and checks the server's host
 // key BEFORE anything that authenticates is sent:
 // - with HostKeySha256 set, the key must have that fingerprint; known_hosts is not asked;
-// - otherwise KnownHostsFile (default: ~/.ssh/known_hosts of $HOME) or the system's
-//   /etc/ssh/ssh_known_hosts must hold it for the host (as "[host]:port" for a port other
-//   than 22). An unknown key and a changed one raise EHostKeyError with its fingerprint.
+// - otherwise KnownHostsFile, when set, must hold it for the host (as "[host]:port" for a
+//   port other than 22); when not set, ~/.ssh/known_hosts of $HOME or the system's
+//   /etc/ssh/ssh_known_hosts must. An unknown key and a changed one raise EHostKeyError with its
+//   fingerprint.
 // It then authenticates, in this order, by what is there: the keys of the session's ssh-agent
 // (when SSH_AUTH_SOCK is set), the private key in KeyFile (Password, when not empty, being
 // its passphrase; the password itself then never goes to the server), else Password. A
