@@ -2,6 +2,157 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>AddressDiscovery</name>
+    <message>
+        <source>STUN: cannot reach %1 over IPv4</source>
+        <translation>STUN: cannot reach %1 over IPv4</translation>
+    </message>
+    <message>
+        <source>STUN: cannot send to %1</source>
+        <translation>STUN: cannot send to %1</translation>
+    </message>
+    <message>
+        <source>STUN: no answer from %1</source>
+        <translation>STUN: no answer from %1</translation>
+    </message>
+    <message>
+        <source>HTTP: not an http:// URL: %1</source>
+        <translation>HTTP: not an http:// URL: %1</translation>
+    </message>
+    <message>
+        <source>HTTP: %1 answered with status %2</source>
+        <translation>HTTP: %1 answered with status %2</translation>
+    </message>
+    <message>
+        <source>HTTP: the answer of %1 is no address</source>
+        <translation>HTTP: the answer of %1 is no address</translation>
+    </message>
+    <message>
+        <source>cannot connect to %1 over IPv4</source>
+        <translation>cannot connect to %1 over IPv4</translation>
+    </message>
+    <message>
+        <source>cannot send the request to %1</source>
+        <translation>cannot send the request to %1</translation>
+    </message>
+    <message>
+        <source>no complete answer from %1 in time</source>
+        <translation>no complete answer from %1 in time</translation>
+    </message>
+    <message>
+        <source>the answer of %1 is larger than %2 KiB</source>
+        <translation>the answer of %1 is larger than %2 KiB</translation>
+    </message>
+    <message>
+        <source>the answer of %1 is no HTTP response</source>
+        <translation>the answer of %1 is no HTTP response</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: the gateway&apos;s reply is no public-address reply</source>
+        <translation>NAT-PMP: the gateway&apos;s reply is no public-address reply</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: the gateway refused the request (result code %1)</source>
+        <translation>NAT-PMP: the gateway refused the request (result code %1)</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: the gateway&apos;s reply is cut short (%1 bytes)</source>
+        <translation>NAT-PMP: the gateway&apos;s reply is cut short (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>%1: no answer within %2</source>
+        <translation>%1: no answer within %2</translation>
+    </message>
+    <message>
+        <source>nothing to ask</source>
+        <translation>nothing to ask</translation>
+    </message>
+    <message>
+        <source>a loopback address</source>
+        <translation>a loopback address</translation>
+    </message>
+    <message>
+        <source>a link-local address</source>
+        <translation>a link-local address</translation>
+    </message>
+    <message>
+        <source>no IPv4 address</source>
+        <translation>no IPv4 address</translation>
+    </message>
+    <message>
+        <source>a special-purpose address</source>
+        <translation>a special-purpose address</translation>
+    </message>
+    <message>
+        <source>%1: the answer %2 is no IPv4 address</source>
+        <translation>%1: the answer %2 is no IPv4 address</translation>
+    </message>
+    <message>
+        <source>%1: the answer given is no IPv4 address</source>
+        <translation>%1: the answer given is no IPv4 address</translation>
+    </message>
+    <message>
+        <source>%1: the answer %2 is %3, no public address</source>
+        <translation>%1: the answer %2 is %3, no public address</translation>
+    </message>
+    <message>
+        <source>UPnP: the router answered %1 with status %2</source>
+        <translation>UPnP: the router answered %1 with status %2</translation>
+    </message>
+    <message>
+        <source>UPnP: not an http:// description URL: %1</source>
+        <translation>UPnP: not an http:// description URL: %1</translation>
+    </message>
+    <message>
+        <source>UPnP: the router&apos;s description names no WANIPConnection or WANPPPConnection service</source>
+        <translation>UPnP: the router&apos;s description names no WANIPConnection or WANPPPConnection service</translation>
+    </message>
+    <message>
+        <source>UPnP: the router&apos;s control URL is not on %1</source>
+        <translation>UPnP: the router&apos;s control URL is not on %1</translation>
+    </message>
+    <message>
+        <source>UPnP: the router has no external IPv4 address</source>
+        <translation>UPnP: the router has no external IPv4 address</translation>
+    </message>
+    <message>
+        <source>UPnP: no socket for the discovery</source>
+        <translation>UPnP: no socket for the discovery</translation>
+    </message>
+    <message>
+        <source>UPnP: the discovery could not be sent</source>
+        <translation>UPnP: the discovery could not be sent</translation>
+    </message>
+    <message>
+        <source>UPnP: no router answered the discovery</source>
+        <translation>UPnP: no router answered the discovery</translation>
+    </message>
+    <message>
+        <source>UPnP: no router answered the discovery; a gateway at %1 named a description elsewhere or is not on a local network</source>
+        <translation>UPnP: no router answered the discovery; a gateway at %1 named a description elsewhere or is not on a local network</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: no default gateway</source>
+        <translation>NAT-PMP: no default gateway</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: the gateway does not speak NAT-PMP</source>
+        <translation>NAT-PMP: the gateway does not speak NAT-PMP</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: no answer from the gateway</source>
+        <translation>NAT-PMP: no answer from the gateway</translation>
+    </message>
+</context>
+<context>
     <name>AddressLabels</name>
     <message>
         <source>アドレスではありません</source>
@@ -254,6 +405,17 @@ Please contact the host&apos;s administrator.
     <message>
         <source>a folder is in its place</source>
         <translation>a folder is in its place</translation>
+    </message>
+</context>
+<context>
+    <name>HelperModule</name>
+    <message>
+        <source>%1 cannot be loaded</source>
+        <translation>%1 cannot be loaded</translation>
+    </message>
+    <message>
+        <source>%1 lacks %2</source>
+        <translation>%1 lacks %2</translation>
     </message>
 </context>
 <context>
@@ -738,6 +900,218 @@ Please contact the host&apos;s administrator.
     <message>
         <source>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</source>
         <translation>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</translation>
+    </message>
+    <message>
+        <source>end of file</source>
+        <translation>end of file</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>the server&apos;s operation failed</source>
+        <translation>the server&apos;s operation failed</translation>
+    </message>
+    <message>
+        <source>bad message</source>
+        <translation>bad message</translation>
+    </message>
+    <message>
+        <source>operation not supported</source>
+        <translation>operation not supported</translation>
+    </message>
+    <message>
+        <source>file already exists</source>
+        <translation>file already exists</translation>
+    </message>
+    <message>
+        <source>no such path</source>
+        <translation>no such path</translation>
+    </message>
+    <message>
+        <source>SFTP status %1</source>
+        <translation>SFTP status %1</translation>
+    </message>
+    <message>
+        <source> and </source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1: the SFTP client is not logged in</source>
+        <translation>%1: the SFTP client is not logged in</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 failed</translation>
+    </message>
+    <message>
+        <source>%1 failed: the connection to the server was lost</source>
+        <translation>%1 failed: the connection to the server was lost</translation>
+    </message>
+    <message>
+        <source>%1 failed: the connection to the server was lost (%2)</source>
+        <translation>%1 failed: the connection to the server was lost (%2)</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation>%1 failed: %2</translation>
+    </message>
+    <message>
+        <source>Connecting to %1</source>
+        <translation>Connecting to %1</translation>
+    </message>
+    <message>
+        <source>Connecting to %1 failed (%2)</source>
+        <translation>Connecting to %1 failed (%2)</translation>
+    </message>
+    <message>
+        <source>The SSH session could not be set up</source>
+        <translation>The SSH session could not be set up</translation>
+    </message>
+    <message>
+        <source>The SSH session could not be set up (%1)</source>
+        <translation>The SSH session could not be set up (%1)</translation>
+    </message>
+    <message>
+        <source>The SSH handshake with %1</source>
+        <translation>The SSH handshake with %1</translation>
+    </message>
+    <message>
+        <source>Waiting for the SSH handshake with %1</source>
+        <translation>Waiting for the SSH handshake with %1</translation>
+    </message>
+    <message>
+        <source>%1 failed (%2)</source>
+        <translation>%1 failed (%2)</translation>
+    </message>
+    <message>
+        <source>The server sent no host key</source>
+        <translation>The server sent no host key</translation>
+    </message>
+    <message>
+        <source>The server&apos;s host key could not be read</source>
+        <translation>The server&apos;s host key could not be read</translation>
+    </message>
+    <message>
+        <source>Authenticating by %1</source>
+        <translation>Authenticating by %1</translation>
+    </message>
+    <message>
+        <source>Authenticating by %1 failed (%2)</source>
+        <translation>Authenticating by %1 failed (%2)</translation>
+    </message>
+    <message>
+        <source>a key of the ssh-agent</source>
+        <translation>a key of the ssh-agent</translation>
+    </message>
+    <message>
+        <source>The key file %1 cannot be read (a key with a passphrase needs it saved as the password)</source>
+        <translation>The key file %1 cannot be read (a key with a passphrase needs it saved as the password)</translation>
+    </message>
+    <message>
+        <source>The key file %1 cannot be read (or the passphrase saved as the password is wrong)</source>
+        <translation>The key file %1 cannot be read (or the passphrase saved as the password is wrong)</translation>
+    </message>
+    <message>
+        <source>the key %1</source>
+        <translation>the key %1</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>password</translation>
+    </message>
+    <message>
+        <source>The server refused the log-in as %1 (no key and no password to offer)</source>
+        <translation>The server refused the log-in as %1 (no key and no password to offer)</translation>
+    </message>
+    <message>
+        <source>The server refused the log-in as %1 (tried %2)</source>
+        <translation>The server refused the log-in as %1 (tried %2)</translation>
+    </message>
+    <message>
+        <source>Starting SFTP</source>
+        <translation>Starting SFTP</translation>
+    </message>
+    <message>
+        <source>Asking for the home folder</source>
+        <translation>Asking for the home folder</translation>
+    </message>
+    <message>
+        <source>Changing the folder</source>
+        <translation>Changing the folder</translation>
+    </message>
+    <message>
+        <source>Changing to the folder %1</source>
+        <translation>Changing to the folder %1</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2 is no folder</source>
+        <translation>%1 failed: %2 is no folder</translation>
+    </message>
+    <message>
+        <source>Storing a file</source>
+        <translation>Storing a file</translation>
+    </message>
+    <message>
+        <source>Storing %1</source>
+        <translation>Storing %1</translation>
+    </message>
+    <message>
+        <source>Renaming a file</source>
+        <translation>Renaming a file</translation>
+    </message>
+    <message>
+        <source>Renaming %1 to %2 failed: %3</source>
+        <translation>Renaming %1 to %2 failed: %3</translation>
+    </message>
+    <message>
+        <source>Renaming %1 to %2</source>
+        <translation>Renaming %1 to %2</translation>
+    </message>
+    <message>
+        <source>%1 failed: the server&apos;s reply is no SFTP status</source>
+        <translation>%1 failed: the server&apos;s reply is no SFTP status</translation>
+    </message>
+    <message>
+        <source>%1 failed: the server&apos;s reply is no SFTP status for it</source>
+        <translation>%1 failed: the server&apos;s reply is no SFTP status for it</translation>
+    </message>
+    <message>
+        <source>Asking for a file&apos;s size</source>
+        <translation>Asking for a file&apos;s size</translation>
+    </message>
+    <message>
+        <source>Asking for the size of %1</source>
+        <translation>Asking for the size of %1</translation>
+    </message>
+    <message>
+        <source>%1 failed: the server gives no size</source>
+        <translation>%1 failed: the server gives no size</translation>
+    </message>
+    <message>
+        <source>Reading a file</source>
+        <translation>Reading a file</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>Reading %1</translation>
+    </message>
+    <message>
+        <source>Deleting a file</source>
+        <translation>Deleting a file</translation>
+    </message>
+    <message>
+        <source>Deleting %1</source>
+        <translation>Deleting %1</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,157 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja" sourcelanguage="ja">
 <context>
+    <name>AddressDiscovery</name>
+    <message>
+        <source>STUN: cannot reach %1 over IPv4</source>
+        <translation>STUN: %1 に IPv4 で届きません</translation>
+    </message>
+    <message>
+        <source>STUN: cannot send to %1</source>
+        <translation>STUN: %1 へ送れません</translation>
+    </message>
+    <message>
+        <source>STUN: no answer from %1</source>
+        <translation>STUN: %1 から返答がありません</translation>
+    </message>
+    <message>
+        <source>HTTP: not an http:// URL: %1</source>
+        <translation>HTTP: http:// の URL ではありません: %1</translation>
+    </message>
+    <message>
+        <source>HTTP: %1 answered with status %2</source>
+        <translation>HTTP: %1 がステータス %2 で答えました</translation>
+    </message>
+    <message>
+        <source>HTTP: the answer of %1 is no address</source>
+        <translation>HTTP: %1 の返答はアドレスではありません</translation>
+    </message>
+    <message>
+        <source>cannot connect to %1 over IPv4</source>
+        <translation>%1 に IPv4 で接続できません</translation>
+    </message>
+    <message>
+        <source>cannot send the request to %1</source>
+        <translation>%1 へ要求を送れません</translation>
+    </message>
+    <message>
+        <source>no complete answer from %1 in time</source>
+        <translation>%1 から時間内に完全な返答がありません</translation>
+    </message>
+    <message>
+        <source>the answer of %1 is larger than %2 KiB</source>
+        <translation>%1 の返答が %2 KiB を超えています</translation>
+    </message>
+    <message>
+        <source>the answer of %1 is no HTTP response</source>
+        <translation>%1 の返答は HTTP の応答ではありません</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: the gateway&apos;s reply is no public-address reply</source>
+        <translation>NAT-PMP: ゲートウェイの返答は公開アドレスの返答ではありません</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: the gateway refused the request (result code %1)</source>
+        <translation>NAT-PMP: ゲートウェイが要求を拒否しました (結果コード %1)</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: the gateway&apos;s reply is cut short (%1 bytes)</source>
+        <translation>NAT-PMP: ゲートウェイの返答が途中で切れています (%1 バイト)</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ミリ秒</translation>
+    </message>
+    <message>
+        <source>%1: no answer within %2</source>
+        <translation>%1: %2 以内に返答がありません</translation>
+    </message>
+    <message>
+        <source>nothing to ask</source>
+        <translation>問い合わせ先がありません</translation>
+    </message>
+    <message>
+        <source>a loopback address</source>
+        <translation>ループバックアドレス</translation>
+    </message>
+    <message>
+        <source>a link-local address</source>
+        <translation>リンクローカルアドレス</translation>
+    </message>
+    <message>
+        <source>no IPv4 address</source>
+        <translation>IPv4 アドレスではありません</translation>
+    </message>
+    <message>
+        <source>a special-purpose address</source>
+        <translation>特別な用途のアドレス</translation>
+    </message>
+    <message>
+        <source>%1: the answer %2 is no IPv4 address</source>
+        <translation>%1: 返答 %2 は IPv4 アドレスではありません</translation>
+    </message>
+    <message>
+        <source>%1: the answer given is no IPv4 address</source>
+        <translation>%1: 返答は IPv4 アドレスではありません</translation>
+    </message>
+    <message>
+        <source>%1: the answer %2 is %3, no public address</source>
+        <translation>%1: 返答 %2 は%3で、公開アドレスではありません</translation>
+    </message>
+    <message>
+        <source>UPnP: the router answered %1 with status %2</source>
+        <translation>UPnP: ルーターが %1 にステータス %2 で答えました</translation>
+    </message>
+    <message>
+        <source>UPnP: not an http:// description URL: %1</source>
+        <translation>UPnP: 機器説明の URL が http:// ではありません: %1</translation>
+    </message>
+    <message>
+        <source>UPnP: the router&apos;s description names no WANIPConnection or WANPPPConnection service</source>
+        <translation>UPnP: ルーターの機器説明に WANIPConnection も WANPPPConnection のサービスもありません</translation>
+    </message>
+    <message>
+        <source>UPnP: the router&apos;s control URL is not on %1</source>
+        <translation>UPnP: ルーターの制御 URL が %1 上にありません</translation>
+    </message>
+    <message>
+        <source>UPnP: the router has no external IPv4 address</source>
+        <translation>UPnP: ルーターに外側の IPv4 アドレスがありません</translation>
+    </message>
+    <message>
+        <source>UPnP: no socket for the discovery</source>
+        <translation>UPnP: 探索用のソケットを作れません</translation>
+    </message>
+    <message>
+        <source>UPnP: the discovery could not be sent</source>
+        <translation>UPnP: 探索を送れませんでした</translation>
+    </message>
+    <message>
+        <source>UPnP: no router answered the discovery</source>
+        <translation>UPnP: 探索に答えたルーターはありません</translation>
+    </message>
+    <message>
+        <source>UPnP: no router answered the discovery; a gateway at %1 named a description elsewhere or is not on a local network</source>
+        <translation>UPnP: 探索に答えたルーターはありません。%1 のゲートウェイは別の場所の機器説明を示したか、ローカルネットワーク上にありません</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: no default gateway</source>
+        <translation>NAT-PMP: デフォルトゲートウェイがありません</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: the gateway does not speak NAT-PMP</source>
+        <translation>NAT-PMP: ゲートウェイは NAT-PMP に対応していません</translation>
+    </message>
+    <message>
+        <source>NAT-PMP: no answer from the gateway</source>
+        <translation>NAT-PMP: ゲートウェイから返答がありません</translation>
+    </message>
+</context>
+<context>
     <name>AddressLabels</name>
     <message>
         <source>アドレスではありません</source>
@@ -254,6 +405,17 @@
     <message>
         <source>a folder is in its place</source>
         <translation>その場所にフォルダがあります</translation>
+    </message>
+</context>
+<context>
+    <name>HelperModule</name>
+    <message>
+        <source>%1 cannot be loaded</source>
+        <translation>%1 を読み込めません</translation>
+    </message>
+    <message>
+        <source>%1 lacks %2</source>
+        <translation>%1 に %2 がありません</translation>
     </message>
 </context>
 <context>
@@ -738,6 +900,218 @@
     <message>
         <source>The host key of %1 could not be checked against known_hosts (%2); nothing was sent</source>
         <translation>%1 のホスト鍵を known_hosts と照合できません (%2)。何も送っていません</translation>
+    </message>
+    <message>
+        <source>end of file</source>
+        <translation>ファイルの終わりです</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>ファイルがありません</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>権限がありません</translation>
+    </message>
+    <message>
+        <source>the server&apos;s operation failed</source>
+        <translation>サーバーでの操作に失敗しました</translation>
+    </message>
+    <message>
+        <source>bad message</source>
+        <translation>不正なメッセージです</translation>
+    </message>
+    <message>
+        <source>operation not supported</source>
+        <translation>対応していない操作です</translation>
+    </message>
+    <message>
+        <source>file already exists</source>
+        <translation>ファイルが既にあります</translation>
+    </message>
+    <message>
+        <source>no such path</source>
+        <translation>パスがありません</translation>
+    </message>
+    <message>
+        <source>SFTP status %1</source>
+        <translation>SFTP ステータス %1</translation>
+    </message>
+    <message>
+        <source> and </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>%1: the SFTP client is not logged in</source>
+        <translation>%1: SFTP クライアントはログインしていません</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1に失敗しました</translation>
+    </message>
+    <message>
+        <source>%1 failed: the connection to the server was lost</source>
+        <translation>%1に失敗しました: サーバーとの接続が切れました</translation>
+    </message>
+    <message>
+        <source>%1 failed: the connection to the server was lost (%2)</source>
+        <translation>%1に失敗しました: サーバーとの接続が切れました (%2)</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation>%1に失敗しました: %2</translation>
+    </message>
+    <message>
+        <source>Connecting to %1</source>
+        <translation>%1 への接続</translation>
+    </message>
+    <message>
+        <source>Connecting to %1 failed (%2)</source>
+        <translation>%1 への接続に失敗しました (%2)</translation>
+    </message>
+    <message>
+        <source>The SSH session could not be set up</source>
+        <translation>SSH セッションを準備できませんでした</translation>
+    </message>
+    <message>
+        <source>The SSH session could not be set up (%1)</source>
+        <translation>SSH セッションを準備できませんでした (%1)</translation>
+    </message>
+    <message>
+        <source>The SSH handshake with %1</source>
+        <translation>%1 との SSH ハンドシェイク</translation>
+    </message>
+    <message>
+        <source>Waiting for the SSH handshake with %1</source>
+        <translation>%1 との SSH ハンドシェイクの待機</translation>
+    </message>
+    <message>
+        <source>%1 failed (%2)</source>
+        <translation>%1に失敗しました (%2)</translation>
+    </message>
+    <message>
+        <source>The server sent no host key</source>
+        <translation>サーバーがホスト鍵を送ってきませんでした</translation>
+    </message>
+    <message>
+        <source>The server&apos;s host key could not be read</source>
+        <translation>サーバーのホスト鍵を読み取れませんでした</translation>
+    </message>
+    <message>
+        <source>Authenticating by %1</source>
+        <translation>%1 による認証</translation>
+    </message>
+    <message>
+        <source>Authenticating by %1 failed (%2)</source>
+        <translation>%1 による認証に失敗しました (%2)</translation>
+    </message>
+    <message>
+        <source>a key of the ssh-agent</source>
+        <translation>ssh-agent の鍵</translation>
+    </message>
+    <message>
+        <source>The key file %1 cannot be read (a key with a passphrase needs it saved as the password)</source>
+        <translation>鍵ファイル %1 を読み込めません (パスフレーズ付きの鍵には、パスフレーズをパスワードとして保存しておく必要があります)</translation>
+    </message>
+    <message>
+        <source>The key file %1 cannot be read (or the passphrase saved as the password is wrong)</source>
+        <translation>鍵ファイル %1 を読み込めません (またはパスワードとして保存したパスフレーズが違います)</translation>
+    </message>
+    <message>
+        <source>the key %1</source>
+        <translation>鍵 %1</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>The server refused the log-in as %1 (no key and no password to offer)</source>
+        <translation>サーバーが %1 としてのログインを拒否しました (示せる鍵もパスワードもありません)</translation>
+    </message>
+    <message>
+        <source>The server refused the log-in as %1 (tried %2)</source>
+        <translation>サーバーが %1 としてのログインを拒否しました (試したもの: %2)</translation>
+    </message>
+    <message>
+        <source>Starting SFTP</source>
+        <translation>SFTP の開始</translation>
+    </message>
+    <message>
+        <source>Asking for the home folder</source>
+        <translation>ホームフォルダの問い合わせ</translation>
+    </message>
+    <message>
+        <source>Changing the folder</source>
+        <translation>フォルダの変更</translation>
+    </message>
+    <message>
+        <source>Changing to the folder %1</source>
+        <translation>フォルダ %1 への移動</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2 is no folder</source>
+        <translation>%1に失敗しました: %2 はフォルダではありません</translation>
+    </message>
+    <message>
+        <source>Storing a file</source>
+        <translation>ファイルの保存</translation>
+    </message>
+    <message>
+        <source>Storing %1</source>
+        <translation>%1 の保存</translation>
+    </message>
+    <message>
+        <source>Renaming a file</source>
+        <translation>ファイルの名前変更</translation>
+    </message>
+    <message>
+        <source>Renaming %1 to %2 failed: %3</source>
+        <translation>%1 から %2 への名前変更に失敗しました: %3</translation>
+    </message>
+    <message>
+        <source>Renaming %1 to %2</source>
+        <translation>%1 から %2 への名前変更</translation>
+    </message>
+    <message>
+        <source>%1 failed: the server&apos;s reply is no SFTP status</source>
+        <translation>%1に失敗しました: サーバーの返答は SFTP のステータスではありません</translation>
+    </message>
+    <message>
+        <source>%1 failed: the server&apos;s reply is no SFTP status for it</source>
+        <translation>%1に失敗しました: サーバーの返答はその要求への SFTP のステータスではありません</translation>
+    </message>
+    <message>
+        <source>Asking for a file&apos;s size</source>
+        <translation>ファイルサイズの問い合わせ</translation>
+    </message>
+    <message>
+        <source>Asking for the size of %1</source>
+        <translation>%1 のサイズの問い合わせ</translation>
+    </message>
+    <message>
+        <source>%1 failed: the server gives no size</source>
+        <translation>%1に失敗しました: サーバーがサイズを返しません</translation>
+    </message>
+    <message>
+        <source>Reading a file</source>
+        <translation>ファイルの読み込み</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>%1 の読み込み</translation>
+    </message>
+    <message>
+        <source>Deleting a file</source>
+        <translation>ファイルの削除</translation>
+    </message>
+    <message>
+        <source>Deleting %1</source>
+        <translation>%1 の削除</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "app/modules/helper_module.h"
 
 #include "framework/application_dir.h"
+#include "framework/translated_text.h"
 
 #include <dlfcn.h>
 #include <map>
@@ -30,7 +31,8 @@ TLoadedModule Load(const std::string& moduleName) {
     module.handle = ::dlopen(module.path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module.handle == nullptr) {
         const char* error = ::dlerror();
-        module.reason = error ? error : module.path + " cannot be loaded";
+        module.reason =
+            error ? error : FillIn(TrText("HelperModule", "%1 cannot be loaded"), {module.path});
     }
     return module;
 }
@@ -51,6 +53,6 @@ void* HelperModuleEntry(const std::string& moduleName, const char* entryName, st
     }
     void* entry = ::dlsym(module.handle, entryName);
     if (entry == nullptr)
-        reason = module.path + " lacks " + entryName;
+        reason = FillIn(TrText("HelperModule", "%1 lacks %2"), {module.path, entryName});
     return entry;
 }

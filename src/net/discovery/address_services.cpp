@@ -1,5 +1,6 @@
 #include "net/discovery/address_services.h"
 
+#include "framework/translated_text.h"
 #include "net/discovery/address_kind.h"
 #include "net/discovery/deadline_socket.h"
 #include "net/discovery/stun_message.h"
@@ -37,7 +38,8 @@ TAddressAnswer StunReportedAddress(const std::string& server, TDeadline deadline
     const auto [host, port] = SplitHostPort(server, "3478");
     TDeadlineSocket socket(host, port, SOCK_DGRAM, deadline);
     if (!socket.Connected())
-        return {false, "STUN: cannot reach " + server + " over IPv4"};
+        return {false,
+                FillIn(TrText("AddressDiscovery", "STUN: cannot reach %1 over IPv4"), {server})};
     const TStunTransactionId id = RandomTransactionId();
     const std::string request = StunBindingRequest(id);
     // UDP may lose the request: send it again after 250 ms, then after a further 500 ms.
@@ -45,7 +47,7 @@ TAddressAnswer StunReportedAddress(const std::string& server, TDeadline deadline
     std::chrono::milliseconds interval{250};
     for (int round = 0; round < 3 && std::chrono::steady_clock::now() < deadline; ++round) {
         if (!socket.Send(request))
-            return {false, "STUN: cannot send to " + server};
+            return {false, FillIn(TrText("AddressDiscovery", "STUN: cannot send to %1"), {server})};
         resend += interval;
         interval *= 2;
         const TDeadline until = round == 2 ? deadline : resend;
@@ -54,13 +56,13 @@ TAddressAnswer StunReportedAddress(const std::string& server, TDeadline deadline
                 return {true, *address};
         }
     }
-    return {false, "STUN: no answer from " + server};
+    return {false, FillIn(TrText("AddressDiscovery", "STUN: no answer from %1"), {server})};
 }
 
 TAddressAnswer HttpReportedAddress(const std::string& url, TDeadline deadline) {
     const std::optional<THttpUrl> parts = ParseHttpUrl(url);
     if (!parts)
-        return {false, "HTTP: not an http:// URL: " + url};
+        return {false, FillIn(TrText("AddressDiscovery", "HTTP: not an http:// URL: %1"), {url})};
     const THttpExchange exchange =
         HttpExchange(*parts,
                      "GET " + parts->Path + " HTTP/1.0\r\nHost: " + HostHeader(*parts) +
@@ -69,11 +71,12 @@ TAddressAnswer HttpReportedAddress(const std::string& url, TDeadline deadline) {
     if (!exchange.Response)
         return {false, "HTTP: " + exchange.Failure};
     if (exchange.Response->Status != 200)
-        return {false, "HTTP: " + url + " answered with status " +
-                           std::to_string(exchange.Response->Status)};
+        return {false, FillIn(TrText("AddressDiscovery", "HTTP: %1 answered with status %2"),
+                              {url, std::to_string(exchange.Response->Status)})};
     if (std::optional<std::string> address = AddressInBody(exchange.Response->Body))
         return {true, *address};
-    return {false, "HTTP: the answer of " + url + " is no address"};
+    return {false,
+            FillIn(TrText("AddressDiscovery", "HTTP: the answer of %1 is no address"), {url})};
 }
 
 std::optional<std::string> AddressFromHttpResponse(std::string_view response) {

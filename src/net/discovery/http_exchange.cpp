@@ -1,5 +1,6 @@
 #include "net/discovery/http_exchange.h"
 
+#include "framework/translated_text.h"
 #include "net/discovery/deadline_socket.h"
 
 #include <algorithm>
@@ -152,21 +153,28 @@ THttpExchange HttpExchange(const THttpUrl& url, const std::string& request, size
                            TDeadline deadline, std::optional<TDeadline> connectBy) {
     TDeadlineSocket socket(url.Host, url.Port, SOCK_STREAM, deadline, connectBy);
     if (!socket.Connected())
-        return {std::nullopt, "cannot connect to " + url.Host + " over IPv4"};
+        return {std::nullopt,
+                FillIn(TrText("AddressDiscovery", "cannot connect to %1 over IPv4"), {url.Host})};
     if (!socket.Send(request))
-        return {std::nullopt, "cannot send the request to " + url.Host};
+        return {std::nullopt,
+                FillIn(TrText("AddressDiscovery", "cannot send the request to %1"), {url.Host})};
     std::string received;
     for (;;) {
         const std::optional<std::string> chunk = socket.Receive(deadline);
         if (!chunk)
-            return {std::nullopt, "no complete answer from " + url.Host + " in time"};
+            return {std::nullopt,
+                    FillIn(TrText("AddressDiscovery", "no complete answer from %1 in time"),
+                           {url.Host})};
         received += *chunk;
         if (received.size() > maxBytes)
-            return {std::nullopt, "the answer of " + url.Host + " is larger than " +
-                                      std::to_string(maxBytes / 1024) + " KiB"};
+            return {std::nullopt,
+                    FillIn(TrText("AddressDiscovery", "the answer of %1 is larger than %2 KiB"),
+                           {url.Host, std::to_string(maxBytes / 1024)})};
         if (std::optional<THttpResponse> response = CompleteHttpResponse(received, chunk->empty()))
             return {std::move(response), {}};
         if (chunk->empty())
-            return {std::nullopt, "the answer of " + url.Host + " is no HTTP response"};
+            return {std::nullopt,
+                    FillIn(TrText("AddressDiscovery", "the answer of %1 is no HTTP response"),
+                           {url.Host})};
     }
 }

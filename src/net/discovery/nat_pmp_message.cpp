@@ -1,5 +1,7 @@
 #include "net/discovery/nat_pmp_message.h"
 
+#include "framework/translated_text.h"
+
 #include <arpa/inet.h>
 #include <cstdint>
 
@@ -20,14 +22,17 @@ std::string NatPmpPublicAddressRequest() {
 
 TAddressAnswer NatPmpPublicAddress(std::string_view reply) {
     if (reply.size() < 4 || Byte(reply, 0) != 0 || Byte(reply, 1) != PublicAddressReply)
-        return {false, "NAT-PMP: the gateway's reply is no public-address reply"};
+        return {false, TrText("AddressDiscovery",
+                              "NAT-PMP: the gateway's reply is no public-address reply")};
     const unsigned result = Byte(reply, 2) << 8 | Byte(reply, 3);
     if (result != 0)
-        return {false, "NAT-PMP: the gateway refused the request (result code " +
-                           std::to_string(result) + ")"};
+        return {false, FillIn(TrText("AddressDiscovery",
+                                     "NAT-PMP: the gateway refused the request (result code %1)"),
+                              {std::to_string(result)})};
     if (reply.size() < ReplySize)
-        return {false, "NAT-PMP: the gateway's reply is cut short (" +
-                           std::to_string(reply.size()) + " bytes)"};
+        return {false, FillIn(TrText("AddressDiscovery",
+                                     "NAT-PMP: the gateway's reply is cut short (%1 bytes)"),
+                              {std::to_string(reply.size())})};
     char text[INET_ADDRSTRLEN] = {};
     const unsigned char address[4] = {
         static_cast<unsigned char>(reply[8]), static_cast<unsigned char>(reply[9]),

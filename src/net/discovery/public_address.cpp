@@ -1,5 +1,6 @@
 #include "net/discovery/public_address.h"
 
+#include "framework/translated_text.h"
 #include "net/discovery/address_services.h"
 #include "net/discovery/public_answer.h"
 #include "net/discovery/router_address.h"
@@ -57,8 +58,9 @@ void Start(const std::shared_ptr<TCollection>& collection, TPublicAddressSource 
 
 // "2 s", or "1500 ms" for a bound that is no whole number of seconds.
 std::string BoundText(std::chrono::milliseconds bound) {
-    return bound.count() % 1000 == 0 ? std::to_string(bound.count() / 1000) + " s"
-                                     : std::to_string(bound.count()) + " ms";
+    return bound.count() % 1000 == 0
+               ? FillIn(TrText("AddressDiscovery", "%1 s"), {std::to_string(bound.count() / 1000)})
+               : FillIn(TrText("AddressDiscovery", "%1 ms"), {std::to_string(bound.count())});
 }
 
 } // namespace
@@ -129,14 +131,15 @@ TPublicAddressResult FindPublicAddress(const TPublicAddressQuery& query) {
     }
     auto failures = collection->failures;
     for (const TPublicAddressSource source : collection->running)
-        failures.emplace_back(source, std::string(PublicAddressSourceName(source)) +
-                                          ": no answer within " + BoundText(query.Bound));
+        failures.emplace_back(source,
+                              FillIn(TrText("AddressDiscovery", "%1: no answer within %2"),
+                                     {PublicAddressSourceName(source), BoundText(query.Bound)}));
     std::stable_sort(failures.begin(), failures.end(),
                      [](const auto& a, const auto& b) { return Rank(a.first) < Rank(b.first); });
     for (const auto& failure : failures)
         result.Failure += (result.Failure.empty() ? "" : "; ") + failure.second;
     if (result.Failure.empty())
-        result.Failure = "nothing to ask";
+        result.Failure = TrText("AddressDiscovery", "nothing to ask");
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "net/discovery/public_answer.h"
 
+#include "framework/translated_text.h"
 #include "net/discovery/address_kind.h"
 
 #include <arpa/inet.h>
@@ -18,16 +19,16 @@ std::optional<std::string> RefusedKind(TAddressKind kind) {
     case TAddressKind::BenchmarkIPv4:
         return std::nullopt;
     case TAddressKind::Loopback:
-        return "a loopback address";
+        return TrText("AddressDiscovery", "a loopback address");
     case TAddressKind::LinkLocal:
-        return "a link-local address";
+        return TrText("AddressDiscovery", "a link-local address");
     case TAddressKind::GlobalIPv6:
     case TAddressKind::UniqueLocalIPv6:
-        return "no IPv4 address";
+        return TrText("AddressDiscovery", "no IPv4 address");
     case TAddressKind::Other:
         break;
     }
-    return "a special-purpose address";
+    return TrText("AddressDiscovery", "a special-purpose address");
 }
 
 } // namespace
@@ -35,16 +36,19 @@ std::optional<std::string> RefusedKind(TAddressKind kind) {
 TAddressAnswer CheckedPublicAnswer(std::string_view way, const TAddressAnswer& answer) {
     if (!answer.Found)
         return answer;
-    const std::string prefix = std::string(way) + ": ";
     // Only the four-part dotted form counts: inet_pton refuses "1.2.3", hex and octal forms.
     in_addr parsed{};
     if (inet_pton(AF_INET, answer.Text.c_str(), &parsed) != 1) {
         const bool ipv6 = ClassifyAddress(answer.Text).has_value();
         return {false,
-                prefix + "the answer " + (ipv6 ? answer.Text : "given") + " is no IPv4 address"};
+                ipv6 ? FillIn(TrText("AddressDiscovery", "%1: the answer %2 is no IPv4 address"),
+                              {way, answer.Text})
+                     : FillIn(TrText("AddressDiscovery", "%1: the answer given is no IPv4 address"),
+                              {way})};
     }
     if (const std::optional<std::string> why = RefusedKind(*ClassifyAddress(answer.Text)))
         return {false,
-                prefix + "the answer " + answer.Text + " is " + *why + ", no public address"};
+                FillIn(TrText("AddressDiscovery", "%1: the answer %2 is %3, no public address"),
+                       {way, answer.Text, *why})};
     return answer;
 }

@@ -1,5 +1,6 @@
 #include "net/discovery/router_address.h"
 
+#include "framework/translated_text.h"
 #include "net/discovery/http_exchange.h"
 #include "net/discovery/interface_addresses.h"
 #include "net/discovery/nat_pmp_message.h"
@@ -109,8 +110,9 @@ TAddressAnswer RouterRequest(const THttpUrl& url, const std::string& method,
     if (!exchange.Response)
         return Missing("UPnP: " + exchange.Failure);
     if (exchange.Response->Status != 200)
-        return Missing("UPnP: the router answered " + url.Path + " with status " +
-                       std::to_string(exchange.Response->Status));
+        return Missing(
+            FillIn(TrText("AddressDiscovery", "UPnP: the router answered %1 with status %2"),
+                   {url.Path, std::to_string(exchange.Response->Status)}));
     return Found(std::move(exchange.Response->Body));
 }
 
@@ -119,22 +121,27 @@ TAddressAnswer AskGateway(const std::string& descriptionUrl, TDeadline deadline,
                           bool quickConnect = false) {
     const std::optional<THttpUrl> where = ParseHttpUrl(descriptionUrl);
     if (!where)
-        return Missing("UPnP: not an http:// description URL: " + descriptionUrl);
+        return Missing(
+            FillIn(TrText("AddressDiscovery", "UPnP: not an http:// description URL: %1"),
+                   {descriptionUrl}));
     const TAddressAnswer description = RouterRequest(*where, "GET", "", "", deadline, quickConnect);
     if (!description.Found)
         return description;
     IGDdatas data{};
     parserootdesc(description.Text.data(), static_cast<int>(description.Text.size()), &data);
     if (data.first.servicetype[0] == '\0')
-        return Missing("UPnP: the router's description names no WANIPConnection or "
-                       "WANPPPConnection service");
+        return Missing(TrText("AddressDiscovery",
+                              "UPnP: the router's description names no WANIPConnection or "
+                              "WANPPPConnection service"));
     TUpnpUrls urls;
     GetUPNPUrls(&urls.urls, &data, descriptionUrl.c_str(), 0);
     const std::optional<THttpUrl> control =
         urls.urls.controlURL ? ParseHttpUrl(urls.urls.controlURL) : std::nullopt;
     // The control URL may name any host: only the router that described itself is asked.
     if (!control || control->Host != where->Host)
-        return Missing("UPnP: the router's control URL is not on " + where->Host);
+        return Missing(
+            FillIn(TrText("AddressDiscovery", "UPnP: the router's control URL is not on %1"),
+                   {where->Host}));
 
     const std::string serviceType = data.first.servicetype;
     const std::string envelope =
@@ -156,7 +163,7 @@ TAddressAnswer AskGateway(const std::string& descriptionUrl, TDeadline deadline,
     std::string text = external != nullptr ? external : "";
     ClearNameValueList(&values);
     if (text.empty())
-        return Missing("UPnP: the router has no external IPv4 address");
+        return Missing(TrText("AddressDiscovery", "UPnP: the router has no external IPv4 address"));
     return Found(std::move(text));
 }
 
@@ -174,7 +181,7 @@ TAddressAnswer DiscoverGateway(TDeadline deadline) {
         InterfaceAddresses().value_or(std::vector<TInterfaceAddress>{});
     const TDescriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.Get() < 0)
-        return Missing("UPnP: no socket for the discovery");
+        return Missing(TrText("AddressDiscovery", "UPnP: no socket for the discovery"));
     const unsigned char ttl = 2;
     ::setsockopt(socket.Get(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
     sockaddr_in group{};
@@ -192,10 +199,10 @@ TAddressAnswer DiscoverGateway(TDeadline deadline) {
         return sent;
     };
     if (!search())
-        return Missing("UPnP: the discovery could not be sent");
+        return Missing(TrText("AddressDiscovery", "UPnP: the discovery could not be sent"));
     TDeadline repeat = std::min(deadline, std::chrono::steady_clock::now() + SearchRepeat);
     bool repeated = false;
-    std::string refused;
+    std::string refusedGateway;
     for (int replies = 0; replies < MaxSearchReplies;) {
         const TDeadline until = repeated ? deadline : repeat;
         pollfd entry{socket.Get(), POLLIN, 0};
@@ -227,10 +234,15 @@ TAddressAnswer DiscoverGateway(TDeadline deadline) {
         inet_ntop(AF_INET, &from.sin_addr, responder, sizeof responder);
         if (AcceptableLocation(*location, responder, interfaces))
             return Found(*location);
-        refused = std::string("; a gateway at ") + responder +
-                  " named a description elsewhere or is not on a local network";
+        refusedGateway = responder;
     }
-    return Missing("UPnP: no router answered the discovery" + refused);
+    if (refusedGateway.empty())
+        return Missing(TrText("AddressDiscovery", "UPnP: no router answered the discovery"));
+    return Missing(
+        FillIn(TrText("AddressDiscovery", "UPnP: no router answered the discovery; a gateway at %1 "
+                                          "named a description elsewhere or is not on a "
+                                          "local network"),
+               {refusedGateway}));
 }
 
 } // namespace
@@ -265,7 +277,7 @@ TAddressAnswer NatPmpExternalAddress(TDeadline deadline) {
     // exchange itself is ours, so that the reply is read only as far as it goes.
     natpmp_t session{};
     if (initnatpmp(&session, 0, 0) < 0)
-        return Missing("NAT-PMP: no default gateway");
+        return Missing(TrText("AddressDiscovery", "NAT-PMP: no default gateway"));
     struct TClose {
         natpmp_t& session;
         ~TClose() { closenatpmp(&session); }
@@ -275,7 +287,8 @@ TAddressAnswer NatPmpExternalAddress(TDeadline deadline) {
     for (int round = 0; round < 9 && std::chrono::steady_clock::now() < deadline; ++round) {
         if (::send(session.s, request.data(), request.size(), MSG_NOSIGNAL) < 0 &&
             errno == ECONNREFUSED)
-            return Missing("NAT-PMP: the gateway does not speak NAT-PMP");
+            return Missing(
+                TrText("AddressDiscovery", "NAT-PMP: the gateway does not speak NAT-PMP"));
         const TDeadline until = std::min(deadline, std::chrono::steady_clock::now() + interval);
         interval *= 2;
         for (;;) {
@@ -285,7 +298,8 @@ TAddressAnswer NatPmpExternalAddress(TDeadline deadline) {
             char buffer[64];
             const ssize_t length = ::recv(session.s, buffer, sizeof buffer, 0);
             if (length < 0 && errno == ECONNREFUSED)
-                return Missing("NAT-PMP: the gateway does not speak NAT-PMP");
+                return Missing(
+                    TrText("AddressDiscovery", "NAT-PMP: the gateway does not speak NAT-PMP"));
             if (length < 0)
                 continue;
             // The socket is connected: only the gateway's replies arrive, and a faulty one
@@ -293,5 +307,5 @@ TAddressAnswer NatPmpExternalAddress(TDeadline deadline) {
             return NatPmpPublicAddress(std::string_view(buffer, static_cast<size_t>(length)));
         }
     }
-    return Missing("NAT-PMP: no answer from the gateway");
+    return Missing(TrText("AddressDiscovery", "NAT-PMP: no answer from the gateway"));
 }

@@ -33,23 +33,23 @@ constexpr uint32_t MaxStatusReplyLength = 64 * 1024;
 std::string StatusText(int code) {
     switch (code) {
     case SSH_FX_EOF:
-        return "end of file";
+        return TrText("TSftpClient", "end of file");
     case SSH_FX_NO_SUCH_FILE:
-        return "no such file";
+        return TrText("TSftpClient", "no such file");
     case SSH_FX_PERMISSION_DENIED:
-        return "permission denied";
+        return TrText("TSftpClient", "permission denied");
     case SSH_FX_FAILURE:
-        return "the server's operation failed";
+        return TrText("TSftpClient", "the server's operation failed");
     case SSH_FX_BAD_MESSAGE:
-        return "bad message";
+        return TrText("TSftpClient", "bad message");
     case SSH_FX_OP_UNSUPPORTED:
-        return "operation not supported";
+        return TrText("TSftpClient", "operation not supported");
     case SSH_FX_FILE_ALREADY_EXISTS:
-        return "file already exists";
+        return TrText("TSftpClient", "file already exists");
     case SSH_FX_NO_SUCH_PATH:
-        return "no such path";
+        return TrText("TSftpClient", "no such path");
     default:
-        return "SFTP status " + std::to_string(code);
+        return FillIn(TrText("TSftpClient", "SFTP status %1"), {std::to_string(code)});
     }
 }
 
@@ -81,7 +81,10 @@ socklen_t SystemRecord(const TInetAddress& address, uint16_t port, sockaddr_stor
 std::string Joined(const std::vector<std::string>& items) {
     std::string text;
     for (size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+        text += (i == 0                  ? std::string()
+                 : i + 1 == items.size() ? TrText("TSftpClient", " and ")
+                                         : TrText("TSftpClient", ", ")) +
+                items[i];
     return text;
 }
 
@@ -147,7 +150,8 @@ void TSftpClient::Trace(const std::string& text) const {
 
 void TSftpClient::RequireConnected(const char* what) const {
     if (!Connected())
-        throw ETcpIpError(std::string(what) + ": the SFTP client is not logged in");
+        throw ETcpIpError(FillIn(TrText("TSftpClient", "%1: the SFTP client is not logged in"),
+                                 {TrText("TSftpClient", what)}));
 }
 
 std::string TSftpClient::PathOf(const std::string& name) const {
@@ -167,15 +171,21 @@ void TSftpClient::Fail(const std::string& step) {
         throw ETimeoutError(step, seconds);
     }
     if (!session_ || !session_->ssh)
-        throw ETcpIpError(step + " failed");
+        throw ETcpIpError(FillIn(TrText("TSftpClient", "%1 failed"), {step}));
     if (!ssh_is_connected(session_->ssh) || !session_->sftp) {
         const std::string reason = ssh_get_error(session_->ssh);
         session_.reset();
-        throw ETcpIpError(step + " failed: the connection to the server was lost" +
-                          (reason.empty() ? std::string() : " (" + reason + ")"));
+        throw ETcpIpError(
+            reason.empty()
+                ? FillIn(TrText("TSftpClient", "%1 failed: the connection to the server was lost"),
+                         {step})
+                : FillIn(TrText("TSftpClient",
+                                "%1 failed: the connection to the server was lost (%2)"),
+                         {step, reason}));
     }
     const int code = sftp_get_error(session_->sftp);
-    throw EProtocolError("SFTP", step + " failed: " + StatusText(code), code);
+    throw EProtocolError(
+        "SFTP", FillIn(TrText("TSftpClient", "%1 failed: %2"), {step, StatusText(code)}), code);
 }
 
 void TSftpClient::Login() {
@@ -221,7 +231,8 @@ void TSftpClient::Connect() {
                 }
                 if (socket_wait::Poll(&entry, 1, waitMs) <= 0) {
                     ::close(fd);
-                    throw ETimeoutError("Connecting to " + where, TimeoutSeconds);
+                    throw ETimeoutError(FillIn(TrText("TSftpClient", "Connecting to %1"), {where}),
+                                        TimeoutSeconds);
                 }
                 socklen_t errorLength = sizeof error;
                 if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0)
@@ -243,11 +254,12 @@ void TSftpClient::Connect() {
         break;
     }
     if (session_->fd < 0)
-        throw ETcpIpError("Connecting to " + Hostname + " failed (" + failures + ")");
+        throw ETcpIpError(
+            FillIn(TrText("TSftpClient", "Connecting to %1 failed (%2)"), {Hostname, failures}));
 
     ssh_session ssh = ssh_new();
     if (!ssh)
-        throw ETcpIpError("The SSH session could not be set up");
+        throw ETcpIpError(TrText("TSftpClient", "The SSH session could not be set up"));
     session_->ssh = ssh;
     const std::string host = KnownHostsName(Hostname);
     const unsigned int port = Port;
@@ -271,13 +283,16 @@ void TSftpClient::Connect() {
         // A file named explicitly is the only one asked: the machine's own list stays out.
         (!KnownHostsFile.empty() &&
          ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.c_str()) != SSH_OK))
-        throw ETcpIpError(std::string("The SSH session could not be set up (") +
-                          ssh_get_error(ssh) + ")");
-    const std::string step = "The SSH handshake with " + Hostname;
+        throw ETcpIpError(FillIn(TrText("TSftpClient", "The SSH session could not be set up (%1)"),
+                                 {ssh_get_error(ssh)}));
+    const std::string step = FillIn(TrText("TSftpClient", "The SSH handshake with %1"), {Hostname});
     if (session_->Limited([&] { return ssh_connect(ssh); }) != SSH_OK) {
         if (session_->limit.Expired())
-            throw ETimeoutError("Waiting for the SSH handshake with " + Hostname, TimeoutSeconds);
-        throw ETcpIpError(step + " failed (" + ssh_get_error(ssh) + ")");
+            throw ETimeoutError(
+                FillIn(TrText("TSftpClient", "Waiting for the SSH handshake with %1"), {Hostname}),
+                TimeoutSeconds);
+        throw ETcpIpError(
+            FillIn(TrText("TSftpClient", "%1 failed (%2)"), {step, ssh_get_error(ssh)}));
     }
 }
 
@@ -285,14 +300,14 @@ void TSftpClient::VerifyHostKey() {
     ssh_session ssh = session_->ssh;
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(ssh, &key) != SSH_OK)
-        throw ETcpIpError("The server sent no host key");
+        throw ETcpIpError(TrText("TSftpClient", "The server sent no host key"));
     unsigned char* hash = nullptr;
     size_t length = 0;
     const int hashed = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length);
     const std::string type = ssh_key_type_to_char(ssh_key_type(key));
     ssh_key_free(key);
     if (hashed != SSH_OK)
-        throw ETcpIpError("The server's host key could not be read");
+        throw ETcpIpError(TrText("TSftpClient", "The server's host key could not be read"));
     hostKeyFingerprint_ =
         FormatHostKeySha256(std::string_view(reinterpret_cast<const char*>(hash), length));
     ssh_clean_pubkey_hash(&hash);
@@ -349,9 +364,10 @@ void TSftpClient::Authenticate() {
         }
         if (result == SSH_AUTH_ERROR) {
             if (session_->limit.Expired())
-                throw ETimeoutError("Authenticating by " + method, TimeoutSeconds);
-            throw ETcpIpError("Authenticating by " + method + " failed (" + ssh_get_error(ssh) +
-                              ")");
+                throw ETimeoutError(FillIn(TrText("TSftpClient", "Authenticating by %1"), {method}),
+                                    TimeoutSeconds);
+            throw ETcpIpError(FillIn(TrText("TSftpClient", "Authenticating by %1 failed (%2)"),
+                                     {method, ssh_get_error(ssh)}));
         }
         tried.push_back(method);
         return false;
@@ -359,50 +375,58 @@ void TSftpClient::Authenticate() {
     const char* agent = std::getenv("SSH_AUTH_SOCK");
     if (agent && *agent &&
         outcome(session_->Limited([&] { return ssh_userauth_agent(ssh, nullptr); }),
-                "a key of the ssh-agent"))
+                TrText("TSftpClient", "a key of the ssh-agent")))
         return;
     if (!KeyFile.empty()) {
         ssh_key key = nullptr;
         if (ssh_pki_import_privkey_file(KeyFile.c_str(),
                                         Password.empty() ? nullptr : Password.c_str(), nullptr,
                                         nullptr, &key) != SSH_OK)
-            throw ETcpIpError("The key file " + KeyFile + " cannot be read" +
-                              (Password.empty()
-                                   ? " (a key with a passphrase needs it saved as the password)"
-                                   : " (or the passphrase saved as the password is wrong)"));
+            throw ETcpIpError(FillIn(
+                Password.empty()
+                    ? TrText("TSftpClient", "The key file %1 cannot be read (a key with a "
+                                            "passphrase needs it saved as the password)")
+                    : TrText("TSftpClient", "The key file %1 cannot be read (or the passphrase "
+                                            "saved as the password is wrong)"),
+                {KeyFile}));
         const int result =
             session_->Limited([&] { return ssh_userauth_publickey(ssh, nullptr, key); });
         ssh_key_free(key);
-        if (outcome(result, "the key " + KeyFile))
+        if (outcome(result, FillIn(TrText("TSftpClient", "the key %1"), {KeyFile})))
             return;
     } else if (!Password.empty()) {
         if (outcome(session_->Limited(
                         [&] { return ssh_userauth_password(ssh, nullptr, Password.c_str()); }),
-                    "password"))
+                    TrText("TSftpClient", "password")))
             return;
     }
-    throw EProtocolError("SFTP",
-                         "The server refused the log-in as " + Username +
-                             (tried.empty() ? " (no key and no password to offer)"
-                                            : " (tried " + Joined(tried) + ")"),
-                         530);
+    throw EProtocolError(
+        "SFTP",
+        tried.empty()
+            ? FillIn(TrText("TSftpClient", "The server refused the log-in as "
+                                           "%1 (no key and no password to "
+                                           "offer)"),
+                     {Username})
+            : FillIn(TrText("TSftpClient", "The server refused the log-in as %1 (tried %2)"),
+                     {Username, Joined(tried)}),
+        530);
 }
 
 void TSftpClient::StartSftp() {
     ssh_session ssh = session_->ssh;
     sftp_session sftp = session_->Limited([&] { return sftp_new(ssh); });
     if (!sftp)
-        Fail("Starting SFTP");
+        Fail(TrText("TSftpClient", "Starting SFTP"));
     session_->sftp = sftp;
     if (session_->Limited([&] { return sftp_init(sftp); }) != SSH_OK) {
         // A session that never started has no status to give.
         sftp_free(sftp);
         session_->sftp = nullptr;
-        Fail("Starting SFTP");
+        Fail(TrText("TSftpClient", "Starting SFTP"));
     }
     char* home = session_->Limited([&] { return sftp_canonicalize_path(sftp, "."); });
     if (!home)
-        Fail("Asking for the home folder");
+        Fail(TrText("TSftpClient", "Asking for the home folder"));
     directory_ = home;
     ssh_string_free_char(home);
     Trace("SFTP: session started in " + directory_);
@@ -419,10 +443,11 @@ void TSftpClient::Logout() {
 }
 
 void TSftpClient::ChangeDir(const std::string& directory) {
-    RequireConnected("Changing the folder");
+    RequireConnected(QT_TRANSLATE_NOOP("TSftpClient", "Changing the folder"));
     if (directory.empty())
         return;
-    const std::string step = "Changing to the folder " + directory;
+    const std::string step =
+        FillIn(TrText("TSftpClient", "Changing to the folder %1"), {directory});
     sftp_session sftp = session_->sftp;
     char* resolved =
         session_->Limited([&] { return sftp_canonicalize_path(sftp, PathOf(directory).c_str()); });
@@ -436,15 +461,16 @@ void TSftpClient::ChangeDir(const std::string& directory) {
     const bool folder = attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
     sftp_attributes_free(attributes);
     if (!folder)
-        throw EProtocolError("SFTP", step + " failed: " + path + " is no folder",
-                             SSH_FX_NO_SUCH_FILE);
+        throw EProtocolError(
+            "SFTP", FillIn(TrText("TSftpClient", "%1 failed: %2 is no folder"), {step, path}),
+            SSH_FX_NO_SUCH_FILE);
     directory_ = path;
     Trace("SFTP: changed to the folder " + directory_);
 }
 
 void TSftpClient::Store(const std::string& name, std::string_view bytes) {
-    RequireConnected("Storing a file");
-    const std::string step = "Storing " + name;
+    RequireConnected(QT_TRANSLATE_NOOP("TSftpClient", "Storing a file"));
+    const std::string step = FillIn(TrText("TSftpClient", "Storing %1"), {name});
     sftp_session sftp = session_->sftp;
     sftp_file file = session_->Limited(
         [&] { return sftp_open(sftp, PathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); });
@@ -469,7 +495,7 @@ void TSftpClient::Store(const std::string& name, std::string_view bytes) {
 }
 
 void TSftpClient::Rename(const std::string& from, const std::string& to) {
-    RequireConnected("Renaming a file");
+    RequireConnected(QT_TRANSLATE_NOOP("TSftpClient", "Renaming a file"));
     std::string why = "the server lacks posix-rename@openssh.com";
     if (sftp_extension_supported(session_->sftp, sftp_packets::PosixRenameExtension.data(), "1")) {
         const sftp_packets::TStatusReply reply = PosixRename(from, to);
@@ -481,11 +507,13 @@ void TSftpClient::Rename(const std::string& from, const std::string& to) {
         const std::string refusal = StatusText(static_cast<int>(reply.Code)) +
                                     (reply.Message.empty() ? "" : " (" + reply.Message + ")");
         if (reply.Code != SSH_FX_OP_UNSUPPORTED && reply.Code != SSH_FX_PERMISSION_DENIED)
-            throw EProtocolError("SFTP", "Renaming " + from + " to " + to + " failed: " + refusal,
-                                 static_cast<int>(reply.Code));
+            throw EProtocolError(
+                "SFTP",
+                FillIn(TrText("TSftpClient", "Renaming %1 to %2 failed: %3"), {from, to, refusal}),
+                static_cast<int>(reply.Code));
         why = "the server refused posix-rename@openssh.com: " + refusal;
     }
-    const std::string step = "Renaming " + from + " to " + to;
+    const std::string step = FillIn(TrText("TSftpClient", "Renaming %1 to %2"), {from, to});
     sftp_session sftp = session_->sftp;
     const std::string target = PathOf(to);
     if (session_->Limited([&] { return sftp_unlink(sftp, target.c_str()); }) != 0 &&
@@ -502,7 +530,7 @@ sftp_packets::TStatusReply TSftpClient::PosixRename(const std::string& from,
     // libssh sends no posix-rename itself: the request goes on the SFTP channel directly, and
     // its reply is read there before anything else is asked, so libssh's own requests and
     // replies never cross it.
-    const std::string step = "Renaming " + from + " to " + to;
+    const std::string step = FillIn(TrText("TSftpClient", "Renaming %1 to %2"), {from, to});
     ssh_channel channel = session_->sftp->channel;
     const uint32_t id = session_->nextRequestId++;
     const std::string request = sftp_packets::PosixRenameRequest(id, PathOf(from), PathOf(to));
@@ -534,7 +562,8 @@ sftp_packets::TStatusReply TSftpClient::PosixRename(const std::string& from,
         length = (length << 8) | static_cast<unsigned char>(byte);
     if (length > MaxStatusReplyLength) {
         session_.reset();
-        throw ETcpIpError(step + " failed: the server's reply is no SFTP status");
+        throw ETcpIpError(FillIn(
+            TrText("TSftpClient", "%1 failed: the server's reply is no SFTP status"), {step}));
     }
     std::string body(length, '\0');
     if (!readExactly(body.data(), body.size()))
@@ -543,14 +572,16 @@ sftp_packets::TStatusReply TSftpClient::PosixRename(const std::string& from,
     const std::optional<sftp_packets::TStatusReply> reply = sftp_packets::ParseStatusReply(body);
     if (!reply || reply->Id != id) {
         session_.reset();
-        throw ETcpIpError(step + " failed: the server's reply is no SFTP status for it");
+        throw ETcpIpError(
+            FillIn(TrText("TSftpClient", "%1 failed: the server's reply is no SFTP status for it"),
+                   {step}));
     }
     return *reply;
 }
 
 int64_t TSftpClient::FileSize(const std::string& name) {
-    RequireConnected("Asking for a file's size");
-    const std::string step = "Asking for the size of " + name;
+    RequireConnected(QT_TRANSLATE_NOOP("TSftpClient", "Asking for a file's size"));
+    const std::string step = FillIn(TrText("TSftpClient", "Asking for the size of %1"), {name});
     sftp_session sftp = session_->sftp;
     sftp_attributes attributes =
         session_->Limited([&] { return sftp_stat(sftp, PathOf(name).c_str()); });
@@ -560,15 +591,16 @@ int64_t TSftpClient::FileSize(const std::string& name) {
     const int64_t size = static_cast<int64_t>(attributes->size);
     sftp_attributes_free(attributes);
     if (!known)
-        throw EProtocolError("SFTP", step + " failed: the server gives no size",
-                             SSH_FX_OP_UNSUPPORTED);
+        throw EProtocolError(
+            "SFTP", FillIn(TrText("TSftpClient", "%1 failed: the server gives no size"), {step}),
+            SSH_FX_OP_UNSUPPORTED);
     Trace("SFTP: " + name + " has " + std::to_string(size) + " bytes");
     return size;
 }
 
 std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
-    RequireConnected("Reading a file");
-    const std::string step = "Reading " + name;
+    RequireConnected(QT_TRANSLATE_NOOP("TSftpClient", "Reading a file"));
+    const std::string step = FillIn(TrText("TSftpClient", "Reading %1"), {name});
     sftp_session sftp = session_->sftp;
     sftp_file file =
         session_->Limited([&] { return sftp_open(sftp, PathOf(name).c_str(), O_RDONLY, 0); });
@@ -595,8 +627,8 @@ std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
 }
 
 void TSftpClient::Delete(const std::string& name) {
-    RequireConnected("Deleting a file");
-    const std::string step = "Deleting " + name;
+    RequireConnected(QT_TRANSLATE_NOOP("TSftpClient", "Deleting a file"));
+    const std::string step = FillIn(TrText("TSftpClient", "Deleting %1"), {name});
     sftp_session sftp = session_->sftp;
     if (session_->Limited([&] { return sftp_unlink(sftp, PathOf(name).c_str()); }) != 0)
         Fail(step);
