@@ -514,6 +514,25 @@ Please contact the host&apos;s administrator.
     </message>
 </context>
 <context>
+    <name>RunAsFolderOwner</name>
+    <message>
+        <source>a run as root could not take the identity of the application folder&apos;s owner (%1: %2); nothing was done</source>
+        <translation>a run as root could not take the identity of the application folder&apos;s owner (%1: %2); nothing was done</translation>
+    </message>
+    <message>
+        <source>the application folder belongs to uid %1, which has no user account; a run as root does not work in it</source>
+        <translation>the application folder belongs to uid %1, which has no user account; a run as root does not work in it</translation>
+    </message>
+    <message>
+        <source>the identity did not change</source>
+        <translation>the identity did not change</translation>
+    </message>
+    <message>
+        <source>root could be regained</source>
+        <translation>root could be regained</translation>
+    </message>
+</context>
+<context>
     <name>TEncryptedFileStore</name>
     <message>
         <source>libsodium could not be initialised</source>

@@ -514,6 +514,25 @@
     </message>
 </context>
 <context>
+    <name>RunAsFolderOwner</name>
+    <message>
+        <source>a run as root could not take the identity of the application folder&apos;s owner (%1: %2); nothing was done</source>
+        <translation>root としての実行は、アプリケーションフォルダの所有者になれませんでした (%1: %2)。何もしていません</translation>
+    </message>
+    <message>
+        <source>the application folder belongs to uid %1, which has no user account; a run as root does not work in it</source>
+        <translation>アプリケーションフォルダは uid %1 のものですが、そのユーザーアカウントがありません。root としての実行はこのフォルダでは動きません</translation>
+    </message>
+    <message>
+        <source>the identity did not change</source>
+        <translation>ユーザーが変わりませんでした</translation>
+    </message>
+    <message>
+        <source>root could be regained</source>
+        <translation>root に戻れてしまいます</translation>
+    </message>
+</context>
+<context>
     <name>TEncryptedFileStore</name>
     <message>
         <source>libsodium could not be initialised</source>

@@ -2,6 +2,7 @@
 
 #include "framework/application_dir.h"
 #include "framework/file_io.h"
+#include "framework/translated_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,18 +44,24 @@ void TakeUsersEnvironment(const passwd& user) {
     ::unsetenv("SSH_AUTH_SOCK");
 }
 
-std::string Failed(const std::string& step) {
-    return "a run as root could not take the identity of the application folder's owner (" + step +
-           ": " + std::strerror(errno) + "); nothing was done";
+TIdentityRefusal Failed(const char* step) {
+    return {QT_TRANSLATE_NOOP("RunAsFolderOwner",
+                              "a run as root could not take the identity of the application "
+                              "folder's owner (%1: %2); nothing was done"),
+            step, std::strerror(errno)};
 }
 
-std::optional<std::string> BecomeUser(uid_t uid) {
+std::optional<TIdentityRefusal> BecomeUser(uid_t uid) {
     passwd entry{};
     passwd* user = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &user) != 0 || user == nullptr)
-        return "the application folder belongs to uid " + std::to_string(uid) +
-               ", which has no user account; a run as root does not work in it";
+        return TIdentityRefusal{QT_TRANSLATE_NOOP("RunAsFolderOwner",
+                                                  "the application folder belongs to uid %1, "
+                                                  "which has no user account; a run as root "
+                                                  "does not work in it"),
+                                std::to_string(uid),
+                                {}};
     const gid_t gid = user->pw_gid;
     if (::initgroups(user->pw_name, gid) != 0)
         return Failed("initgroups");
@@ -63,10 +70,10 @@ std::optional<std::string> BecomeUser(uid_t uid) {
     if (::setuid(uid) != 0)
         return Failed("setuid");
     if (::getuid() != uid || ::geteuid() != uid || ::getgid() != gid || ::getegid() != gid)
-        return Failed("the identity did not change");
+        return Failed(QT_TRANSLATE_NOOP("RunAsFolderOwner", "the identity did not change"));
     if (::setuid(0) == 0 || ::setgid(0) == 0) {
         errno = EPERM;
-        return Failed("root could be regained");
+        return Failed(QT_TRANSLATE_NOOP("RunAsFolderOwner", "root could be regained"));
     }
     // The change of identity made the process undumpable, which would keep the user from
     // debugging a process that now holds nothing but the user's own.
@@ -78,7 +85,7 @@ std::optional<std::string> BecomeUser(uid_t uid) {
 // Becomes the owner of the opened folder when root runs and the folder is another user's.
 // Nothing when the run may go on (also when the owner cannot be read: the run's own reads
 // then report what is wrong), otherwise the reason.
-std::optional<std::string> BecomeOwnerOf(int descriptor) {
+std::optional<TIdentityRefusal> BecomeOwnerOf(int descriptor) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || (::geteuid() != 0 && ::getuid() != 0) ||
         info.st_uid == 0)
@@ -105,11 +112,17 @@ int OpenNearestExistingParent(std::string folder) {
 
 } // namespace
 
-std::optional<std::string> TakeFolderOwnersIdentity(const std::string& folder) {
+std::string TIdentityRefusal::Text() const {
+    // System call names and numbers have no entry and stay as they are.
+    return FillIn(TrText("RunAsFolderOwner", Pattern),
+                  {TrText("RunAsFolderOwner", First.c_str()), Second});
+}
+
+std::optional<TIdentityRefusal> TakeFolderOwnersIdentity(const std::string& folder) {
     const int descriptor = OpenFolderForFiles(folder);
     if (descriptor < 0)
         return std::nullopt;
-    if (std::optional<std::string> reason = BecomeOwnerOf(descriptor)) {
+    if (std::optional<TIdentityRefusal> reason = BecomeOwnerOf(descriptor)) {
         ::close(descriptor);
         return reason;
     }
@@ -117,13 +130,13 @@ std::optional<std::string> TakeFolderOwnersIdentity(const std::string& folder) {
     return std::nullopt;
 }
 
-std::optional<std::string> TakeApplicationFolderOwnersIdentity() {
+std::optional<TIdentityRefusal> TakeApplicationFolderOwnersIdentity() {
     const std::string folder = ProgramDirectory();
     struct stat info {};
     if (!ProgramDirectoryIsUserData() || ::stat(folder.c_str(), &info) == 0 || errno != ENOENT)
         return TakeFolderOwnersIdentity(folder);
     if (const int parent = OpenNearestExistingParent(folder); parent >= 0) {
-        const std::optional<std::string> reason = BecomeOwnerOf(parent);
+        const std::optional<TIdentityRefusal> reason = BecomeOwnerOf(parent);
         ::close(parent);
         if (reason)
             return reason;

@@ -19,10 +19,20 @@
 // The folder is opened once, its owner read from the opened folder, and the file layer keeps
 // it open (KeepFolderOpen), so a folder swapped on the path afterwards changes nothing.
 //
+// Why a run as root must stop. It is found before the run has an application object and its
+// translator, so it keeps the text's parts; Text() puts them together in the run's language
+// once the translator is installed (in the source language before).
+struct TIdentityRefusal {
+    const char* Pattern; // marked with QT_TRANSLATE_NOOP("RunAsFolderOwner", ...)
+    std::string First;   // %1, translated when a marked text
+    std::string Second;  // %2
+    std::string Text() const;
+};
+
 // Nothing when the run may go on (also when the folder cannot be opened: the run's own
 // reads then report it); otherwise the reason, and the run must stop: nothing of the
 // folder may be touched with root's rights.
-std::optional<std::string> TakeFolderOwnersIdentity(const std::string& folder);
+std::optional<TIdentityRefusal> TakeFolderOwnersIdentity(const std::string& folder);
 
 // The run's start: TakeFolderOwnersIdentity for the application folder (ProgramDirectory).
 // The user's data folder, when it does not exist yet, is made only after the identity is
@@ -30,4 +40,4 @@ std::optional<std::string> TakeFolderOwnersIdentity(const std::string& folder);
 // first takes the identity of the owner of the folder's nearest existing parent (a parent of
 // root's leaves it root), then makes the folder that the environment it now has names
 // (MakePrivateFolders), and takes that folder as above.
-std::optional<std::string> TakeApplicationFolderOwnersIdentity();
+std::optional<TIdentityRefusal> TakeApplicationFolderOwnersIdentity();

@@ -48,8 +48,11 @@ int main(int argc, char** argv) {
     if (command_line::UsageErrorIn(argc, argv) || command_line::InformationRequested(argc, argv))
         return AnswerArguments(argc, argv);
     RefuseCoreDumps(); // a run may come to hold the password
-    if (const std::optional<std::string> refusal = TakeApplicationFolderOwnersIdentity()) {
-        WriteLineToStandardError("orvane: " + *refusal + ".");
+    if (const std::optional<TIdentityRefusal> refusal = TakeApplicationFolderOwnersIdentity()) {
+        // In the locale's language, as for --help: the run stops before Orvane.INI is read.
+        const QCoreApplication application(argc, argv);
+        InstallLocaleLanguage();
+        WriteLineToStandardError("orvane: " + refusal->Text() + ".");
         return FailedExitStatus;
     }
     if (command_line::SetPasswordRequested(argc, argv))

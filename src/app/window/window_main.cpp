@@ -29,8 +29,11 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 int main(int argc, char** argv) {
     RefuseCoreDumps(); // the window holds the password
     // Before any file of the application folder is read (run_as_folder_owner.h).
-    if (const std::optional<std::string> refusal = TakeApplicationFolderOwnersIdentity()) {
-        WriteLineToStandardError("orvane: " + *refusal + ".");
+    if (const std::optional<TIdentityRefusal> refusal = TakeApplicationFolderOwnersIdentity()) {
+        // In the locale's language, as for --help: the run stops before Orvane.INI is read.
+        const QCoreApplication application(argc, argv);
+        InstallLocaleLanguage();
+        WriteLineToStandardError("orvane: " + refusal->Text() + ".");
         return FailedExitStatus;
     }
     // Wayland shells find the menu entry (and its icon) by this name.
