@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,41 @@ private slots:
             QVERIFY2(info.st_uid == owner && info.st_gid == owner, qPrintable(path));
             QCOMPARE(int(info.st_mode & 07777), 0700);
         }
+    }
+
+    // A folder whose owner has no account cannot be taken over: a run as root stops before it
+    // touches the folder and says why in the locale's language (Orvane.INI is not read yet).
+    void rootRunRefusesAFolderOfNoAccount_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("English") << "en"
+                                 << "orvane: the application folder belongs to uid 54321, which "
+                                    "has no user account; a run as root does not work in it.";
+        QTest::newRow("Japanese")
+            << "ja"
+            << "orvane: アプリケーションフォルダは uid 54321 のものですが、そのユーザーアカウントが"
+               "ありません。root としての実行はこのフォルダでは動きません.";
+    }
+    void rootRunRefusesAFolderOfNoAccount() {
+        if (::geteuid() != 0)
+            QSKIP("needs root, as connection scripts often run");
+        QFETCH(QString, language);
+        QFETCH(QString, reason);
+        constexpr uid_t noAccount = 54321;
+        if (::getpwuid(noAccount) != nullptr)
+            QSKIP("uid 54321 has an account on this machine");
+        TAppDirectory app;
+        const QStringList before =
+            QDir(app.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY(::chown(app.Path().toLocal8Bit().constData(), noAccount, noAccount) == 0);
+
+        QProcessEnvironment locale;
+        locale.insert("LANGUAGE", language);
+        const TRunResult run = app.Run({"o"}, 20000, locale);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError.trimmed(), reason);
+        QCOMPARE(QDir(app.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 };
 
