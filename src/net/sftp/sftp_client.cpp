@@ -30,26 +30,36 @@ constexpr uint32_t OwnRequestIdBase = 0xfff00000u;
 // The most a status reply may take; a longer one is no status reply.
 constexpr uint32_t MaxStatusReplyLength = 64 * 1024;
 
-std::string StatusText(int code) {
+std::string Translated(const char* text) {
+    return TrText("TSftpClient", text);
+}
+
+std::string AsIs(const char* text) {
+    return text;
+}
+
+// The status's name, in the run's language for messages, as it is for the trace.
+std::string StatusText(int code, std::string (*say)(const char*) = Translated) {
     switch (code) {
     case SSH_FX_EOF:
-        return TrText("TSftpClient", "end of file");
+        return say(QT_TRANSLATE_NOOP("TSftpClient", "end of file"));
     case SSH_FX_NO_SUCH_FILE:
-        return TrText("TSftpClient", "no such file");
+        return say(QT_TRANSLATE_NOOP("TSftpClient", "no such file"));
     case SSH_FX_PERMISSION_DENIED:
-        return TrText("TSftpClient", "permission denied");
+        return say(QT_TRANSLATE_NOOP("TSftpClient", "permission denied"));
     case SSH_FX_FAILURE:
-        return TrText("TSftpClient", "the server's operation failed");
+        return say(QT_TRANSLATE_NOOP("TSftpClient", "the server's operation failed"));
     case SSH_FX_BAD_MESSAGE:
-        return TrText("TSftpClient", "bad message");
+        return say(QT_TRANSLATE_NOOP("TSftpClient", "bad message"));
     case SSH_FX_OP_UNSUPPORTED:
-        return TrText("TSftpClient", "operation not supported");
+        return say(QT_TRANSLATE_NOOP("TSftpClient", "operation not supported"));
     case SSH_FX_FILE_ALREADY_EXISTS:
-        return TrText("TSftpClient", "file already exists");
+        return say(QT_TRANSLATE_NOOP("TSftpClient", "file already exists"));
     case SSH_FX_NO_SUCH_PATH:
-        return TrText("TSftpClient", "no such path");
+        return say(QT_TRANSLATE_NOOP("TSftpClient", "no such path"));
     default:
-        return FillIn(TrText("TSftpClient", "SFTP status %1"), {std::to_string(code)});
+        return FillIn(say(QT_TRANSLATE_NOOP("TSftpClient", "SFTP status %1")),
+                      {std::to_string(code)});
     }
 }
 
@@ -504,14 +514,15 @@ void TSftpClient::Rename(const std::string& from, const std::string& to) {
             return;
         }
         // A server may offer the extension and still refuse it (OpenSSH's sftp-server -P).
-        const std::string refusal = StatusText(static_cast<int>(reply.Code)) +
-                                    (reply.Message.empty() ? "" : " (" + reply.Message + ")");
+        const std::string message = reply.Message.empty() ? "" : " (" + reply.Message + ")";
+        const std::string refusal = StatusText(static_cast<int>(reply.Code)) + message;
         if (reply.Code != SSH_FX_OP_UNSUPPORTED && reply.Code != SSH_FX_PERMISSION_DENIED)
             throw EProtocolError(
                 "SFTP",
                 FillIn(TrText("TSftpClient", "Renaming %1 to %2 failed: %3"), {from, to, refusal}),
                 static_cast<int>(reply.Code));
-        why = "the server refused posix-rename@openssh.com: " + refusal;
+        why = "the server refused posix-rename@openssh.com: " +
+              StatusText(static_cast<int>(reply.Code), AsIs) + message;
     }
     const std::string step = FillIn(TrText("TSftpClient", "Renaming %1 to %2"), {from, to});
     sftp_session sftp = session_->sftp;
