@@ -318,8 +318,7 @@ void TMainForm::WatchLookup(const TPublishSession::TPendingLookup& lookup) {
     auto* watcher = new QFutureWatcher<TPublicAddressResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number = lookup.Number] {
         watcher->deleteLater();
-        if (watcher->future().resultCount() > 0)
-            RunHandler([&] { Session.AddPublicAddress(number, watcher->future().result()); });
+        RunHandler([&] { Session.AddLookupAnswer(number, watcher->future()); });
     });
     watcher->setFuture(lookup.Answer);
 }
