@@ -349,7 +349,11 @@ void TMainForm::ListBox1Click() {
     Session.Select(SelectedEntry()); // the user's choice, also when the index cannot be saved
     const TProgramSelection programIndex(settingIndexByProgram_);
     Session.RememberChoice();
-    Edit2->setText(QString::number(SelectedEntry()));
+    {
+        // Applied (and saved) once, below, not a second time by the box's change handler.
+        const QSignalBlocker blocker(Edit2);
+        Edit2->setText(QString::number(SelectedEntry()));
+    }
     Edit2Change();
     ShowSelectedAddressKind();
 }
