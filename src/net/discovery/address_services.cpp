@@ -68,17 +68,13 @@ TAddressAnswer HttpReportedAddress(const std::string& url, TDeadline deadline) {
                      MaxHttpResponse, deadline);
     if (!exchange.Response)
         return {false, "HTTP: " + exchange.Failure};
-    if (exchange.Response->Status != 200)
-        return {false, "HTTP: " + url + " answered with status " +
-                           std::to_string(exchange.Response->Status)};
-    if (std::optional<std::string> address = AddressInBody(exchange.Response->Body))
-        return {true, *address};
-    return {false, "HTTP: the answer of " + url + " is no address"};
+    return AddressFromHttpResponse(url, *exchange.Response);
 }
 
-std::optional<std::string> AddressFromHttpResponse(std::string_view response) {
-    const std::optional<THttpResponse> parsed = CompleteHttpResponse(response, true);
-    if (!parsed || parsed->Status != 200)
-        return std::nullopt;
-    return AddressInBody(parsed->Body);
+TAddressAnswer AddressFromHttpResponse(const std::string& url, const THttpResponse& response) {
+    if (response.Status != 200)
+        return {false, "HTTP: " + url + " answered with status " + std::to_string(response.Status)};
+    if (std::optional<std::string> address = AddressInBody(response.Body))
+        return {true, *address};
+    return {false, "HTTP: the answer of " + url + " is no address"};
 }
