@@ -222,6 +222,41 @@ Please contact the host&apos;s administrator.
     </message>
 </context>
 <context>
+    <name>FileIo</name>
+    <message>
+        <source>%1 is a symbolic link to a file owned by %2; %3</source>
+        <translation>%1 is a symbolic link to a file owned by %2; %3</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link to nothing that exists; %2</source>
+        <translation>%1 is a symbolic link to nothing that exists; %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link to a file out of this run&apos;s reach (%2); %3</source>
+        <translation>%1 is a symbolic link to a file out of this run&apos;s reach (%2); %3</translation>
+    </message>
+    <message>
+        <source>nothing was read</source>
+        <translation>nothing was read</translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation>nothing was written</translation>
+    </message>
+    <message>
+        <source>too large</source>
+        <translation>too large</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>a folder is in its place</source>
+        <translation>a folder is in its place</translation>
+    </message>
+</context>
+<context>
     <name>InstanceLock</name>
     <message>
         <source>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</source>
@@ -430,6 +465,10 @@ Please contact the host&apos;s administrator.
 <context>
     <name>TORVSettingDialog</name>
     <message>
+        <source>ルーターの公開アドレスを公開する</source>
+        <translation>Publish the router&apos;s address</translation>
+    </message>
+    <message>
         <source>必須 (Required)</source>
         <translation>Required</translation>
     </message>
@@ -536,10 +575,6 @@ Please contact the host&apos;s administrator.
     <message>
         <source>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</source>
         <translation>The host key fingerprint &quot;%1&quot; is not a SHA256 fingerprint as ssh-keygen -lf prints it (SHA256: and 43 characters); nothing was saved</translation>
-    </message>
-    <message>
-        <source>ルーターの公開アドレスを公開する</source>
-        <translation>Publish the router&apos;s address</translation>
     </message>
     <message>
         <source>アドレス一覧の代わりに、ルーター (UPnP, NAT-PMP) が報告する公開アドレスを選びます。起動時と自動転送でも問い合わせます ([Address] SelectPublic)。</source>
@@ -951,6 +986,10 @@ Please contact the host&apos;s administrator.
     <message>
         <source>new file name</source>
         <translation>new file name</translation>
+    </message>
+    <message>
+        <source>The download of %1 ended after %2 of the %3 bytes that SIZE announced, without TLS&apos;s close_notify: it was cut off</source>
+        <translation>The download of %1 ended after %2 of the %3 bytes that SIZE announced, without TLS&apos;s close_notify: it was cut off</translation>
     </message>
 </context>
 <context>

@@ -222,6 +222,41 @@
     </message>
 </context>
 <context>
+    <name>FileIo</name>
+    <message>
+        <source>%1 is a symbolic link to a file owned by %2; %3</source>
+        <translation>%1 は %2 が所有するファイルへのシンボリックリンクです。%3</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link to nothing that exists; %2</source>
+        <translation>%1 は存在しないものへのシンボリックリンクです。%2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link to a file out of this run&apos;s reach (%2); %3</source>
+        <translation>%1 はこの実行から届かないファイルへのシンボリックリンクです (%2)。%3</translation>
+    </message>
+    <message>
+        <source>nothing was read</source>
+        <translation>何も読んでいません</translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation>何も書いていません</translation>
+    </message>
+    <message>
+        <source>too large</source>
+        <translation>大きすぎます</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>a folder is in its place</source>
+        <translation>その場所にフォルダがあります</translation>
+    </message>
+</context>
+<context>
     <name>InstanceLock</name>
     <message>
         <source>Orvane は既にこのフォルダで開いています (%1)。開いているウィンドウを使ってください</source>
@@ -951,6 +986,10 @@
     <message>
         <source>new file name</source>
         <translation>新しいファイル名</translation>
+    </message>
+    <message>
+        <source>The download of %1 ended after %2 of the %3 bytes that SIZE announced, without TLS&apos;s close_notify: it was cut off</source>
+        <translation>%1 のダウンロードは SIZE が示した %3 バイトのうち %2 バイトで、TLS の close_notify なしに終わりました: 途中で切られています</translation>
     </message>
 </context>
 <context>

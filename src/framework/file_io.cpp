@@ -2,6 +2,7 @@
 
 #include "framework/exception.h"
 #include "framework/file_descriptor.h"
+#include "framework/translated_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -166,17 +167,21 @@ std::string UserName(uid_t uid) {
 }
 
 // Names the link and where it leads (the target's state, or the errno of its lookup), for a
-// refusal or a failure through it.
+// refusal or a failure through it, in the run's language (`consequence` is in it already).
 std::string LinkReason(const std::string& name, const struct stat* target, int lookupError,
                        const std::string& consequence) {
-    std::string leads;
+    std::string text;
     if (target != nullptr)
-        leads = "a file owned by " + UserName(target->st_uid);
+        text = FillIn(TrText("FileIo", "%1 is a symbolic link to a file owned by %2; %3"),
+                      {name, UserName(target->st_uid), consequence});
     else if (lookupError == ENOENT)
-        leads = "nothing that exists";
+        text = FillIn(TrText("FileIo", "%1 is a symbolic link to nothing that exists; %2"),
+                      {name, consequence});
     else
-        leads = "a file out of this run's reach (" + SystemReason(lookupError) + ")";
-    return name + " is a symbolic link to " + leads + "; " + consequence;
+        text = FillIn(TrText("FileIo", "%1 is a symbolic link to a file out of this run's reach "
+                                       "(%2); %3"),
+                      {name, SystemReason(lookupError), consequence});
+    return text;
 }
 
 std::string LinkReasonAt(int folder, const std::string& name, const std::string& consequence) {
@@ -233,12 +238,14 @@ int OpenForReading(const std::string& path) {
     // link changed meanwhile cannot slip through.
     fd = RetryOnInterrupt([&] { return ::openat(folder, name, flags); });
     if (fd < 0)
-        throw EFOpenError(path, LinkReasonAt(folder, entry.Name, "nothing was read"));
+        throw EFOpenError(path,
+                          LinkReasonAt(folder, entry.Name, TrText("FileIo", "nothing was read")));
     struct stat target {};
     if (!MayFollowLinksOf(entry.FolderInfo) &&
         (::fstat(fd, &target) != 0 || target.st_uid != entry.FolderInfo.st_uid)) {
         ::close(fd);
-        throw EFOpenError(path, LinkReason(entry.Name, &target, 0, "nothing was read"));
+        throw EFOpenError(path,
+                          LinkReason(entry.Name, &target, 0, TrText("FileIo", "nothing was read")));
     }
     return fd;
 }
@@ -257,7 +264,7 @@ std::optional<std::string> FollowForWriting(TEntry& entry) {
             return errno == ENOENT ? std::nullopt : std::optional(SystemReason(errno));
         if (!S_ISLNK(info.st_mode)) {
             if (!mayFollow && hops > 0 && info.st_uid != owner)
-                return LinkReason(linkName, &info, 0, "nothing was written");
+                return LinkReason(linkName, &info, 0, TrText("FileIo", "nothing was written"));
             return std::nullopt;
         }
         struct stat target {};
@@ -267,7 +274,7 @@ std::optional<std::string> FollowForWriting(TEntry& entry) {
         if ((!mayFollow && (!targetExists || target.st_uid != owner)) ||
             (!targetExists && lookupError != ENOENT))
             return LinkReason(linkName, targetExists ? &target : nullptr, lookupError,
-                              "nothing was written");
+                              TrText("FileIo", "nothing was written"));
         if (!targetExists)
             return std::nullopt; // a dangling link of the owner's own is replaced by the file
         if (hops == 40)
@@ -285,7 +292,7 @@ std::optional<std::string> FollowForWriting(TEntry& entry) {
             if (next.Get() < 0 || ::fstat(next.Get(), &nextInfo) != 0)
                 return LinkReason(linkName, &target, 0, SystemReason(errno));
             if (!mayFollow && nextInfo.st_uid != owner)
-                return LinkReason(linkName, &target, 0, "nothing was written");
+                return LinkReason(linkName, &target, 0, TrText("FileIo", "nothing was written"));
             entry.Folder = std::move(next);
         }
         entry.Name = slash == std::string::npos ? linked : linked.substr(slash + 1);
@@ -401,7 +408,7 @@ bool PathExists(const std::string& path) {
 std::string ReadWholeFile(const std::string& path) {
     std::optional<std::string> bytes = ReadWholeFileUpTo(path, MaxWholeFileBytes);
     if (!bytes)
-        throw EFOpenError(path, "too large");
+        throw EFOpenError(path, TrText("FileIo", "too large"));
     return std::move(*bytes);
 }
 
@@ -413,7 +420,7 @@ bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuff
     if (S_ISDIR(info.st_mode))
         throw EFOpenError(path, "a folder");
     if (!S_ISREG(info.st_mode))
-        throw EFOpenError(path, "not a regular file");
+        throw EFOpenError(path, TrText("FileIo", "not a regular file"));
     if (static_cast<uint64_t>(info.st_size) > maxBytes)
         return false;
     // The descriptor was opened without blocking (a FIFO must not hang the open); a regular
@@ -434,7 +441,7 @@ std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t max
 
 void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer) {
     if (!ReadWholeFileUpTo(path, MaxWholeFileBytes, buffer))
-        throw EFOpenError(path, "too large");
+        throw EFOpenError(path, TrText("FileIo", "too large"));
 }
 
 bool FileHoldsBytes(const std::string& path, std::string_view bytes) {
@@ -469,7 +476,7 @@ std::optional<std::string> ReplaceFile(const std::string& path, std::string_view
     if (::fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISLNK(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode))
-            return "a folder is in its place";
+            return TrText("FileIo", "a folder is in its place");
         if (::faccessat(folder, name, W_OK, 0) != 0)
             return SystemReason(errno);
         mode = existing.st_mode & 07777;

@@ -508,8 +508,7 @@ std::chrono::milliseconds T_FTP::TimeLimit() const {
 void T_FTP::FailTimedOut(const TWaitStep& step) {
     // A reply that comes late could no longer be told from the reply to the next command.
     DropConnections();
-    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}),
-                        TimeLimit());
+    throw ETimeoutError(FillIn(TrText("T_FTP", step.Text), {step.First, step.Second}), TimeLimit());
 }
 
 // --- replies ------------------------------------------------------------------------------
@@ -1073,10 +1072,10 @@ void T_FTP::FinishTransfer() {
         // vouches for the data; but fewer bytes than SIZE announced, on a connection that
         // just stopped, is a cut that anyone on the way could have made.
         if (dataEndedWithoutCloseNotify_ && sizeFromServer_ && size_ > 0 && Stream->Size() < size_)
-            throw ETcpIpError("The download of " + URI + " ended after " +
-                              std::to_string(Stream->Size()) + " of the " + std::to_string(size_) +
-                              " bytes that SIZE announced, without TLS's close_notify: it was "
-                              "cut off");
+            throw ETcpIpError(FillIn(TrText("T_FTP", "The download of %1 ended after %2 of the "
+                                                     "%3 bytes that SIZE announced, without TLS's "
+                                                     "close_notify: it was cut off"),
+                                     {URI, std::to_string(Stream->Size()), std::to_string(size_)}));
         Stream->SetPosition(0);
         break;
     case tftp_upload:

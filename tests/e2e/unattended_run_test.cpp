@@ -223,6 +223,29 @@ private slots:
 
     // A peer that takes the connection and closes it without a word: the error says so
     // instead of ending after "orvane: ".
+    // Escape sequences in a server's reply reach neither the terminal nor the record raw.
+    void controlCharactersOfARefusalAreShownEscaped() {
+        orvane_test::TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start("reply 220 Fake server ready\nexpect USER ftp\n"
+                            "raw '530 \\x1b]0;owned\\x07\\x1b[2Jdenied\\r\\n'\nwait-close\n",
+                            &error),
+                 qPrintable(error));
+        TAppDirectory app;
+        app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
+        app.WriteFile("open.html", OpenTemplate);
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 77);
+        QVERIFY2(run.standardError.contains("\\x1B]0;owned\\x07\\x1B[2Jdenied"),
+                 qPrintable(run.standardError));
+        QVERIFY(!run.standardError.contains(QChar(0x1b)));
+        const QByteArray record = app.ReadFile("LastPublish.txt");
+        QVERIFY2(record.contains("\\x1B]0;owned\\x07\\x1B[2Jdenied") && !record.contains('\x1b'),
+                 record.constData());
+        peer.Finish(&error);
+    }
+
     void serverThatClosesTheConnectionIsNamedAsTheReason() {
         TSilentListener listener;
         QVERIFY(listener.Port() != 0);

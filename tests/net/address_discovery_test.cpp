@@ -301,22 +301,6 @@ private slots:
         QVERIFY2(Contains(result.Failure, reason.toUtf8().constData()), result.Failure.c_str());
     }
 
-    // Private, shared and DS-Lite answers of a router behind another NAT are kept (the list
-    // labels their kind).
-    void answersOfARouterBehindAnotherNatAreKept_data() {
-        QTest::addColumn<QString>("external");
-        QTest::newRow("private") << "192.168.1.2";
-        QTest::newRow("CGNAT") << "100.64.0.9";
-        QTest::newRow("DS-Lite") << "192.0.0.2";
-    }
-    void answersOfARouterBehindAnotherNatAreKept() {
-        QFETCH(QString, external);
-        START_FAKE(gateway, "natpmp", Router, external);
-        const TPublicAddressResult result = FindPublicAddress(RouterOnly());
-        QVERIFY2(result.Address.has_value(), result.Failure.c_str());
-        QCOMPARE(QString::fromStdString(*result.Address), external);
-    }
-
     // A name with an IPv4 and an IPv6 address ("localhost": 127.0.0.1 and ::1, ::1 first in
     // the resolver's order): the question goes over IPv4, the IPv4 answer is the one taken.
     void dualStackServicesAreAskedOverIPv4() {
@@ -341,18 +325,18 @@ private slots:
         QTest::addColumn<QString>("disagreement");
         QTest::newRow("STUN over NAT-PMP and UPnP")
             << true << "198.51.100.9"
-            << "STUN: 198.51.100.9, NAT-PMP: 203.0.113.7, UPnP: 100.64.0.9; took 198.51.100.9 "
+            << "STUN: 198.51.100.9, NAT-PMP: 203.0.113.7, UPnP: 203.0.113.77; took 198.51.100.9 "
                "(STUN)";
         QTest::newRow("NAT-PMP over UPnP")
             << false << "203.0.113.7"
-            << "NAT-PMP: 203.0.113.7, UPnP: 100.64.0.9; took 203.0.113.7 (NAT-PMP)";
+            << "NAT-PMP: 203.0.113.7, UPnP: 203.0.113.77; took 203.0.113.7 (NAT-PMP)";
     }
     void thePrecedenceDecidesEveryTime() {
         QFETCH(bool, stun);
         QFETCH(QString, expected);
         QFETCH(QString, disagreement);
         START_FAKE(gateway, "natpmp", Router, "203.0.113.7");
-        START_FAKE(igd, "igd", Router, "5000", "100.64.0.9", "--ssdp");
+        START_FAKE(igd, "igd", Router, "5000", "203.0.113.77", "--ssdp");
         START_FAKE(stunServer, "stun", Router, "3478", "198.51.100.9");
         TPublicAddressQuery query;
         query.StunServer = stun ? "192.0.2.1" : "";

@@ -280,7 +280,9 @@ private slots:
         }
         QCOMPARE(found, address);
     }
-    // The one check of every way's answer.
+    // The one check of every way's answer. A router behind another NAT reports a private,
+    // shared or DS-Lite address: those pass and are labelled (checked here rather than by a
+    // fake router, so that no fixture sends such an address).
     void checkedPublicAnswer_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("refusal"); // empty: the answer passes

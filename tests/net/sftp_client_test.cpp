@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 Q_DECLARE_METATYPE(std::string)
@@ -231,6 +232,50 @@ private slots:
         // The server saw the handshake, and no authentication at all.
         QTest::qWait(200);
         QCOMPARE(AuthenticationAttempts(server_->Log()), attemptsBefore);
+    }
+
+    // A KnownHostsFile named explicitly is the only list asked: a machine-wide
+    // /etc/ssh/ssh_known_hosts with another key for the host changes no outcome. The machine's
+    // list is a tmpfs of this run's own mount namespace over /etc/ssh (sshd, started earlier in
+    // a mount namespace of its own, keeps seeing the real folder).
+    void machineKnownHostsLeftOut_data() {
+        QTest::addColumn<std::string>("host");
+        QTest::addColumn<bool>("known");
+        for (const char* host : {"127.0.0.1", "::1"}) {
+            QTest::addRow("%s, known in the own file", host) << std::string(host) << true;
+            QTest::addRow("%s, unknown in the own file", host) << std::string(host) << false;
+        }
+    }
+    void machineKnownHostsLeftOut() {
+        if (qgetenv("ORVANE_IN_NETNS") != "1" || ::geteuid() != 0)
+            QSKIP("needs root in a mount namespace of the run's own");
+        QFETCH(std::string, host);
+        QFETCH(bool, known);
+        const auto run = [](const QStringList& arguments) {
+            QProcess process;
+            process.start(arguments.first(), arguments.mid(1));
+            return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        };
+        QVERIFY(run({"mount", "-t", "tmpfs", "-o", "size=64k", "orvane-etc-ssh", "/etc/ssh"}));
+        const bool written = orvane_test::WriteTextFile("/etc/ssh/ssh_known_hosts",
+                                                        server_->OtherKeyKnownHostsLine(host));
+        auto client = Client(host);
+        if (!known)
+            client->KnownHostsFile = KnownHosts("");
+        QString outcome = "logged in";
+        try {
+            client->Login();
+            client->Logout();
+        } catch (const std::exception& error) {
+            outcome = QString::fromUtf8(error.what());
+        }
+        QVERIFY(run({"umount", "/etc/ssh"}));
+        QVERIFY(written);
+        if (known)
+            QCOMPARE(outcome, QString("logged in"));
+        else
+            QVERIFY2(outcome.contains("is unknown"), qPrintable(outcome));
     }
 
     // A pinned key needs no known_hosts; the pin may come as ssh-keygen prints it.

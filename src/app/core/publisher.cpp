@@ -14,7 +14,6 @@
 
 namespace {
 
-// Eight random hex digits: unique per run, so that two runs never share a temporary file.
 // This machine's identity, stable across boots: systemd's machine-id, else the host name.
 std::string MachineIdentity() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
