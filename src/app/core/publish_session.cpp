@@ -483,17 +483,17 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
     Step([&] { addressSettings = LoadAddressSettings(); });
     TAddressSettings refreshSettings = addressSettings;
     refreshSettings.Discovery = refreshSettings.Discovery && !GivenAddress; // the watch asked
-    // Nothing else happens before the lookup has answered.
-    const std::optional<int> choice = ChooseFirstShowAddress(refreshSettings);
+    // Nothing else happens before the lookup has answered. The selection then follows the
+    // window's first show step by step: the index box applies the index (a refused save
+    // leaves the selection as the refresh made it), then the public address when wanted.
+    const bool publicMissing = !ChooseFirstShowAddress(refreshSettings);
     if (transfer_.AddressIndex != 0) // the index box shows the index: a change applies it
         Step([this] { ApplyAddressIndex(transfer_.AddressIndex); });
-    if (choice)
-        Select(*choice);
+    SelectPublicIfWanted();
     if (GivenAddress)
         TakeGivenAddress();
-    // The public address was wanted and not found: a local address in its place would send
-    // visitors nowhere (the run fails below).
-    const bool publicMissing = !choice;
+    // publicMissing: the public address was wanted and not found; a local address in its
+    // place would send visitors nowhere (the run fails below).
     if (selected_ >= 0 && !publicMissing)
         record.Address = SelectedAddress();
 
