@@ -800,6 +800,10 @@ Please contact the host&apos;s administrator.
         <source>the address %1 that the watch found is no longer among the machine&apos;s addresses; nothing was published</source>
         <translation>the address %1 that the watch found is no longer among the machine&apos;s addresses; nothing was published</translation>
     </message>
+    <message>
+        <source>the lookup ended without an answer</source>
+        <translation>the lookup ended without an answer</translation>
+    </message>
 </context>
 <context>
     <name>TPublisher</name>

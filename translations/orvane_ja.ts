@@ -800,6 +800,10 @@
         <source>the address %1 that the watch found is no longer among the machine&apos;s addresses; nothing was published</source>
         <translation>監視が見つけたアドレス %1 はもうこのマシンのアドレスにありません。何も公開していません</translation>
     </message>
+    <message>
+        <source>the lookup ended without an answer</source>
+        <translation>問い合わせが答えなしに終わりました</translation>
+    </message>
 </context>
 <context>
     <name>TPublisher</name>

@@ -35,13 +35,13 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
-// Writes every byte of a file that is flushed to disk at the end. A big file goes in
-// slices, and each slice's write-back to disk starts as soon as it is written, so the disk
-// works while the rest is copied and the closing flush waits for less.
 // How far a replacing write goes: both flush to disk (the content, then the rename), or the
 // rename alone (atomic against the process's own end, not against a power loss).
 enum class TReplaceDurability { FlushedToDisk, RenameOnly };
 
+// Writes every byte of a file. A big file goes in slices; when the file is flushed to disk
+// at the end (FlushedToDisk), each slice's write-back starts as soon as it is written, so
+// the disk works while the rest is copied and the closing flush waits for less.
 bool WriteAllForFlush(int fd, std::string_view bytes, TReplaceDurability durability) {
     constexpr size_t Slice = size_t{8} << 20;
     off_t offset = 0;
@@ -387,8 +387,9 @@ bool IsStaleTemporary(int folder, std::string_view entry,
 void KeepFolderOpen(const std::string& folder, int descriptor) {
     TKeptFolders& kept = KeptFolders();
     const std::lock_guard<std::mutex> guard(kept.lock);
-    int& held = kept.descriptors[WithoutTrailingSeparators(folder)];
-    if (held > 0)
+    // -1 for a new entry: descriptor 0 is a valid one (standard input closed at the start).
+    int& held = kept.descriptors.try_emplace(WithoutTrailingSeparators(folder), -1).first->second;
+    if (held >= 0 && held != descriptor)
         ::close(held);
     held = descriptor;
 }

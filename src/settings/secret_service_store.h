@@ -8,9 +8,10 @@
 //
 // Only a process with a display (DISPLAY or WAYLAND_DISPLAY) lets the Secret Service ask the
 // user to unlock a locked keyring. Without one, a read searches without unlocking and
-// raises ECredentialStoreError at once when the entry is locked; a write to a locked default
-// collection and a removal of a locked entry raise the same way. The user's store then
-// falls back to the encrypted copy (user_credential_store.h).
+// raises ECredentialStoreLocked (an ECredentialStoreError) at once when the entry is locked;
+// a write to a locked default collection and a removal of a locked entry raise it too. The
+// user's store then falls back to the encrypted copy (user_credential_store.h). Every other
+// failure (no bus, no default collection) raises ECredentialStoreError itself.
 class TSecretServiceStore : public TCredentialStore {
 public:
     static constexpr const char* SchemaName = "org.orvane.Orvane.FtpPassword";

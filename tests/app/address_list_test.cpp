@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <linux/if_addr.h>
+#include <string_view>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -309,6 +312,46 @@ private slots:
         QCOMPARE(f.Errors, std::vector<std::string>{f.Path("Orvane.INI") + " に書き込めません."});
         QCOMPARE(form.AddressIndex, 1);
         QCOMPARE(Selected(form), 0);
+    }
+
+    // A click saves the settings file twice, the remembered entry and the index, once each,
+    // whether the index box's text changes or stays (its change handler must not save the
+    // index a second time).
+    void aClickSavesTheIndexOnce() {
+        TMainFormFixture f;
+        f.SetAddresses(Addresses{"127.0.0.1", "127.0.0.2"});
+        TMainForm& form = f.Start();
+        QListWidget* list = form.ListBox1;
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        // Each save renames a new file over Orvane.INI; the temporary file's IN_MOVED_FROM
+        // keeps the kernel from merging two saves' IN_MOVED_TO into one event.
+        QVERIFY(::inotify_add_watch(watch, f.Directory.path().toLocal8Bit().constData(),
+                                    IN_MOVED_FROM | IN_MOVED_TO) >= 0);
+        const auto replacements = [watch] {
+            int count = 0;
+            alignas(inotify_event) char buffer[4096];
+            for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 &&
+                        std::string_view(event->name) == "Orvane.INI")
+                        ++count;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            return count;
+        };
+        (void)replacements();
+        for (const int row : {1, 1}) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(row)).center());
+            QCOMPARE(Selected(form), row);
+            QCOMPARE(form.Edit2->text(), QString::number(row));
+            QCOMPARE(f.StoredAddressIndex(), std::optional<int32_t>(row));
+            QCOMPARE(replacements(), 2);
+        }
+        ::close(watch);
     }
 
     // The interfaces come first; the host name lookup (here 127.0.1.1, as on Debian) is

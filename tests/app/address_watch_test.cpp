@@ -153,6 +153,37 @@ private slots:
                  QStringList());
     }
 
+    // A lookup that finishes without an answer (its thread gave up) finds no public address:
+    // nothing is chosen, as when the router answers that it has none.
+    void aLookupWithoutAnAnswerChoosesNothing() {
+        T_FTP ftp{nullptr};
+        TTransferSettings transfer;
+        TPublishSession session(ftp, transfer);
+        // One machine address through the test seam, which must not go out in its place.
+        QTemporaryDir directory;
+        QFile list(directory.filePath(QStringLiteral("addresses")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("192.0.2.1\n");
+        list.close();
+        qputenv("ORVANE_TEST_ADDRESSES", list.fileName().toLocal8Bit());
+        session.ListInterfaces = {};
+        session.LookUpPublicAddress = [](TPublicAddressQuery) {
+            QPromise<TPublicAddressResult> promise;
+            promise.start();
+            promise.finish();
+            return promise.future();
+        };
+        TAddressSettings settings;
+        settings.SelectPublic = true;
+        const std::string previousDirectory = ApplicationDirectory();
+        SetApplicationDirectory(directory.path().toStdString() + "/");
+        const std::optional<TAddressEntry> entry = session.AddressToPublish(settings);
+        SetApplicationDirectory(previousDirectory);
+        qunsetenv("ORVANE_TEST_ADDRESSES");
+        QVERIFY(!entry);
+        QCOMPARE(session.Entries().size(), size_t(1));
+    }
+
     void backOffDoublesUpToTheInterval_data() {
         QTest::addColumn<int>("intervalSeconds");
         QTest::addColumn<QList<int>>("waits");

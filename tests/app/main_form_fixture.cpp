@@ -44,7 +44,7 @@ void TMainFormFixture::SetInterfaces(std::vector<TInterfaceAddress> interfaces) 
     interfaces_ = std::move(interfaces);
 }
 
-void TMainFormFixture::SetPublicAddress(TPublicAddressResult result) {
+void TMainFormFixture::SetPublicAddress(std::optional<TPublicAddressResult> result) {
     publicAddress_ = std::move(result);
 }
 
@@ -59,7 +59,8 @@ TMainForm& TMainFormFixture::Create() {
         Lookups.push_back(std::move(query));
         QPromise<TPublicAddressResult> promise;
         promise.start();
-        promise.addResult(publicAddress_);
+        if (publicAddress_)
+            promise.addResult(*publicAddress_);
         promise.finish();
         return promise.future();
     };

@@ -28,9 +28,12 @@ public:
     // The machine's interfaces; until set, they give nothing and the host name lookup
     // above decides.
     void SetInterfaces(std::vector<TInterfaceAddress> interfaces);
-    // What the public-address lookup answers; until set, it finds nothing. No test asks a
-    // real router from here.
-    void SetPublicAddress(TPublicAddressResult result);
+    // What the public-address lookup answers; until set, it finds nothing. Nothing: the
+    // lookup finishes without an answer. No test asks a real router from here.
+    void SetPublicAddress(std::optional<TPublicAddressResult> result);
+    void SetPublicAddress(TPublicAddressResult result) {
+        SetPublicAddress(std::optional(std::move(result)));
+    }
     // The queries the window asked, in order.
     std::vector<TPublicAddressQuery> Lookups;
 
@@ -58,5 +61,6 @@ public:
 
 private:
     std::vector<TInterfaceAddress> interfaces_;
-    TPublicAddressResult publicAddress_{std::nullopt, TPublicAddressSource::Upnp, "test: none", {}};
+    std::optional<TPublicAddressResult> publicAddress_ =
+        TPublicAddressResult{std::nullopt, TPublicAddressSource::Upnp, "test: none", {}};
 };

@@ -40,7 +40,9 @@ struct TCase {
     bool wrongPassword = false;
     int addressIndex = 0;
     QString addressSection = QString(); // lines of [Address] in Orvane.INI
-    QString publicAddress = QString();  // what the router answers; empty: nothing
+    // What the router answers; empty: nothing; "<no answer>": the lookup finishes without
+    // an answer.
+    QString publicAddress = QString();
     // The scripted peer's dialogue after the log-in, for a server that misbehaves as no
     // real one does on demand; empty: the real server.
     QString peerDialogue = QString();
@@ -64,10 +66,13 @@ struct TTarget {
     std::string password;
 };
 
-TPublicAddressResult PublicAddressOf(const TCase& c) {
+std::optional<TPublicAddressResult> PublicAddressOf(const TCase& c) {
+    if (c.publicAddress == "<no answer>")
+        return std::nullopt;
     if (c.publicAddress.isEmpty())
-        return {std::nullopt, TPublicAddressSource::Upnp, "test: none", {}};
-    return {c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}, {}};
+        return TPublicAddressResult{std::nullopt, TPublicAddressSource::Upnp, "test: none", {}};
+    return TPublicAddressResult{
+        c.publicAddress.toStdString(), TPublicAddressSource::NatPmp, {}, {}};
 }
 
 // Everything a run leaves that a user or a script can see.
@@ -288,7 +293,8 @@ TOutcome RunWithoutWindow(const TCase& c, const TRealFtpServer& server) {
         ++outcome.lookups;
         QPromise<TPublicAddressResult> promise;
         promise.start();
-        promise.addResult(PublicAddressOf(c));
+        if (const std::optional<TPublicAddressResult> answer = PublicAddressOf(c))
+            promise.addResult(*answer);
         promise.finish();
         return promise.future();
     };
@@ -358,6 +364,10 @@ private slots:
         // A run that was to publish the router's address publishes nothing when no way finds one.
         QTest::newRow("no public address found")
             << TCase{open, close, "c", "upload", "ip.html", false, 0, "SelectPublic=1\r\n"}
+            << FailedExitStatus;
+        QTest::newRow("public address lookup ends without an answer")
+            << TCase{open,         close, "o", "upload", "ip.html", false, 0, "SelectPublic=1\r\n",
+                     "<no answer>"}
             << FailedExitStatus;
         QTest::newRow("index names the public address")
             << TCase{open,          close, "o", "upload", "ip.html", false, 2, "SelectPublic=1\r\n",

@@ -83,6 +83,35 @@ private:
 class FileIoTest : public QObject {
     Q_OBJECT
 private slots:
+    // A kept folder is used in place of its path, and a folder kept again in its place closes
+    // the descriptor it replaces, descriptor 0 (standard input closed at the start) included.
+    void aFolderKeptAgainClosesTheOneItReplaces() {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        const std::string path = first.path().toStdString() + "/kept";
+        QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+        const int input = ::dup(STDIN_FILENO);
+        QVERIFY(input >= 0);
+        QVERIFY(::close(STDIN_FILENO) == 0);
+        const int zero = OpenFolderForFiles(path);
+        const int other = zero == 0 ? OpenFolderForFiles(second.path().toStdString()) : -1;
+        if (zero == 0 && other >= 0) {
+            KeepFolderOpen(path, zero);
+            WriteFileAtomically(path + "/a", "through descriptor 0");
+            KeepFolderOpen(path, other); // now names the second folder
+        }
+        const bool zeroClosed = ::fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF;
+        ::dup2(input, STDIN_FILENO);
+        ::close(input);
+        QCOMPARE(zero, 0);
+        QVERIFY(other >= 0);
+        QVERIFY2(zeroClosed, "the replaced descriptor 0 stayed open");
+        QVERIFY(QFile::exists(QString::fromStdString(path + "/a")));
+        WriteFileAtomically(path + "/b", "through the second folder's descriptor");
+        QVERIFY(QFile::exists(second.filePath("b")));
+        QVERIFY(!QFile::exists(QString::fromStdString(path + "/b")));
+    }
+
     // What no template, settings file or page can be is refused at once, with the reason;
     // a FIFO must not block the read (nobody writes into it).
     void readsRefuseWhatIsNoRegularFile_data() {

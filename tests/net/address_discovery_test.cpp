@@ -173,10 +173,12 @@ private slots:
         START_FAKE(igd, QStringList{"igd", Router, port, "198.51.100.7", "--ssdp"} + options);
         QElapsedTimer clock;
         clock.start();
-        const TAddressAnswer answer = UpnpExternalAddress("", In(2s));
+        // The slow router answers in about 1.5 s: well before the deadline, which the lookup
+        // must not wait out once it has the answer.
+        const TAddressAnswer answer = UpnpExternalAddress("", In(4s));
         QVERIFY2(answer.Found, answer.Text.c_str());
         QCOMPARE(answer.Text, std::string("198.51.100.7"));
-        QVERIFY2(clock.elapsed() < 1900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
     }
 
     // The description is fetched only from the device that answered the search, and only

@@ -269,8 +269,16 @@ private slots:
     void httpResponse() {
         QFETCH(QByteArray, response);
         QFETCH(std::optional<std::string>, address);
-        QCOMPARE(AddressFromHttpResponse(std::string_view(response.constData(), response.size())),
-                 address);
+        // As HttpReportedAddress takes it: parsed whole, after the server closed.
+        const std::optional<THttpResponse> parsed =
+            CompleteHttpResponse(std::string_view(response.constData(), response.size()), true);
+        std::optional<std::string> found;
+        if (parsed) {
+            const TAddressAnswer answer = AddressFromHttpResponse("http://127.0.0.1/", *parsed);
+            if (answer.Found)
+                found = answer.Text;
+        }
+        QCOMPARE(found, address);
     }
     // The one check of every way's answer. A router behind another NAT reports a private,
     // shared or DS-Lite address: those pass and are labelled (checked here rather than by a

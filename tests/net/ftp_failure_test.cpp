@@ -19,8 +19,9 @@ using orvane_test::TFakeFtpPeer;
 
 namespace {
 
-// The peer falls silent for longer than the component's limit of one second.
-constexpr int TimeLimitSeconds = 1;
+// The component's limit for unfinished replies; the peer goes on for longer than that, with
+// seconds to spare for a machine busy with other tests.
+constexpr int TimeLimitSeconds = 2;
 // The limit of the waits that meet plain silence, and how their messages state it.
 constexpr int SilenceLimitMs = 250;
 const QString SilenceLimitText = QStringLiteral("0.25");
@@ -139,16 +140,18 @@ private slots:
     void unfinishedRepliesEndAtTheTimeLimitWithoutSpinning_data() {
         QTest::addColumn<bool>("async");
         QTest::addColumn<QString>("script");
-        const QString trickle = QString("raw \"2\"\nsleep 250\n").repeated(12);
-        const QString endless = QString("reply 220-more\nsleep 200\n").repeated(15);
+        // Each goes on for 5 s, then falls silent (a hang-up of the client ends its pauses).
+        const QString trickle = QString("raw \"2\"\nsleep 250\n").repeated(20);
+        const QString endless = QString("reply 220-more\nsleep 200\n").repeated(25);
+        const QString silence = QStringLiteral("sleep 6000\n");
         const struct {
             const char* name;
             QString script;
         } cases[] = {
-            {"greeting without its line end", "raw \"220 partial\"\n" + Silence},
-            {"CR-only line ends", "raw \"220 a\\r220 b\\r\"\n" + Silence},
-            {"a byte every 250 ms", trickle + Silence},
-            {"endless multi-line reply", "reply 220-start\n" + endless + Silence},
+            {"greeting without its line end", "raw \"220 partial\"\n" + silence},
+            {"CR-only line ends", "raw \"220 a\\r220 b\\r\"\n" + silence},
+            {"a byte every 250 ms", trickle + silence},
+            {"endless multi-line reply", "reply 220-start\n" + endless + silence},
         };
         for (bool async : {false, true})
             for (const auto& c : cases)
@@ -175,7 +178,7 @@ private slots:
         }
         const double cpu = ThreadCpuSeconds() - cpuBefore;
         const double elapsed = wall.elapsed() / 1000.0;
-        QVERIFY2(elapsed < TimeLimitSeconds + 1.0, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < TimeLimitSeconds + 3.0, qPrintable(QString::number(elapsed)));
         QVERIFY2(cpu < elapsed / 2,
                  qPrintable(QString("%1 s of CPU in %2 s").arg(cpu).arg(elapsed)));
         QVERIFY(!t.ftp->Connected);

@@ -56,8 +56,8 @@ man_warnings() { # a man page; prints what man finds wrong with it
 }
 
 # Everything that a tree under a prefix must pass: the desktop entry, the AppStream data
-# with its icon and launchable, the man page, the unit's program, the program's version and
-# its translations.
+# with its icon and launchable, the man page, the unit's program (and no folder of its own),
+# the program's version and its translations.
 validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   local label=$1 root=$2 prefix=$3
   check "$label: desktop-file-validate" \
@@ -67,8 +67,11 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   warnings=$(man_warnings "$root$prefix/share/man/man1/orvane.1.gz")
   [ -z "$warnings" ] || fail "$label: man page: $warnings"
   gzip -t "$root$prefix/share/man/man1/orvane.1.gz" || fail "$label: the man page is no gzip file"
-  grep -qx "ExecStart=$prefix/bin/orvane watch" "$root$prefix/${4:-lib/systemd/user}/orvane-watch.service" ||
+  local unit="$root$prefix/${4:-lib/systemd/user}/orvane-watch.service"
+  grep -qx "ExecStart=$prefix/bin/orvane watch" "$unit" ||
     fail "$label: the unit does not start $prefix/bin/orvane"
+  # The program chooses its folder itself, as the window does ($XDG_DATA_HOME included).
+  ! grep -q "ORVANE_DIR" "$unit" || fail "$label: the unit names the application folder itself"
   grep -q "^License: Expat" "$root$prefix/share/doc/orvane/copyright" ||
     fail "$label: the copyright file names no licence"
   # Read-only relocations, bound at start (Debian's hardening flags, as lintian checks them).

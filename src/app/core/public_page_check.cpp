@@ -56,8 +56,6 @@ std::optional<std::string> ServedPageFault(const std::string& url, const std::st
                                                 "address %2 (%3 bytes served)"),
                       {url, address, std::to_string(body.size())});
     }
-    if (body == page)
-        return std::nullopt;
     return FillIn(TrText("PublicPageCheck", "The page at %1 is not the page that was published "
                                             "(%2 bytes published, %3 bytes served)"),
                   {url, std::to_string(page.size()), std::to_string(body.size())});

@@ -227,12 +227,33 @@ void TPublishSession::AddPublicAddress(int lookupNumber, const TPublicAddressRes
     }
 }
 
+void TPublishSession::AddLookupAnswer(int lookupNumber,
+                                      const QFuture<TPublicAddressResult>& answer) {
+    // A lookup that ended without its answer (its thread gave up before it had one) found
+    // nothing; result() must not be asked then.
+    AddPublicAddress(
+        lookupNumber,
+        answer.resultCount() > 0
+            ? answer.result()
+            : TPublicAddressResult{std::nullopt,
+                                   TPublicAddressSource::Upnp,
+                                   TrText("TPublishSession", "the lookup ended without an answer"),
+                                   {}});
+}
+
 void TPublishSession::AwaitPublicAddress() {
     if (lookupAnswered_ || !lookupAnswer_)
         return;
-    lookupAnswer_->waitForFinished();
-    if (lookupAnswer_->resultCount() > 0)
-        AddPublicAddress(lookupNumber_, lookupAnswer_->result());
+    lookupAnswer_->waitForFinished(); // it ends by its bound
+    AddLookupAnswer(lookupNumber_, *lookupAnswer_);
+}
+
+std::optional<int> TPublishSession::ChooseFirstShowAddress(const TAddressSettings& settings) {
+    if (!RefreshAddresses(settings, false))
+        return RowOfChoice();
+    // A lookup starts only when the public address is to be selected.
+    AwaitPublicAddress();
+    return publicRow_ >= 0 ? std::optional(publicRow_) : std::nullopt;
 }
 
 void TPublishSession::SelectPublicIfWanted() {
@@ -283,18 +304,10 @@ void TPublishSession::RequireReachableAddress(const TAddressSettings& settings) 
 }
 
 std::optional<TAddressEntry> TPublishSession::AddressToPublish(const TAddressSettings& settings) {
-    std::optional<TPendingLookup> lookup = RefreshAddresses(settings, false);
-    if (lookup) {
-        lookup->Answer.waitForFinished(); // the lookup ends by its bound
-        AddPublicAddress(lookup->Number, lookup->Answer.result());
-        if (publicRow_ < 0)
-            return std::nullopt;
-        return entries_[static_cast<size_t>(publicRow_)];
-    }
-    const int row = RowOfChoice();
-    if (row < 0)
+    const std::optional<int> row = ChooseFirstShowAddress(settings);
+    if (!row || *row < 0)
         return std::nullopt;
-    return entries_[static_cast<size_t>(row)];
+    return entries_[static_cast<size_t>(*row)];
 }
 
 void TPublishSession::TakeGivenAddress() {
@@ -470,18 +483,17 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
     Step([&] { addressSettings = LoadAddressSettings(); });
     TAddressSettings refreshSettings = addressSettings;
     refreshSettings.Discovery = refreshSettings.Discovery && !GivenAddress; // the watch asked
-    if (std::optional<TPendingLookup> lookup = RefreshAddresses(refreshSettings, false)) {
-        lookup->Answer.waitForFinished(); // nothing else happens first; it ends by its bound
-        AddPublicAddress(lookup->Number, lookup->Answer.result());
-    }
+    // Nothing else happens before the lookup has answered. The selection then follows the
+    // window's first show step by step: the index box applies the index (a refused save
+    // leaves the selection as the refresh made it), then the public address when wanted.
+    const bool publicMissing = !ChooseFirstShowAddress(refreshSettings);
     if (transfer_.AddressIndex != 0) // the index box shows the index: a change applies it
         Step([this] { ApplyAddressIndex(transfer_.AddressIndex); });
     SelectPublicIfWanted();
     if (GivenAddress)
         TakeGivenAddress();
-    // The public address was wanted and not found: a local address in its place would send
-    // visitors nowhere (the run fails below).
-    const bool publicMissing = lookupFailure_ && selectPublic_;
+    // publicMissing: the public address was wanted and not found; a local address in its
+    // place would send visitors nowhere (the run fails below).
     if (selected_ >= 0 && !publicMissing)
         record.Address = SelectedAddress();
 

@@ -147,10 +147,13 @@ public:
     // dropped) and selects it when the settings want it or the index names it; tells it on
     // the status line.
     void AddPublicAddress(int lookupNumber, const TPublicAddressResult& result);
+    // AddPublicAddress with the finished lookup's answer; a lookup that finished without one
+    // counts as one that found no public address.
+    void AddLookupAnswer(int lookupNumber, const QFuture<TPublicAddressResult>& answer);
     // Selects the public address when the settings want it and it is in the list.
     void SelectPublicIfWanted();
     // Waits for the lookup under way, if any (it ends by its bound), and adds its answer
-    // (AddPublicAddress), so that a publish takes the address the settings want and not the
+    // (AddLookupAnswer), so that a publish takes the address the settings want and not the
     // one selected while the router had not answered yet.
     void AwaitPublicAddress();
     // The index box's rule (Def/SetIpNo): the value made non-negative is stored in
@@ -262,6 +265,11 @@ private:
     int selected_ = -1;
     // The row that the remembered choice or else the index selects (see ApplyAddressIndex).
     int RowOfChoice() const;
+    // The first show's choice (AddressToPublish and the unattended run), storing nothing:
+    // the entries refilled, the public address waited for when it is to be selected, and
+    // the row to publish: the public address's then, else RowOfChoice (-1: none). Nothing
+    // when the public address was to be selected and the lookup found none.
+    std::optional<int> ChooseFirstShowAddress(const TAddressSettings& settings);
 
     // The remembered choice's identity (empty: none, the position decides).
     std::string chosenEntry_;

@@ -318,8 +318,7 @@ void TMainForm::WatchLookup(const TPublishSession::TPendingLookup& lookup) {
     auto* watcher = new QFutureWatcher<TPublicAddressResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number = lookup.Number] {
         watcher->deleteLater();
-        if (watcher->future().resultCount() > 0)
-            RunHandler([&] { Session.AddPublicAddress(number, watcher->future().result()); });
+        RunHandler([&] { Session.AddLookupAnswer(number, watcher->future()); });
     });
     watcher->setFuture(lookup.Answer);
 }
@@ -350,7 +349,11 @@ void TMainForm::ListBox1Click() {
     Session.Select(SelectedEntry()); // the user's choice, also when the index cannot be saved
     const TProgramSelection programIndex(settingIndexByProgram_);
     Session.RememberChoice();
-    Edit2->setText(QString::number(SelectedEntry()));
+    {
+        // Applied (and saved) once, below, not a second time by the box's change handler.
+        const QSignalBlocker blocker(Edit2);
+        Edit2->setText(QString::number(SelectedEntry()));
+    }
     Edit2Change();
     ShowSelectedAddressKind();
 }

@@ -70,18 +70,15 @@ TAddressAnswer HttpReportedAddress(const std::string& url, TDeadline deadline) {
                      MaxHttpResponse, deadline);
     if (!exchange.Response)
         return {false, "HTTP: " + exchange.Failure};
-    if (exchange.Response->Status != 200)
+    return AddressFromHttpResponse(url, *exchange.Response);
+}
+
+TAddressAnswer AddressFromHttpResponse(const std::string& url, const THttpResponse& response) {
+    if (response.Status != 200)
         return {false, FillIn(TrText("AddressDiscovery", "HTTP: %1 answered with status %2"),
-                              {url, std::to_string(exchange.Response->Status)})};
-    if (std::optional<std::string> address = AddressInBody(exchange.Response->Body))
+                              {url, std::to_string(response.Status)})};
+    if (std::optional<std::string> address = AddressInBody(response.Body))
         return {true, *address};
     return {false,
             FillIn(TrText("AddressDiscovery", "HTTP: the answer of %1 is no address"), {url})};
-}
-
-std::optional<std::string> AddressFromHttpResponse(std::string_view response) {
-    const std::optional<THttpResponse> parsed = CompleteHttpResponse(response, true);
-    if (!parsed || parsed->Status != 200)
-        return std::nullopt;
-    return AddressInBody(parsed->Body);
 }

@@ -3,9 +3,7 @@
 #include "net/discovery/address_lookup.h"
 #include "net/discovery/http_exchange.h"
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 // Services that tell a client the address they see it come from, for users whose router
 // answers neither UPnP nor NAT-PMP. Only ever contacted when the user names one, and only
@@ -20,6 +18,7 @@ TAddressAnswer StunReportedAddress(const std::string& server, TDeadline deadline
 // and line breaks allowed). Plain http:// only.
 TAddressAnswer HttpReportedAddress(const std::string& url, TDeadline deadline);
 
-// The address in a complete HTTP/1.x response: status 200 and a body that is one IPv4 or
-// IPv6 address text. nullopt otherwise.
-std::optional<std::string> AddressFromHttpResponse(std::string_view response);
+// What the page's response says (HttpReportedAddress): the address when the status is 200
+// and the body is one IPv4 or IPv6 address text, blanks and line breaks around it allowed;
+// otherwise why not, naming the url.
+TAddressAnswer AddressFromHttpResponse(const std::string& url, const THttpResponse& response);
