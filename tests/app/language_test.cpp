@@ -5,6 +5,8 @@
 #include "app/core/run_language.h"
 #include "framework/application.h"
 #include "main_form_fixture.h"
+#include "net/discovery/nat_pmp_message.h"
+#include "net/discovery/public_answer.h"
 #include "settings/Setting.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
@@ -307,6 +309,33 @@ private slots:
         QCOMPARE(form.Panel1->text(), Japanese() ? japanese : english);
         VerifyErrors(f);
         VerifyOneLanguage(VisibleTexts(form));
+    }
+
+    // The reasons a public-address lookup gives up, which the status line and stderr show
+    // inside "no public address: ...", speak the run's language too.
+    void addressLookupReasonsSpeakOneLanguage_data() {
+        QTest::addColumn<QString>("reason");
+        const auto refused = [](const char* way, const char* answer) {
+            const TAddressAnswer checked = CheckedPublicAnswer(way, {true, answer});
+            return QString::fromStdString(checked.Found ? std::string() : checked.Text);
+        };
+        const auto natPmp = [](std::string_view reply) {
+            return QString::fromStdString(NatPmpPublicAddress(reply).Text);
+        };
+        QTest::newRow("loopback answer") << refused("STUN", "127.0.0.1");
+        QTest::newRow("link-local answer") << refused("HTTP", "169.254.1.1");
+        QTest::newRow("IPv6 answer") << refused("UPnP", "::1");
+        QTest::newRow("no address") << refused("HTTP", "none");
+        QTest::newRow("NAT-PMP refusal") << natPmp(std::string_view("\0\x80\0\x03", 4));
+        QTest::newRow("NAT-PMP cut short") << natPmp(std::string_view("\0\x80\0\0", 4));
+    }
+    void addressLookupReasonsSpeakOneLanguage() {
+        QFETCH(QString, reason);
+        QVERIFY(!reason.isEmpty());
+        VerifyOneLanguage({reason});
+        if (Japanese())
+            QVERIFY2(reason.contains(QRegularExpression(QStringLiteral("[\\x{3040}-\\x{30FF}]"))),
+                     qPrintable(reason));
     }
 };
 
