@@ -185,19 +185,8 @@ private:
     std::unique_ptr<TRealFtpServer> server_;
 
     TMainForm& StartForm(TMainFormFixture& f, std::string address = "127.0.0.4") {
-        f.SetAddresses(std::vector<std::string>{std::move(address)});
-        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n"); // set up: a publish may start
-        f.Write("open.html", "<p>%I</p>\r\n");
-        f.Write("close.html", "<p>closed</p>\r\n");
-        TMainForm& form = f.Create();
-        form.Ftp.Hostname = "127.0.0.1";
-        form.Ftp.Port = server_->Port();
-        form.Ftp.Username = server_->Username();
-        form.Ftp.Password = server_->Password();
-        form.RemoteDirectory = "upload";
-        form.RemoteFileName = "page.html";
-        form.ShowForm();
-        return form;
+        return f.StartPublishing({server_->Port(), server_->Username(), server_->Password()},
+                                 {std::move(address)});
     }
 
     static void VerifyErrors(const TMainFormFixture& f) {

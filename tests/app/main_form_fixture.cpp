@@ -48,6 +48,27 @@ void TMainFormFixture::SetPublicAddress(std::optional<TPublicAddressResult> resu
     publicAddress_ = std::move(result);
 }
 
+TMainForm& TMainFormFixture::StartPublishing(const TPublishTarget& target,
+                                             std::vector<std::string> addresses,
+                                             const QByteArray& openTemplate,
+                                             const QByteArray& closeTemplate,
+                                             const QStringList& arguments) {
+    SetAddresses(std::move(addresses));
+    Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n");
+    Write("open.html", openTemplate);
+    Write("close.html", closeTemplate);
+    TMainForm& form = Create();
+    form.Ftp.Hostname = "127.0.0.1";
+    form.Ftp.Port = target.Port;
+    form.Ftp.Username = target.Username;
+    form.Ftp.Password = target.Password;
+    form.RemoteDirectory = "upload";
+    form.RemoteFileName = target.RemoteFile;
+    form.Arguments = arguments;
+    form.ShowForm();
+    return form;
+}
+
 TMainForm& TMainFormFixture::Create() {
     Form = std::make_unique<TMainForm>();
     Form->OpenDocument = [this](const QUrl& url) {

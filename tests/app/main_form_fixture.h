@@ -41,6 +41,21 @@ public:
     TMainForm& Create();
     TMainForm& Start();
 
+    // Where a window's publish goes: an FTP server on 127.0.0.1.
+    struct TPublishTarget {
+        uint16_t Port = 0;
+        std::string Username;
+        std::string Password;
+        std::string RemoteFile = "page.html"; // in the remote folder "upload"
+    };
+    // A window set up to publish: the machine's addresses, a settings file that names
+    // 127.0.0.1 (so that a publish may start), the two templates, the component pointed at
+    // the target, the arguments; then shown.
+    TMainForm& StartPublishing(const TPublishTarget& target, std::vector<std::string> addresses,
+                               const QByteArray& openTemplate = "<p>%I</p>\r\n",
+                               const QByteArray& closeTemplate = "<p>closed</p>\r\n",
+                               const QStringList& arguments = {});
+
     std::string Path(const std::string& name) const;
     void Write(const std::string& name, const QByteArray& bytes) const;
     // The file's bytes; nullopt when it does not exist.

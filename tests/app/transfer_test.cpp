@@ -72,21 +72,12 @@ private:
 
     // A started window whose settings point at the test server (the settings file names it
     // so that a publish may start; the component gets the values directly).
+    TMainFormFixture::TPublishTarget Target(std::string remoteFile = "page.html") const {
+        return {server_->Port(), server_->Username(), server_->Password(), std::move(remoteFile)};
+    }
     TMainForm& StartForm(TMainFormFixture& f, const QStringList& arguments = {}) {
-        f.SetAddresses(std::vector<std::string>{"127.0.0.4"});
-        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n");
-        f.Write("open.html", "<p>%I</p>\r\n");
-        f.Write("close.html", "<p>closed</p>\r\n");
-        TMainForm& form = f.Create();
-        form.Ftp.Hostname = "127.0.0.1";
-        form.Ftp.Port = server_->Port();
-        form.Ftp.Username = server_->Username();
-        form.Ftp.Password = server_->Password();
-        form.RemoteDirectory = "upload";
-        form.RemoteFileName = "page.html";
-        form.Arguments = arguments;
-        form.ShowForm();
-        return form;
+        return f.StartPublishing(Target(), {"127.0.0.4"}, "<p>%I</p>\r\n", "<p>closed</p>\r\n",
+                                 arguments);
     }
 
 private slots:
@@ -274,18 +265,8 @@ private slots:
     void clickDuringLoginChangesNothingPublished() {
         QFETCH(QString, target);
         TMainFormFixture f;
-        f.SetAddresses(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
-        f.Write("open.html", "<p>open %I</p>\r\n");
-        f.Write("close.html", "<p>closed %I</p>\r\n");
-        f.Write("Orvane.INI", "[FTP]\r\nHostName=127.0.0.1\r\n");
-        TMainForm& form = f.Create();
-        form.Ftp.Hostname = "127.0.0.1";
-        form.Ftp.Port = server_->Port();
-        form.Ftp.Username = server_->Username();
-        form.Ftp.Password = server_->Password();
-        form.RemoteDirectory = "upload";
-        form.RemoteFileName = "clicked.html";
-        form.ShowForm();
+        TMainForm& form = f.StartPublishing(Target("clicked.html"), {"127.0.0.4", "127.0.0.5"},
+                                            "<p>open %I</p>\r\n", "<p>closed %I</p>\r\n");
         QCOMPARE(form.ListBox1->count(), 2);
 
         QWidget* widget = form.TabControl1;
