@@ -9,6 +9,7 @@
 #include "support/fake_ftp_peer.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
+#include "support/tls_test_servers.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -20,6 +21,8 @@
 using orvane_test::TFakeFtpPeer;
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
+using orvane_test::TServerTls;
+using orvane_test::TTestCertificates;
 
 Q_DECLARE_METATYPE(TRealServerKind)
 Q_DECLARE_METATYPE(TFtpEncryption)
@@ -107,10 +110,11 @@ QString LoginAndCwd() {
                           "reply 250 OK\n");
 }
 
-QString StoreTemporary(const QString& finalReply = "226 Stored") {
+// dataTls: the peer's step that runs TLS on the data connection, or nothing.
+QString StoreTemporary(const QString& finalReply = "226 Stored", const QString& dataTls = {}) {
     return "expect EPSV\nepsv\nexpect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\n"
-           "accept\nrecv-data\nreply " +
-           finalReply + "\n";
+           "accept\n" +
+           dataTls + "recv-data\nreply " + finalReply + "\n";
 }
 
 QString RenameTemporary(const QString& rntoReply = "250 Renamed") {
@@ -118,14 +122,19 @@ QString RenameTemporary(const QString& rntoReply = "250 Renamed") {
            rntoReply + "\n";
 }
 
+// The read-back's EPSV, sent with the rename: after a refused rename its reply is read and
+// dropped (the data port it opens stays unused).
+QString UnusedReadBackEpsv() {
+    return QStringLiteral("expect EPSV\nepsv\n");
+}
+
 QString DeleteTemporary(const QString& reply) {
     return "expect-prefix DELE .ip.html.orvane-\nreply " + reply + "\n";
 }
 
-QString ReadBack(const QString& literal) {
-    return "expect EPSV\nepsv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
-           "send-text " +
-           literal + "\nclose-data\nreply 226 Sent\n";
+QString ReadBack(const QString& literal, const QString& dataTls = {}) {
+    return "expect EPSV\nepsv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n" + dataTls +
+           "send-text " + literal + "\nclose-data\nreply 226 Sent\n";
 }
 
 QString Logout() {
@@ -138,10 +147,28 @@ class PublisherTest : public QObject {
     Q_OBJECT
 
     orvane_test::TRealServerPool servers_;
+    TTestCertificates certificates_;
 
-    TRealFtpServer* Server(TRealServerKind kind) { return servers_.Get(kind); }
+    // A server of the kind, with TLS required (tls) or without TLS at all.
+    TRealFtpServer* Server(TRealServerKind kind, bool tls = false) {
+        std::optional<TServerTls> required;
+        if (tls)
+            required = TServerTls{certificates_.Loopback().CertificateFile,
+                                  certificates_.Loopback().KeyFile, true};
+        return servers_.Get(kind, orvane_test::TLoopback::Ipv4, required);
+    }
+
+    // The scripted peer's step that runs TLS with the loopback certificate.
+    QString TlsStep(const char* step) const {
+        return QStringLiteral("%1 %2 %3\n")
+            .arg(step, certificates_.Loopback().CertificateFile, certificates_.Loopback().KeyFile);
+    }
 
 private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(certificates_.Make(&error), qPrintable(error));
+    }
     void cleanupTestCase() { servers_.Clear(); }
 
     // The temporary name's unique part: the same for the same machine, page and remote file,
@@ -220,7 +247,7 @@ private slots:
             << true << false << "";
         QTest::newRow("RNTO refused")
             << true
-            << StoreTemporary() + RenameTemporary("553 Not allowed") +
+            << StoreTemporary() + RenameTemporary("553 Not allowed") + UnusedReadBackEpsv() +
                    DeleteTemporary("250 Deleted")
             << false << false
             << "^The page was uploaded as \\.ip\\.html\\.orvane-[0-9a-f]{8}\\.tmp, but renaming it "
@@ -231,11 +258,12 @@ private slots:
             << StoreTemporary() +
                    "expect-prefix RNFR .ip.html\nreply 502 No renames\nexpect RNTO ip.html\n"
                    "reply 503 Bad sequence\n" +
-                   DeleteTemporary("250 Deleted")
+                   UnusedReadBackEpsv() + DeleteTemporary("250 Deleted")
             << false << false << "failed \\(RNFR refused: 502 No renames\\); the temporary file";
         QTest::newRow("rename and delete refused")
             << true
-            << StoreTemporary() + RenameTemporary("553 Not allowed") + DeleteTemporary("550 Gone")
+            << StoreTemporary() + RenameTemporary("553 Not allowed") + UnusedReadBackEpsv() +
+                   DeleteTemporary("550 Gone")
             << false << false
             << "\\(RNTO refused: 553 Not allowed\\); deleting the temporary file "
                "\\.ip\\.html\\.orvane-[0-9a-f]{8}\\.tmp failed too \\(DELE refused: 550 Gone\\); "
@@ -318,49 +346,80 @@ private slots:
 
     // What a user over the Internet waits for: the round trips of a whole publish, counted
     // on the scripted peer (the connection and its greeting, every command that waited for
-    // the reply before it, each data connection's set-up), so that a change that adds one
-    // shows here. RNTO goes out with its RNFR.
+    // the reply before it, each data connection's set-up, each TLS handshake), so that a
+    // change that adds one shows here. The commands that go out before the reply to the one
+    // before are named: CWD and the upload's EPSV with TYPE I, RNTO and the read-back's
+    // EPSV with RNFR.
     void roundTripsPerPublish_data() {
         QTest::addColumn<bool>("atomic");
+        QTest::addColumn<bool>("encrypted");
         QTest::addColumn<QString>("dialogue"); // after the log-in and CWD, before QUIT
+        QTest::addColumn<QStringList>("pipelined");
         QTest::addColumn<int>("roundTrips");
+        const QStringList cwdWithEpsv{"CWD upload", "EPSV"};
+        const QStringList renameWithEpsv{"RNTO ip.html", "EPSV"};
         QTest::newRow("atomic replace, EPSV")
-            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 13;
+            << true << false << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral)
+            << cwdWithEpsv + renameWithEpsv << 10;
         QTest::newRow("plain STOR, EPSV")
-            << false
+            << false << false
             << "expect EPSV\nepsv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
                "reply 226 Stored\n" +
                    ReadBack(PageLiteral)
-            << 12;
-        // EPSV is asked once: its refusal holds for the rest of the session.
+            << cwdWithEpsv << 10;
+        // EPSV is asked once: its refusal holds for the rest of the session, and the
+        // read-back's PASV goes with the rename instead.
         QTest::newRow("atomic replace, EPSV refused")
-            << true
+            << true << false
             << "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
                "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n" +
                    RenameTemporary() +
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
                    "send-text " +
                    PageLiteral + "\nclose-data\nreply 226 Sent\n"
-            << 14;
+            << cwdWithEpsv + QStringList{"RNTO ip.html", "PASV"} << 11;
+        // PBSZ 0 and PROT P go with TYPE I: TLS costs AUTH TLS and the handshakes only.
+        const QString dataTls = TlsStep("tls-data");
+        QTest::newRow("atomic replace over TLS")
+            << true << true
+            << StoreTemporary("226 Stored", dataTls) + RenameTemporary() +
+                   ReadBack(PageLiteral, dataTls)
+            << QStringList{"PROT P", "TYPE I"} + cwdWithEpsv + renameWithEpsv << 14;
     }
     void roundTripsPerPublish() {
         QFETCH(bool, atomic);
+        QFETCH(bool, encrypted);
         QFETCH(QString, dialogue);
+        QFETCH(QStringList, pipelined);
         QFETCH(int, roundTrips);
+        QString login = LoginAndCwd();
+        if (encrypted) {
+            login.replace("reply 220 Fake server ready\n",
+                          "reply 220 Fake server ready\nexpect AUTH TLS\nreply 234 Go ahead\n" +
+                              TlsStep("tls"));
+            login.replace("expect TYPE I\n",
+                          "expect PBSZ 0\nreply 200 PBSZ=0\nexpect PROT P\nreply 200 Private\n"
+                          "expect TYPE I\n");
+        }
         TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start("watch-pipelining 50\n" + LoginAndCwd() + dialogue + Logout(), &error),
+        QVERIFY2(peer.Start("watch-pipelining 50\n" + login + dialogue + Logout(), &error),
                  qPrintable(error));
         TPublishRun run(peer.Port(), atomic);
+        if (encrypted) {
+            run.ftp.Encryption = TFtpEncryption::Required;
+            run.ftp.CertificateSha256 = certificates_.Loopback().Sha256;
+        }
         run.Publish();
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
         QCOMPARE(QString::fromStdString(run.error), QString());
-        QCOMPARE(peer.Pipelined, (atomic ? QStringList{"RNTO ip.html"} : QStringList{}));
+        QCOMPARE(peer.Pipelined, pipelined);
         const int dataConnections =
             static_cast<int>(peer.Commands.filter(QRegularExpression("^(STOR|RETR) ")).size());
-        const int counted =
-            1 + static_cast<int>(peer.Commands.size() - peer.Pipelined.size()) + dataConnections;
+        const int handshakes = encrypted ? 1 + dataConnections : 0;
+        const int counted = 1 + static_cast<int>(peer.Commands.size() - peer.Pipelined.size()) +
+                            dataConnections + handshakes;
         QVERIFY2(counted == roundTrips,
                  qPrintable(QString::number(counted) + ": " + peer.Commands.join(" / ")));
     }
@@ -371,7 +430,8 @@ private slots:
         TFakeFtpPeer peer;
         QString error;
         QVERIFY2(peer.Start(LoginAndCwd() + StoreTemporary() + RenameTemporary("553 Not allowed") +
-                                DeleteTemporary("250 Deleted") + "expect QUIT\nclose\n",
+                                UnusedReadBackEpsv() + DeleteTemporary("250 Deleted") +
+                                "expect QUIT\nclose\n",
                             &error),
                  qPrintable(error));
         TPublishRun run(peer.Port(), true);

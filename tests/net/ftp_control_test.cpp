@@ -92,8 +92,9 @@ private slots:
         QVERIFY(t.ftp->Connected);
         QVERIFY(t.ftp->ControlSocket() != -1);
         QCOMPARE(t.ftp->Socket, -1); // after Login, Socket serves data connections only
-        QCOMPARE(t.ftp->ReplyCode(), 200);
-        QCOMPARE(t.ftp->ReplyText(), std::string("Binary it is"));
+        // TYPE I's reply is read with the next command's: the last one read is PASS's.
+        QCOMPARE(t.ftp->ReplyCode(), 230);
+        QCOMPARE(t.ftp->ReplyText(), std::string("Logged in"));
         t.ftp->Logout();
         QVERIFY(!t.ftp->Connected);
         QCOMPARE(t.ftp->ControlSocket(), -1);
@@ -619,7 +620,7 @@ private slots:
         FTP_START_PEER(second, t, LoginScript() + LogoutScript());
         t.ftp->Login();
         QVERIFY(t.ftp->Connected);
-        QCOMPARE(t.ftp->ReplyCode(), 200);
+        QCOMPARE(t.ftp->ReplyCode(), 230);
         QVERIFY(t.Traced(ttrace_socket).contains(QString("Closed socket ID %1").arg(oldControl)));
         t.ftp->Logout();
         FTP_FINISH_PEER(second);

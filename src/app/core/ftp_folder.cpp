@@ -19,8 +19,8 @@ bool TFtpFolder::Connected() const {
     return ftp_.Connected;
 }
 
-void TFtpFolder::ChangeDir(const std::string& directory) {
-    ftp_.ChangeDir(directory);
+void TFtpFolder::ChangeDir(const std::string& directory, bool transferFollows) {
+    ftp_.ChangeDir(directory, transferFollows);
 }
 
 void TFtpFolder::Store(const std::string& name, const std::string& bytes) {
@@ -31,8 +31,8 @@ void TFtpFolder::Store(const std::string& name, const std::string& bytes) {
     ftp_.Upload();
 }
 
-void TFtpFolder::Rename(const std::string& from, const std::string& to) {
-    ftp_.Rename(from, to);
+void TFtpFolder::Rename(const std::string& from, const std::string& to, bool transferFollows) {
+    ftp_.Rename(from, to, transferFollows);
 }
 
 std::string TFtpFolder::Fetch(const std::string& name, std::optional<int64_t> size, size_t limit) {

@@ -13,9 +13,10 @@ public:
 
     void Login() override;
     bool Connected() const override;
-    void ChangeDir(const std::string& directory) override;
+    // transferFollows: the transfer's passive command goes out with the CWD or the rename.
+    void ChangeDir(const std::string& directory, bool transferFollows) override;
     void Store(const std::string& name, const std::string& bytes) override;
-    void Rename(const std::string& from, const std::string& to) override;
+    void Rename(const std::string& from, const std::string& to, bool transferFollows) override;
     // A server that sends more than `limit` bytes is cut off there rather than read to an end
     // that may never come.
     std::string Fetch(const std::string& name, std::optional<int64_t> size, size_t limit) override;

@@ -112,7 +112,8 @@ void TPublisher::Publish(const std::string& pagePath,
     std::exception_ptr failure;
     try {
         Status(TrText("TPublisher", "ディレクトリ移動中..") + transfer_.RemoteDirectory);
-        folder_->ChangeDir(transfer_.RemoteDirectory);
+        // An empty remote name sends nothing, so no transfer follows the CWD.
+        folder_->ChangeDir(transfer_.RemoteDirectory, !remote.empty());
         Status(TrText("TPublisher", "アップロード中..") + remote);
         address = generatePage();
         TMemoryStream file;
@@ -173,7 +174,7 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName, const std::
     }
     Status(TrText("TPublisher", "名前変更中..") + remoteFileName);
     try {
-        folder_->Rename(temporary, remoteFileName);
+        folder_->Rename(temporary, remoteFileName, /*transferFollows: the read-back*/ true);
     } catch (const std::exception& error) {
         const std::string deleted = DeleteLeftover(temporary);
         throw Exception(FillIn(TrText("TPublisher", "The page was uploaded as %1, but renaming it "

@@ -20,12 +20,13 @@ public:
     // Connects and logs in; EProtocolError with code 530 when the server refuses the log-in.
     virtual void Login() = 0;
     virtual bool Connected() const = 0;
-    // Changes to the folder that the following names are taken in.
-    virtual void ChangeDir(const std::string& directory) = 0;
+    // Changes to the folder that the following names are taken in. transferFollows: the next
+    // step is a transfer (Store or Fetch), which the folder may start preparing meanwhile.
+    virtual void ChangeDir(const std::string& directory, bool transferFollows) = 0;
     // Stores the bytes under the name, creating or replacing the file.
     virtual void Store(const std::string& name, const std::string& bytes) = 0;
-    // Renames `from` over `to`, replacing a file there.
-    virtual void Rename(const std::string& from, const std::string& to) = 0;
+    // Renames `from` over `to`, replacing a file there; transferFollows as ChangeDir's.
+    virtual void Rename(const std::string& from, const std::string& to, bool transferFollows) = 0;
     // The file's bytes, at most `limit` of them (a longer file gives its first `limit`
     // bytes); `size`, when known, is the size to expect (it sizes the first reservation).
     virtual std::string Fetch(const std::string& name, std::optional<int64_t> size,
