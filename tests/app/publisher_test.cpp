@@ -424,6 +424,82 @@ private slots:
                  qPrintable(QString::number(counted) + ": " + peer.Commands.join(" / ")));
     }
 
+    // Each failure inside a group of commands sent together: the failure raised is that
+    // command's own (the server's text), and nothing that depended on it is sent after it:
+    // no password after a refused user name, nothing after a refused PASS, no transfer after
+    // a refused TYPE I or CWD, no read-back after a refused rename (those rows are in
+    // stepsAndTheirFailures). `commands` is all the peer received, in order.
+    void failuresInsideAGroupSentTogether_data() {
+        QTest::addColumn<QString>("dialogue"); // after the greeting, before QUIT
+        QTest::addColumn<QString>("message");  // a regular expression
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<bool>("published");
+        const QString user = "expect USER ftp\nreply 331 Password please\n";
+        const QString pass = "expect PASS guest@orvane.x\nreply 230 Logged in\n";
+        const QString type = "expect TYPE I\nreply 200 Binary it is\n";
+        const QString cwd = "expect CWD upload\nreply 250 OK\n";
+        const QStringList loggedIn{"USER ftp", "PASS guest@orvane.x", "TYPE I"};
+        QTest::newRow("USER refused")
+            << "expect USER ftp\nreply 530 No such user\n"
+            << "^No such user$" << QStringList{"USER ftp", "QUIT"} << false;
+        QTest::newRow("PASS refused")
+            << user + "expect PASS guest@orvane.x\nreply 530 Login incorrect.\n"
+            << "^Login incorrect\\.$" << QStringList{"USER ftp", "PASS guest@orvane.x", "QUIT"}
+            << false;
+        // CWD and the upload's EPSV went with TYPE I: their replies are read and dropped.
+        QTest::newRow("TYPE I refused")
+            << user + pass + "expect TYPE I\nreply 504 No binary here\n" + cwd +
+                   "expect EPSV\nepsv\n"
+            << "^No binary here$" << loggedIn + QStringList{"CWD upload", "EPSV", "QUIT"} << false;
+        QTest::newRow("CWD refused")
+            << user + pass + type +
+                   "expect CWD upload\nreply 550 No such folder\nexpect EPSV\nepsv\n"
+            << "^No such folder$" << loggedIn + QStringList{"CWD upload", "EPSV", "QUIT"} << false;
+        const QString renamed = user + pass + type + cwd + StoreTemporary() + RenameTemporary();
+        const QStringList stored =
+            loggedIn + QStringList{"CWD upload", "EPSV", "STOR", "RNFR", "RNTO ip.html"};
+        // The read-back's EPSV went with the rename: a refusal (5xx) means PASV, as ever.
+        QTest::newRow("EPSV refused after the rename")
+            << renamed +
+                   "refuse-epsv\nexpect PASV\npasv\nexpect RETR ip.html\n"
+                   "reply 150 Here it comes\naccept\nsend-text " +
+                   PageLiteral + "\nclose-data\nreply 226 Sent\n"
+            << "" << stored + QStringList{"EPSV", "PASV", "RETR ip.html", "QUIT"} << true;
+        QTest::newRow("EPSV failing after the rename")
+            << renamed + "expect EPSV\nreply 421 Too busy\n"
+            << "^The page on the server could not be read back \\(Too busy\\)$"
+            << stored + QStringList{"EPSV", "QUIT"} << true;
+    }
+    void failuresInsideAGroupSentTogether() {
+        QFETCH(QString, dialogue);
+        QFETCH(QString, message);
+        QFETCH(QStringList, commands);
+        QFETCH(bool, published);
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start("reply 220 Fake server ready\n" + dialogue + Logout(), &error),
+                 qPrintable(error));
+        {
+            TPublishRun run(peer.Port(), true);
+            run.Publish();
+            if (message.isEmpty())
+                QCOMPARE(QString::fromStdString(run.error), QString());
+            else
+                QVERIFY2(
+                    QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
+                    run.error.c_str());
+            QCOMPARE(run.published, published);
+        } // a log-in that failed is ended by the component's destruction
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(),
+                 qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+        QStringList received = peer.Commands;
+        for (QString& command : received)
+            if (command.contains(".orvane-")) // the temporary name: its shape is tested above
+                command = command.section(' ', 0, 0);
+        QCOMPARE(received, commands);
+    }
+
     // A server that fails a step and then hangs up on QUIT: the step's failure is the cause
     // the user reads, not the log-out's.
     void theFirstFailureSurvivesAFailedLogout() {
@@ -498,18 +574,22 @@ private slots:
     void realServersReplaceThePage_data() {
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<bool>("atomic");
+        QTest::addColumn<bool>("tls");
         for (auto kind : orvane_test::AllRealServerKinds)
-            for (bool atomic : {true, false})
-                QTest::addRow("%s %s", qPrintable(ServerKindName(kind)),
-                              atomic ? "atomic" : "plain STOR")
-                    << kind << atomic;
+            for (bool tls : {false, true})
+                for (bool atomic : {true, false})
+                    QTest::addRow("%s %s%s", qPrintable(ServerKindName(kind)),
+                                  atomic ? "atomic" : "plain STOR", tls ? " over TLS" : "")
+                        << kind << atomic << tls;
     }
     // Two publishes over an old page: the page's bytes exact, nothing but the page left in
-    // the folder, and the dialogue of the chosen kind of upload.
+    // the folder, and the dialogue of the chosen kind of upload, with the commands that go
+    // out together (TYPE I with CWD and EPSV, RNFR with RNTO and EPSV) on every server.
     void realServersReplaceThePage() {
         QFETCH(TRealServerKind, kind);
         QFETCH(bool, atomic);
-        TRealFtpServer* server = Server(kind);
+        QFETCH(bool, tls);
+        TRealFtpServer* server = Server(kind, tls);
         QVERIFY2(server != nullptr, "the FTP server did not start");
         const std::string folder = server->Root() + "/upload/" + (atomic ? "atomic" : "plain");
         std::filesystem::remove_all(folder);
@@ -531,17 +611,23 @@ private slots:
             run.ftp.Username = server->Username();
             run.ftp.Password = server->Password();
             run.transfer.RemoteDirectory = std::string("upload/") + (atomic ? "atomic" : "plain");
+            if (tls) {
+                run.ftp.Encryption = TFtpEncryption::Required;
+                run.ftp.CertificateSha256 = certificates_.Loopback().Sha256;
+            }
             run.Publish();
             QCOMPARE(QString::fromStdString(run.error), QString());
             QVERIFY(run.published && !run.checkFailed);
             QStringList verbs;
             for (const QString& command : run.commands)
                 verbs << command.section(' ', 0, 0);
-            const QStringList expected =
-                atomic ? QStringList{"USER", "PASS", "TYPE", "CWD",  "EPSV", "STOR",
-                                     "RNFR", "RNTO", "EPSV", "RETR", "QUIT"}
-                       : QStringList{"USER", "PASS", "TYPE", "CWD", "EPSV",
-                                     "STOR", "EPSV", "RETR", "QUIT"};
+            QStringList expected = atomic
+                                       ? QStringList{"USER", "PASS", "TYPE", "CWD",  "EPSV", "STOR",
+                                                     "RNFR", "RNTO", "EPSV", "RETR", "QUIT"}
+                                       : QStringList{"USER", "PASS", "TYPE", "CWD", "EPSV",
+                                                     "STOR", "EPSV", "RETR", "QUIT"};
+            if (tls)
+                expected = QStringList{"AUTH", "USER", "PASS", "PBSZ", "PROT"} + expected.mid(2);
             QCOMPARE(verbs, expected);
             QCOMPARE(run.Arguments("STOR").first(),
                      atomic ? run.Arguments("RNFR").first() : QStringLiteral("ip.html"));
