@@ -44,8 +44,14 @@ struct TPublishRun {
     std::string error;
     bool published = false;
     bool checkFailed = false;
+    // What the publisher knows of the server's hash command: by default that it offers none
+    // (the read-back reads the file, and FEAT is not asked); empty: FEAT is asked.
+    TServerHashing hashMemory;
+    std::optional<TServerHashing> hashMemoryAfter;
 
-    TPublishRun(uint16_t port, bool atomic) {
+    TPublishRun(uint16_t port, bool atomic)
+        : hashMemory{ServerKeyOf("127.0.0.1", port), false, ftp_parsing::TFtpHashCommand::None,
+                     QDateTime::currentDateTimeUtc()} {
         TPublisher::PrepareComponent(ftp);
         ftp.Hostname = "127.0.0.1";
         ftp.Port = port;
@@ -64,6 +70,7 @@ struct TPublishRun {
 
     void Publish() {
         TPublisher publisher(ftp, transfer);
+        publisher.HashMemory = hashMemory;
         publisher.OnStatus = [this](const std::string& text) {
             statuses << QString::fromStdString(text);
         };
@@ -83,6 +90,7 @@ struct TPublishRun {
         }
         published = publisher.Published();
         checkFailed = publisher.CheckFailed();
+        hashMemoryAfter = publisher.HashMemoryAfter();
     }
 
     // The arguments of the commands with this verb, in order.

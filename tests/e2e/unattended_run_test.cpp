@@ -44,7 +44,8 @@ const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 
 // The scripted peer's side of a publish to upload/ip.html by the user ftp (password
-// secret), up to the read-back's RETR, as a server that knows no EPSV (Encryption=None):
+// secret), up to the read-back's RETR, as a server that knows neither EPSV nor FEAT
+// (Encryption=None):
 // the page under a temporary name, then renamed.
 const QString ScriptedPublishUpToRetr =
     QStringLiteral("reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password\n"
@@ -54,6 +55,7 @@ const QString ScriptedPublishUpToRetr =
                    "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
                    "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
                    "expect RNTO ip.html\nreply 250 Renamed\n"
+                   "expect FEAT\nreply 500 Unknown command\n"
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n");
 
 // The environment that makes the dynamic loader name every file it loads, in files of
