@@ -409,6 +409,12 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
     ftp_.LeaveOutTlsOffer = ftp_.Encryption == TFtpEncryption::IfOffered &&
                             RecentlyRefused(memory.TlsRefusal, ServerKey(), now);
     ftp_.LeaveOutExtendedPassive = RecentlyRefused(memory.EpsvRefusal, ServerKey(), now);
+    try {
+        // The window reads the password at its first need (LoadSettingsDeferringPassword).
+        LoadPendingPassword(ftp_, transfer_);
+    } catch (const ECredentialStoreError&) {
+        // PasswordError holds why: the publisher refuses to send anything with it.
+    }
     TPublisher publisher(ftp_, transfer_);
     publisher.HashMemory = memory.Hashing;
     struct TTransferEnd {
