@@ -832,6 +832,34 @@ private slots:
         QCOMPARE(loaded.contains("libsecret-1.so"), sessionBus);
     }
 
+    // A run reads Orvane.INI once, whatever number of keys its steps ask for: the first run
+    // once more, when moving the clear-text password into the store rewrites the file.
+    void aRunReadsItsSettingsOnce() {
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        QTemporaryDir trace;
+        const QString log = trace.filePath("openat");
+        setup.app.UseLauncher({"strace", "-f", "-qq", "-e", "trace=openat", "-o", log});
+        const auto settingsReads = [&] {
+            QFile file(log);
+            if (!file.open(QIODevice::ReadOnly))
+                return -1;
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            return static_cast<int>(
+                std::count_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+                    return line.contains("Orvane.INI\"") && line.contains("O_RDONLY");
+                }));
+        };
+        QProcessEnvironment traced; // LeakSanitizer cannot stop a process that strace traces
+        traced.insert("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        for (const int expected : {2, 1}) {
+            const TRunResult run = setup.app.Run({"o"}, 60000, traced);
+            QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.standardError));
+            QCOMPARE(settingsReads(), expected);
+        }
+        QVERIFY(!setup.app.ReadFile("Orvane.INI").contains("Password="));
+    }
+
     // With a display the program hands the run to the window program, which publishes and
     // closes its window (here on the offscreen platform).
     void withDisplayTheWindowProgramPublishes() {
