@@ -265,7 +265,7 @@ private slots:
             << true
             << StoreTemporary() + RenameTemporary() +
                    "expect EPSV\nepsv\n"
-                   "expect RETR ip.html\nreply 150 Here it comes\naccept\nsend-data 2000\n"
+                   "expect RETR ip.html\nreply 150 Here it comes\naccept\noffer-data 2000\n"
                    "expect ABOR\nreply 226 Aborted\n"
             << true << true
             << "^The page on the server differs from ip\\.html \\(18 bytes published, more "

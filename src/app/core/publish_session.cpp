@@ -408,6 +408,12 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
     ftp_.LeaveOutTlsOffer = ftp_.Encryption == TFtpEncryption::IfOffered &&
                             TlsOfferRecentlyRefused(ReadPublishRecord(ApplicationDirectory()),
                                                     ServerKey(), QDateTime::currentDateTimeUtc());
+    try {
+        // The window reads the password at its first need (LoadSettingsDeferringPassword).
+        LoadPendingPassword(ftp_, transfer_);
+    } catch (const ECredentialStoreError&) {
+        // PasswordError holds why: the publisher refuses to send anything with it.
+    }
     TPublisher publisher(ftp_, transfer_);
     struct TTransferEnd {
         TPublishSession& session;
