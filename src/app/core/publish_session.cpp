@@ -337,13 +337,14 @@ TPublishSnapshot TPublishSession::Snapshot(const QString& freeText) const {
     return snapshot;
 }
 
-void TPublishSession::WritePage(const TPublishSnapshot& snapshot, TStringList& lines) const {
+std::shared_ptr<const std::string> TPublishSession::WritePage(const TPublishSnapshot& snapshot,
+                                                              TStringList& lines) const {
     const std::string path = PagePath();
     if (!snapshot.TemplateBytes)
         ThrowUnrepresentable(path, snapshot.TemplateText, snapshot.Encoding);
     const TPageInput input{*snapshot.TemplateBytes, snapshot.Encoding,
                            snapshot.Address.value_or("???"), snapshot.FreeText};
-    GeneratePageFile(path, input, lines);
+    return GeneratePageFile(path, input, lines);
 }
 
 std::string TPublishSession::ServerKey() const {
@@ -424,8 +425,7 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
     publisher.OnStatus = [this](const std::string& text) { Status(text); };
     try {
         publisher.Publish(PagePath(), [&] {
-            WritePage(snapshot, lines);
-            return snapshot.Address.value_or("???");
+            return TGeneratedPage{WritePage(snapshot, lines), snapshot.Address.value_or("???")};
         });
     } catch (const EProtocolError& error) {
         // A refused log-in has its own exit status: retrying it helps nobody.

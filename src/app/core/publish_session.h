@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,8 +189,10 @@ public:
     // ---- publishing ----
     // The snapshot of what a publish now would send.
     TPublishSnapshot Snapshot(const QString& freeText) const;
-    // Generates the snapshot's page into ip.html (the preview and the publish both).
-    void WritePage(const TPublishSnapshot& snapshot, TStringList& lines) const;
+    // Generates the snapshot's page into ip.html (the preview and the publish both) and
+    // returns its bytes, which `lines` share.
+    std::shared_ptr<const std::string> WritePage(const TPublishSnapshot& snapshot,
+                                                 TStringList& lines) const;
     // Publishes the snapshot (TPublisher: log-in, upload, check, log-out) and records how it
     // ended (LastOutcome, and the publish record in the application directory). Raises the
     // transfer's failure after recording it. An application directory that is not
