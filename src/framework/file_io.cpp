@@ -445,9 +445,29 @@ void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer) {
 }
 
 bool FileHoldsBytes(const std::string& path, std::string_view bytes) {
+    // Compared a block at a time: a large template is not held a second time for it.
     try {
-        const std::optional<std::string> held = ReadWholeFileUpTo(path, bytes.size());
-        return held && *held == bytes;
+        TFileDescriptor fd(OpenForReading(path));
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<uint64_t>(info.st_size) != bytes.size())
+            return false;
+        char block[64 * 1024];
+        size_t compared = 0;
+        for (;;) {
+            const ssize_t count = ::read(fd.Get(), block, sizeof block);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return false;
+            if (count == 0)
+                return compared == bytes.size();
+            const auto size = static_cast<size_t>(count);
+            if (size > bytes.size() - compared ||
+                bytes.substr(compared, size) != std::string_view(block, size))
+                return false;
+            compared += size;
+        }
     } catch (const Exception&) {
         return false;
     }

@@ -159,7 +159,7 @@ private slots:
         const TTemplateDocument document = LoadIntoEditor(WriteTemplate(file), editor);
         QCOMPARE(document.Encoding, encoding);
         QCOMPARE(EditorText(editor), shown);
-        const std::optional<std::string> bytes = document.BytesToSave(EditorText(editor));
+        const std::shared_ptr<const std::string> bytes = document.BytesToSave(EditorText(editor));
         QVERIFY(bytes);
         QCOMPARE(Bytes(*bytes), saved);
     }
@@ -205,7 +205,7 @@ private slots:
         QTextCursor cursor(editor.document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(appended);
-        const std::optional<std::string> bytes = document.BytesToSave(EditorText(editor));
+        const std::shared_ptr<const std::string> bytes = document.BytesToSave(EditorText(editor));
         if (saved.isEmpty()) {
             QVERIFY(!bytes);
             QVERIFY(!FirstUnrepresentable(EditorText(editor), document.Encoding).isEmpty());
@@ -237,15 +237,46 @@ private slots:
         }
     }
 
+    // A document loaded for a run without an editor: its text, decoded only when asked for,
+    // is the file's as the editor would show it; without an editor's text the save and the
+    // expansion take the loaded bytes themselves (shared, not copied), the expansion up to
+    // a zero byte.
+    void documentWithoutAnEditorSharesItsBytes_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("expanded");
+        QTest::newRow("UTF-8") << QByteArray("<p>%I</p>\n") << QByteArray("<p>%I</p>\r\n");
+        QTest::newRow("Shift-JIS")
+            << QByteArray("\x90\xDA\x91\xB1 %I\r\n") << QByteArray("\x90\xDA\x91\xB1 %I\r\n");
+        QTest::newRow("a zero byte") << QByteArray("ab\0cd\r\n", 7) << QByteArray("ab");
+    }
+    void documentWithoutAnEditorSharesItsBytes() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, expanded);
+        const std::string path = WriteTemplate(file);
+        const TTemplateDocument document = LoadTemplateDocument(path);
+        const TLoadedTemplate loaded = LoadTemplateFile(path);
+        QCOMPARE(document.Origin, TTemplateOrigin::File);
+        QCOMPARE(document.Encoding, loaded.Encoding);
+        QCOMPARE(Bytes(*document.Bytes), Bytes(loaded.Bytes));
+        QVERIFY(document.MaySave(std::nullopt));
+        QCOMPARE(document.BytesToSave(std::nullopt), document.Bytes);
+        QCOMPARE(Bytes(*document.BytesToExpand(std::nullopt)), expanded);
+        if (!file.contains('\0'))
+            QCOMPARE(document.BytesToExpand(std::nullopt), document.Bytes);
+        QCOMPARE(document.Text(), loaded.Text);
+        // The editor's text, once given back unchanged, still saves the loaded bytes.
+        QCOMPARE(document.BytesToSave(loaded.Text), document.Bytes);
+    }
+
     // A template that does not exist yet is no error: the tab shows the built-in template,
     // which its first save writes.
     void missingFileGivesTheBuiltinDocument() {
         const TTemplateDocument document =
             LoadTemplateDocument(dir_.filePath("missing.html").toStdString());
         QCOMPARE(document.Origin, TTemplateOrigin::Builtin);
-        QCOMPARE(Bytes(document.Bytes), Bytes(BuiltinTemplateDocument().Bytes));
-        QVERIFY(document.Text.contains(QStringLiteral("telnet://%I/")));
-        QVERIFY(document.MaySave(document.Text));
+        QCOMPARE(Bytes(*document.Bytes), Bytes(*BuiltinTemplateDocument().Bytes));
+        QVERIFY(document.Text().contains(QStringLiteral("telnet://%I/")));
+        QVERIFY(document.MaySave(document.Text()));
     }
 
     // Each tab has its own built-in template: the close page's tells since when the host
@@ -254,9 +285,9 @@ private slots:
         const TTemplateDocument document =
             LoadTemplateDocument(dir_.filePath("missing.html").toStdString(), 1);
         QCOMPARE(document.Origin, TTemplateOrigin::Builtin);
-        QCOMPARE(Bytes(document.Bytes), Bytes(std::string(BuiltinCloseTemplate())));
-        QVERIFY(document.Text.contains(QStringLiteral("ホストは %D %T から接続できません")));
-        QVERIFY(!document.Text.contains(QStringLiteral("%I")));
+        QCOMPARE(Bytes(*document.Bytes), Bytes(std::string(BuiltinCloseTemplate())));
+        QVERIFY(document.Text().contains(QStringLiteral("ホストは %D %T から接続できません")));
+        QVERIFY(!document.Text().contains(QStringLiteral("%I")));
     }
 
     // The first start writes the templates that are missing, and only those: a file of the
@@ -293,8 +324,8 @@ private slots:
     void unloadableFileIsSavedOnlyWithANewText() {
         TTemplateDocument document = BuiltinTemplateDocument();
         document.Origin = TTemplateOrigin::Unloadable;
-        QVERIFY(!document.MaySave(document.Text));
-        QVERIFY(document.MaySave(document.Text + QStringLiteral("typed")));
+        QVERIFY(!document.MaySave(document.Text()));
+        QVERIFY(document.MaySave(document.Text() + QStringLiteral("typed")));
     }
 
     // The size is looked at before the file is read: a sparse 1 GiB template costs neither

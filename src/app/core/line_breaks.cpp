@@ -37,10 +37,11 @@ bool AllBreaksAreCrLf(std::string_view bytes) {
 
 } // namespace
 
-std::string NormaliseLineBreaks(std::string_view bytes, TTemplateEncoding encoding) {
+std::string NormaliseLineBreaks(std::string text, TTemplateEncoding encoding) {
     // In Shift_JIS a second byte may be a CR or LF byte that is no break: the long way.
-    if (encoding != TTemplateEncoding::ShiftJis && AllBreaksAreCrLf(bytes))
-        return std::string(bytes);
+    if (encoding != TTemplateEncoding::ShiftJis && AllBreaksAreCrLf(text))
+        return text;
+    const std::string_view bytes = text;
     std::string result;
     result.reserve(bytes.size() + bytes.size() / 16);
     size_t i = 0;
@@ -65,7 +66,7 @@ std::string NormaliseLineBreaks(std::string_view bytes, TTemplateEncoding encodi
 
 std::string AsCrLfLines(std::string text) {
     if (!AllBreaksAreCrLf(text))
-        text = NormaliseLineBreaks(text, TTemplateEncoding::Utf8);
+        text = NormaliseLineBreaks(std::move(text), TTemplateEncoding::Utf8);
     if (!text.empty() && text.back() != '\n')
         text += "\r\n";
     return text;
