@@ -1,6 +1,7 @@
 #include "app/core/builtin_template.h"
 #include "app/core/line_breaks.h"
 #include "app/core/template_document.h"
+#include "app/core/word_scan.h"
 #include "app/window/editor_text.h"
 #include "framework/exception.h"
 #include "framework/file_io.h"
@@ -266,6 +267,36 @@ private slots:
         QCOMPARE(document.Text(), loaded.Text);
         // The editor's text, once given back unchanged, still saves the loaded bytes.
         QCOMPARE(document.BytesToSave(loaded.Text), document.Bytes);
+    }
+
+    // The word-at-a-time scans find the byte they look for at every position, in the first
+    // word, a later one and the tail after the last whole word, and near every other byte.
+    void wordScansFindTheFirstByteWherever() {
+        for (const char sought : {'\r', '\n', '\x80', '\xFF'}) {
+            for (size_t size = 0; size <= 27; ++size) {
+                for (size_t at = 0; at <= size; ++at) {
+                    std::string bytes(size, 'a');
+                    if (at < size)
+                        bytes[at] = sought;
+                    for (size_t from = 0; from <= at; ++from) {
+                        const bool isBreak = sought == '\r' || sought == '\n';
+                        const size_t found =
+                            isBreak ? NextBreakByte(bytes, from) : NextNonAsciiByte(bytes, from);
+                        if (found != at)
+                            QFAIL(qPrintable(QString("byte %1 at %2 of %3 from %4: found at %5")
+                                                 .arg(int(static_cast<unsigned char>(sought)))
+                                                 .arg(at)
+                                                 .arg(size)
+                                                 .arg(from)
+                                                 .arg(found)));
+                    }
+                }
+            }
+        }
+        // Bytes next to the sought ones in value are not taken for them.
+        QCOMPARE(NextBreakByte(std::string_view("\x0C\x0B\x0E\x09\x8D\x8A\x7F\x00\x2D", 9), 0),
+                 size_t(9));
+        QCOMPARE(NextNonAsciiByte("\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F", 0), size_t(9));
     }
 
     // A template that does not exist yet is no error: the tab shows the built-in template,

@@ -1,14 +1,8 @@
 #include "app/core/line_breaks.h"
 
-namespace {
+#include "app/core/word_scan.h"
 
-// The position of the next CR or LF byte from `i`; the size when there is none. (A plain
-// loop: string_view::find_first_of asks memchr once per byte.)
-size_t NextBreakByte(std::string_view bytes, size_t i) {
-    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
-        ++i;
-    return i;
-}
+namespace {
 
 // The end of the run of bytes from `i` that are copied as they are: up to the next CR or LF
 // (or, in Shift_JIS, the next lead byte, whose second byte is stepped over with it).
