@@ -2,6 +2,7 @@
 
 #include "framework/exception.h"
 #include "framework/file_descriptor.h"
+#include "framework/prefault.h"
 #include "framework/translated_text.h"
 
 #include <algorithm>
@@ -431,6 +432,8 @@ bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuff
 std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes) {
     std::string bytes;
     const bool read = ReadWholeFileUpTo(path, maxBytes, [&bytes](size_t size) {
+        bytes.reserve(size);
+        PrefaultForWriting(bytes.data(), size);
         bytes.resize(size);
         return bytes.data();
     });

@@ -2,32 +2,13 @@
 
 #include "framework/exception.h"
 #include "framework/file_io.h"
+#include "framework/prefault.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <utility>
-
-namespace {
-
-// Room that is about to be written: a page fault for each 4 KiB of it costs more than the
-// writing (much more in a virtual machine), so large room is mapped in one call. Only a
-// hint: a kernel before 5.14 refuses it, and the pages then fault in as before.
-void PrefaultForWriting(uint8_t* room, size_t size) {
-    constexpr size_t Threshold = size_t{1} << 20;
-    if (size < Threshold)
-        return;
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + size) & ~(page - 1);
-    if (end > begin)
-        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
-
-} // namespace
 
 void TMemoryStream::TFree::operator()(uint8_t* block) const noexcept {
     std::free(block);

@@ -293,6 +293,25 @@ private slots:
                 }
             }
         }
+        // A text of CR LF lines with one lone CR or LF at each place, and one without: each
+        // lone break becomes CR LF, whatever word it falls in.
+        for (const char lone : {'\r', '\n', '\0'}) {
+            for (size_t at = 0; at < 30; ++at) {
+                std::string text;
+                std::string expected;
+                for (size_t k = 0; k < 30; ++k) { // the last of them a break
+                    const bool breakHere = k % 5 == 4;
+                    text += k == at && lone != '\0' ? std::string(1, lone)
+                            : breakHere             ? std::string("\r\n")
+                                                    : std::string(1, 'a');
+                    expected += k == at && lone != '\0' ? std::string("\r\n")
+                                : breakHere             ? std::string("\r\n")
+                                                        : std::string(1, 'a');
+                }
+                QCOMPARE(NormaliseLineBreaks(text, TTemplateEncoding::Utf8), expected);
+                QCOMPARE(AsCrLfLines(text), expected);
+            }
+        }
         // Bytes next to the sought ones in value are not taken for them.
         QCOMPARE(NextBreakByte(std::string_view("\x0C\x0B\x0E\x09\x8D\x8A\x7F\x00\x2D", 9), 0),
                  size_t(9));

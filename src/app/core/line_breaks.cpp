@@ -2,6 +2,8 @@
 
 #include "app/core/word_scan.h"
 
+#include <bit>
+
 namespace {
 
 // The end of the run of bytes from `i` that are copied as they are: up to the next CR or LF
@@ -21,12 +23,26 @@ size_t PlainRunEnd(std::string_view bytes, size_t i, TTemplateEncoding encoding)
 // Whether every CR and LF byte is part of a CR LF pair (the usual case: a file that Orvane
 // saved, and every page it generates from one).
 bool AllBreaksAreCrLf(std::string_view bytes) {
-    for (size_t i = NextBreakByte(bytes, 0); i < bytes.size(); i = NextBreakByte(bytes, i)) {
-        if (bytes[i] == '\n' || i + 1 == bytes.size() || bytes[i + 1] != '\n')
-            return false;
-        i += 2;
+    size_t i = 0;
+    bool afterCr = false; // the byte before i is a CR
+    if constexpr (std::endian::native == std::endian::little) {
+        // A word at a time: each LF byte right after a CR byte and each CR right before an
+        // LF, where the byte after another is the next higher one.
+        for (; i + 8 <= bytes.size(); i += 8) {
+            const uint64_t word = word_scan::Word(bytes, i);
+            const uint64_t cr = word_scan::ByteMask(word, '\r');
+            const uint64_t lf = word_scan::ByteMask(word, '\n');
+            if (lf != ((cr << 8) | (afterCr ? 0x80u : 0u)))
+                return false;
+            afterCr = (cr >> 63) != 0;
+        }
     }
-    return true;
+    for (; i < bytes.size(); ++i) {
+        if (afterCr != (bytes[i] == '\n'))
+            return false;
+        afterCr = bytes[i] == '\r';
+    }
+    return !afterCr;
 }
 
 } // namespace

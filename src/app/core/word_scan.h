@@ -24,6 +24,14 @@ inline bool HoldsByte(uint64_t word, unsigned char byte) {
     return ((x - ones) & ~x & highs) != 0;
 }
 
+// The high bit of each of the word's bytes that is `byte`, and nothing else (exact: no
+// carry runs from one byte into the next).
+inline uint64_t ByteMask(uint64_t word, unsigned char byte) {
+    constexpr uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+    const uint64_t x = word ^ (0x0101010101010101u * byte);
+    return ~(((x & lows) + lows) | x | lows);
+}
+
 } // namespace word_scan
 
 // The next byte from `i` that is not ASCII (0x80 or above).
