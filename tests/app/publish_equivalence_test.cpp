@@ -415,7 +415,8 @@ private slots:
                      0,
                      "",
                      "",
-                     storeTemporary + "reply 250 Renamed\nexpect EPSV\nepsv\n"
+                     storeTemporary + "reply 250 Renamed\nexpect FEAT\n"
+                                      "reply 502 Not implemented\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
                                       "reply 226 Sent\n"}
@@ -434,6 +435,7 @@ private slots:
                      "",
                      "",
                      storeTemporary + "reply 250 Renamed\n"
+                                      "expect FEAT\nreply 502 Not implemented\n"
                                       "expect EPSV\nepsv\nexpect RETR ip.html\n"
                                       "reply 150 Here it comes\naccept\n"
                                       "send-text '<p>open</p>\\r\\n'\nclose-data\n"

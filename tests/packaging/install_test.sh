@@ -62,6 +62,9 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   local label=$1 root=$2 prefix=$3
   check "$label: desktop-file-validate" \
     desktop-file-validate "$root$prefix/share/applications/$app_id.desktop"
+  # The menu entry starts the window program itself, without the hand-over through bin/orvane.
+  grep -qx "Exec=$prefix/libexec/orvane/orvane" "$root$prefix/share/applications/$app_id.desktop" ||
+    fail "$label: the menu entry does not start $prefix/libexec/orvane/orvane"
   check "$label: appstreamcli validate-tree" appstreamcli validate-tree --no-net "$root$prefix"
   local warnings
   warnings=$(man_warnings "$root$prefix/share/man/man1/orvane.1.gz")
@@ -100,7 +103,9 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
 grep -q "^MIT License" "$source_dir/LICENSE" || fail "LICENSE is no MIT licence"
 grep -q "<project_license>MIT</project_license>" "$source_dir/data/$app_id.metainfo.xml" ||
   fail "the metainfo names no project licence"
-check "data: desktop-file-validate" desktop-file-validate "$source_dir/data/$app_id.desktop"
+sed 's|@ORVANE_WINDOW_PROGRAM@|/usr/libexec/orvane/orvane|' "$source_dir/data/$app_id.desktop.in" \
+  >"$scratch/$app_id.desktop"
+check "data: desktop-file-validate" desktop-file-validate "$scratch/$app_id.desktop"
 check "data: appstreamcli validate" appstreamcli validate --no-net "$source_dir/data/$app_id.metainfo.xml"
 check "data: the icon is well-formed SVG" python3 -c \
   'import sys, xml.etree.ElementTree as e; r = e.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "{http://www.w3.org/2000/svg}svg")' \

@@ -353,7 +353,7 @@ std::shared_ptr<const std::string> TPublishSession::WritePage(const TPublishSnap
 }
 
 std::string TPublishSession::ServerKey() const {
-    return ftp_.Hostname + ":" + std::to_string(ftp_.Port);
+    return ServerKeyOf(ftp_.Hostname, ftp_.Port);
 }
 
 TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const {
@@ -367,19 +367,16 @@ TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const
 void TPublishSession::WriteRecord(TPublishRecord& record) {
     record.Published = outcome_ && outcome_->Published;
     record.CheckFailed = outcome_ && outcome_->CheckFailed;
-    // A refused AUTH TLS is remembered for its server; a run that asked none keeps what the
-    // record knew, one that got TLS forgets it.
-    const std::optional<bool> tls = outcome_ ? outcome_->TlsAccepted : std::nullopt;
-    if (tls && !*tls) {
-        record.TlsRefusedBy = ServerKey();
-        record.TlsRefusedAt = record.Time;
-    } else if (!tls) {
-        if (const std::optional<TPublishRecord> previous =
-                ReadPublishRecord(ApplicationDirectory())) {
-            record.TlsRefusedBy = previous->TlsRefusedBy;
-            record.TlsRefusedAt = previous->TlsRefusedAt;
-        }
-    }
+    // What the server refused or offers is remembered for it; what the run did not ask, the
+    // record keeps.
+    const TPublishRecord previous =
+        ReadPublishRecord(ApplicationDirectory()).value_or(TPublishRecord{});
+    const TPublishOutcome found = outcome_.value_or(TPublishOutcome{});
+    record.TlsRefusal =
+        RefusalAfterRun(previous.TlsRefusal, found.TlsAccepted, ServerKey(), record.Time);
+    record.EpsvRefusal =
+        RefusalAfterRun(previous.EpsvRefusal, found.EpsvTaken, ServerKey(), record.Time);
+    record.Hashing = found.Hashing.value_or(previous.Hashing);
     // What the check found tells more than the closing words.
     if (record.CheckFailed && !checkMessage_.empty())
         record.Message = checkMessage_;
@@ -409,12 +406,23 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
         throw Exception(TrText("TPublishSession", "No address is selected for %I: choose one in "
                                                   "the address list; nothing was published"));
     busy_ = true;
-    // IfOffered: a server that refused AUTH TLS within the day is not asked again (a round
-    // trip per publish); the publish still goes as IfOffered (and warns of the clear text).
+    // What the server refused within the day is not asked again (a round trip each): under
+    // IfOffered AUTH TLS (the publish still goes as IfOffered, and warns of the clear text),
+    // and EPSV. The read-back's hash command is the publisher's to use.
+    const TPublishRecord memory =
+        ReadPublishRecord(ApplicationDirectory()).value_or(TPublishRecord{});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     ftp_.LeaveOutTlsOffer = ftp_.Encryption == TFtpEncryption::IfOffered &&
-                            TlsOfferRecentlyRefused(ReadPublishRecord(ApplicationDirectory()),
-                                                    ServerKey(), QDateTime::currentDateTimeUtc());
+                            RecentlyRefused(memory.TlsRefusal, ServerKey(), now);
+    ftp_.LeaveOutExtendedPassive = RecentlyRefused(memory.EpsvRefusal, ServerKey(), now);
+    try {
+        // The window reads the password at its first need (LoadSettingsDeferringPassword).
+        LoadPendingPassword(ftp_, transfer_);
+    } catch (const ECredentialStoreError&) {
+        // PasswordError holds why: the publisher refuses to send anything with it.
+    }
     TPublisher publisher(ftp_, transfer_);
+    publisher.HashMemory = memory.Hashing;
     struct TTransferEnd {
         TPublishSession& session;
         const TPublisher& publisher;
@@ -422,9 +430,13 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
             session.busy_ = false;
             session.outcome_->Published = publisher.Published();
             session.outcome_->CheckFailed = publisher.CheckFailed();
-            if (session.transfer_.Protocol == TTransferProtocol::Ftp)
+            if (session.transfer_.Protocol == TTransferProtocol::Ftp) {
                 session.outcome_->TlsAccepted = session.ftp_.TlsAccepted();
+                session.outcome_->EpsvTaken = session.ftp_.ExtendedPassiveTaken();
+            }
+            session.outcome_->Hashing = publisher.HashMemoryAfter();
             session.ftp_.LeaveOutTlsOffer = false;
+            session.ftp_.LeaveOutExtendedPassive = false;
         }
     } transferEnd{*this, publisher};
     publisher.OnStatus = [this](const std::string& text) { Status(text); };

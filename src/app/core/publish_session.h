@@ -44,11 +44,13 @@ struct TPublishSnapshot {
 
 // How the last publish (or unattended run) of the session ended.
 struct TPublishOutcome {
-    bool Published = false;          // the page went out under its remote name
-    bool CheckFailed = false;        // it went out, but a check found it not served as sent
-    bool LoginRefused = false;       // the server refused the log-in (530)
-    bool NotConfigured = false;      // refused before anything: not configured yet
-    std::optional<bool> TlsAccepted; // what the log-in's AUTH TLS found (T_FTP::TlsAccepted)
+    bool Published = false;                // the page went out under its remote name
+    bool CheckFailed = false;              // it went out, but a check found it not served as sent
+    bool LoginRefused = false;             // the server refused the log-in (530)
+    bool NotConfigured = false;            // refused before anything: not configured yet
+    std::optional<bool> TlsAccepted;       // what the log-in's AUTH TLS found (T_FTP::TlsAccepted)
+    std::optional<bool> EpsvTaken;         // what its EPSV found (T_FTP::ExtendedPassiveTaken)
+    std::optional<TServerHashing> Hashing; // TPublisher::HashMemoryAfter
 };
 
 // What an unattended run did: its exit status, the error texts shown (in order) and the

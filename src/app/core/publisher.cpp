@@ -7,6 +7,7 @@
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
 
+#include <QCryptographicHash>
 #include <exception>
 #include <fstream>
 #include <optional>
@@ -86,6 +87,7 @@ void TPublisher::Publish(const std::string& pagePath,
                          const std::function<TGeneratedPage()>& generatePage) {
     published_ = false;
     checkFailed_ = false;
+    hashMemoryAfter_.reset();
     pagePath_ = pagePath;
     // A password that the store could not give back is no empty password: nothing is sent.
     if (!transfer_.PasswordError.empty())
@@ -194,8 +196,53 @@ std::string TPublisher::DeleteLeftover(const std::string& name) {
     }
 }
 
+bool TPublisher::ReadBackByHash(const std::string& remoteFileName, std::string_view page) {
+    using ftp_parsing::TFtpHashCommand;
+    if (transfer_.Protocol != TTransferProtocol::Ftp)
+        return false;
+    const std::string server = ServerKeyOf(ftp_.Hostname, ftp_.Port);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<TFtpHashCommand> command =
+        RememberedHashCommand(HashMemory, server, ftp_.Encrypted(), now);
+    std::optional<ftp_parsing::TFileHashReply> reply;
+    try {
+        if (!command) {
+            const std::optional<std::vector<std::string>> features = ftp_.Features();
+            command =
+                features ? ftp_parsing::ParseFeatureHashCommand(*features) : TFtpHashCommand::None;
+            hashMemoryAfter_ = TServerHashing{server, ftp_.Encrypted(), *command, now};
+        }
+        if (*command == TFtpHashCommand::None)
+            return false;
+        reply = ftp_.FileSha256(remoteFileName, *command);
+    } catch (const std::exception& error) {
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server could not be read back (%1)"),
+                         {error.what()}));
+    }
+    // Only a hash of the whole page tells: anything else is read the long way, and for a
+    // day the server is read back so (a command that fails costs its round trips each time).
+    if (!reply || (reply->First &&
+                   (*reply->First != 0 || *reply->End != static_cast<int64_t>(page.size())))) {
+        hashMemoryAfter_ = TServerHashing{server, ftp_.Encrypted(), TFtpHashCommand::None, now};
+        return false;
+    }
+    const std::string sha256 =
+        QCryptographicHash::hash(QByteArrayView(page.data(), static_cast<qsizetype>(page.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    if (reply->Hex != sha256)
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from ip.html (%1 "
+                                              "bytes published, the server reports another "
+                                              "SHA-256: %2)"),
+                         {std::to_string(page.size()), reply->Hex}));
+    return true;
+}
+
 void TPublisher::ReadBack(const std::string& remoteFileName, std::string_view page) {
     Status(TrText("TPublisher", "確認中..") + remoteFileName);
+    if (ReadBackByHash(remoteFileName, page))
+        return;
     const std::string published = std::to_string(page.size());
     TReadBackCompare compare(page);
     try {

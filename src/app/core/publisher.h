@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/public_page_check.h"
+#include "app/core/publish_record.h"
 #include "app/core/remote_folder.h"
 #include "framework/application.h"
 #include "framework/exception.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,7 +46,10 @@ public:
 // stored under its name directly. After the upload the page is read back (RETR, or an SFTP
 // read, without a SIZE before it: one round trip less) and compared byte for byte with
 // ip.html as the bytes arrive (read_back_compare.h), none of them kept; a server that sends
-// more than the page is cut off one byte past it. With a
+// more than the page is cut off one byte past it. An FTP server that offers a file's SHA-256
+// on the control connection (HASH, XSHA256: see HashMemory) is asked for it instead, which
+// spares the data connection; its reply is compared with the page's SHA-256, and a refused
+// or unusable reply falls back to reading the file. With a
 // PublicUrl the page is then fetched as visitors fetch it (public_page_check.h), after the
 // log-out.
 //
@@ -116,6 +121,15 @@ public:
     // Whether the last Publish's page went out but a check found it not served as sent.
     bool CheckFailed() const { return checkFailed_; }
 
+    // The record's memory of what an FTP server offers for a file's SHA-256; set before
+    // Publish. When it holds nothing for this server and connection kind less than a day old
+    // (RememberedHashCommand), the read-back asks FEAT first.
+    TServerHashing HashMemory;
+    // The memory that the last Publish leaves: nothing when it asked nothing (HashMemory
+    // holds, with its time), else what this publish found: FEAT's answer, or None from now
+    // when the server's hash command failed.
+    const std::optional<TServerHashing>& HashMemoryAfter() const { return hashMemoryAfter_; }
+
 private:
     void Status(const std::string& text);
     // Stores the page under the remote file name, directly or atomically.
@@ -126,6 +140,11 @@ private:
     // The bytes of the published file (RETR over FTP, without a SIZE first), compared with
     // the page's as they arrive.
     void ReadBack(const std::string& remoteFileName, std::string_view page);
+    // The read-back by the server's SHA-256 of the published file, where the server offers
+    // one: true when it matched the page's; false when the file must be read instead (no hash
+    // command, or the server's reply was no hash of the whole file). A differing hash fails
+    // the check.
+    bool ReadBackByHash(const std::string& remoteFileName, std::string_view page);
     [[noreturn]] void FailCheck(const std::string& message);
 
     T_FTP& ftp_;
@@ -133,6 +152,7 @@ private:
     std::unique_ptr<TRemoteFolder> folder_;
     bool published_ = false;
     bool checkFailed_ = false;
+    std::optional<TServerHashing> hashMemoryAfter_;
     // The page of the publish under way, which names its temporary remote file.
     std::string pagePath_;
 };

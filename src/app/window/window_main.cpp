@@ -1,8 +1,9 @@
 // The window program: the main window, the hidden settings dialog (whose creation loads the
 // settings), the first show with its unattended run, the event loop. `orvane` starts it
-// whenever a display is there (window_launch.h). The sockets library is started for the
-// process by the net layer before main() runs.
+// whenever a display is there, and the menu entry starts it directly (window_launch.h). The
+// sockets library is started for the process by the net layer before main() runs.
 #include "app/cli/unattended_aftermath.h"
+#include "app/cli/window_launch.h"
 #include "app/core/exit_status.h"
 #include "app/core/run_language.h"
 #include "app/window/Main.h"
@@ -27,7 +28,8 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    RefuseCoreDumps(); // the window holds the password
+    TakeLaunchersApplicationFolder(); // when started directly, as the menu entry does
+    RefuseCoreDumps();                // the window holds the password
     // Before any file of the application folder is read (run_as_folder_owner.h).
     if (const std::optional<TIdentityRefusal> refusal = TakeApplicationFolderOwnersIdentity()) {
         // In the locale's language, as for --help: the run stops before Orvane.INI is read.
