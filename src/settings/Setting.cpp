@@ -207,7 +207,8 @@ void TORVSettingDialog::ProtocolChanged() {
 }
 
 void TORVSettingDialog::FormCreate() {
-    LoadSettings(ftp_, transfer_);
+    // The password is read when a show first needs it (showEvent), not at the window's start.
+    LoadSettingsDeferringPassword(ftp_, transfer_);
 }
 
 void TORVSettingDialog::showEvent(QShowEvent* event) {
@@ -221,6 +222,8 @@ void TORVSettingDialog::showEvent(QShowEvent* event) {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    // A store that fails has said why (the error box); the dialog shows an empty password.
+    RunHandler([this] { LoadPendingPassword(ftp_, transfer_); });
     RunHandler([this] { FormShow(); });
     Server->setFocus(Qt::OtherFocusReason);
 }

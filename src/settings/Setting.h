@@ -12,9 +12,11 @@ class QPushButton;
 class T_FTP;
 
 // The connection settings dialog "接続先設定": created once at start-up, hidden, where its
-// creation loads the settings; shown modally by the main window. Every show fills the edits
-// from the FTP component and the transfer values; OK copies them back and saves them;
-// Cancel, Escape and the close box change nothing. OK refuses, with the reason and without
+// creation loads the settings, all but the password, which the first show reads from the
+// credential store (LoadSettingsDeferringPassword); shown modally by the main window. A store
+// that fails then shows its reason in the error box, and the show goes on. Every show fills
+// the edits from the FTP component and the transfer values; OK copies them back and saves
+// them; Cancel, Escape and the close box change nothing. OK refuses, with the reason and without
 // applying or saving anything, a port that is no number and a certificate fingerprint that
 // is neither empty nor a SHA-256 fingerprint, and a host key pin that is neither empty nor a
 // SHA256 fingerprint. Choosing SFTP proposes port 22 while the port is 21 (and FTP port 21

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -73,6 +74,24 @@ void MoveClearTextPassword(const std::string& path, const std::string& password,
     }
 }
 
+// The store as a load that defers the password sees it: a read asks nothing and notes that
+// the password is pending; the move of a clear-text key writes to the user's store.
+class TDeferredReadStore : public TCredentialStore {
+public:
+    std::optional<std::string> Read(const std::string&) override {
+        Pending = true;
+        return std::nullopt;
+    }
+    void Write(const std::string& settingsPath, const std::string& password) override {
+        OpenCredentialStore()->Write(settingsPath, password);
+    }
+    void Remove(const std::string& settingsPath) override {
+        OpenCredentialStore()->Remove(settingsPath);
+    }
+
+    bool Pending = false;
+};
+
 } // namespace
 
 std::string SettingsFilePath() {
@@ -126,8 +145,28 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
     transfer.HostKeySha256 = ReadHostKeyPin(ini);
 
     transfer.PasswordError = storeError ? storeError->Message : std::string();
+    transfer.PasswordPending = false;
     if (storeError)
         throw *storeError;
+}
+
+void LoadSettingsDeferringPassword(T_FTP& ftp, TTransferSettings& transfer) {
+    TDeferredReadStore store;
+    LoadSettings(ftp, transfer, store);
+    transfer.PasswordPending = store.Pending;
+}
+
+void LoadPendingPassword(T_FTP& ftp, TTransferSettings& transfer) {
+    if (!std::exchange(transfer.PasswordPending, false) || !ftp.Password.empty())
+        return;
+    try {
+        if (std::optional<std::string> password =
+                OpenCredentialStore()->Read(StoreKey(SettingsFilePath())))
+            ftp.Password = std::move(*password);
+    } catch (const ECredentialStoreError& error) {
+        transfer.PasswordError = error.Message;
+        throw;
+    }
 }
 
 void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer) {
@@ -140,10 +179,12 @@ void SaveSettings(const T_FTP& ftp, TTransferSettings& transfer, TCredentialStor
     TIniFile ini(path);
 
     ini.WriteString("User", "Name", ftp.Username);
-    store.Write(StoreKey(path), ftp.Password);
-    transfer.PasswordError.clear();
-    // Only now that the store holds the password may its clear-text copy go.
-    ini.DeleteKey("User", "Password");
+    if (!transfer.PasswordPending) {
+        store.Write(StoreKey(path), ftp.Password);
+        transfer.PasswordError.clear();
+        // Only now that the store holds the password may its clear-text copy go.
+        ini.DeleteKey("User", "Password");
+    }
     ini.WriteInteger("FTP", "Port", ftp.Port);
     ini.WriteString("FTP", "HostName", ftp.Hostname);
     ini.WriteString("FTP", "Encryption", EncryptionName(ftp.Encryption));

@@ -58,11 +58,26 @@ std::string SettingsFilePath();
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer);
 void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& store);
 
+// LoadSettings for the window, which needs the password only when the settings dialog shows
+// it or a publish logs in: the credential store is not asked (asking loads libsecret and
+// speaks to the Secret Service, a good part of the window's start). The password is left
+// empty and transfer.PasswordPending set, unless the file holds a clear-text User/Password
+// key, which is taken and moved into the store at once, as LoadSettings does.
+void LoadSettingsDeferringPassword(T_FTP& ftp, TTransferSettings& transfer);
+
+// Reads the password that LoadSettingsDeferringPassword left pending, once, from the store
+// OpenCredentialStore() gives; nothing when none is pending, and nothing when a password has
+// been set since the load (that one stands). A store that fails to give its entry back
+// raises ECredentialStoreError after setting transfer.PasswordError, as LoadSettings does.
+void LoadPendingPassword(T_FTP& ftp, TTransferSettings& transfer);
+
 // Writes User/Name, the password, FTP/Port, FTP/HostName, FTP/Encryption,
 // FTP/CertificateSha256, File/Directory, File/RemoteFile, Def/SetIpNo, FTP/Protocol,
 // FTP/KeyFile and FTP/HostKeySha256 in this order; the
 // password goes into the credential store and a clear-text User/Password key is then
-// removed from the file. Encryption is written by its name as spelled above. The pin is
+// removed from the file; a password still pending (LoadPendingPassword: never read, so never
+// shown or changed) leaves the store's entry as it is. Encryption is written by its name as
+// spelled above. The pin is
 // written in the display form (upper-case pairs joined by colons, as
 // DisplayCertificateSha256 gives it and `openssl x509 -fingerprint -sha256` prints it),
 // an empty one as an empty value, and an invalid one as its text unchanged, so that a save

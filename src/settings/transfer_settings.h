@@ -22,6 +22,9 @@ struct TTransferSettings {
     // wrong key); empty when it was read or none was kept. While it is set, no transfer may
     // log in: the password would go out empty. A password saved anew clears it.
     std::string PasswordError;
+    // The settings were loaded without asking the credential store for the password
+    // (LoadSettingsDeferringPassword): LoadPendingPassword reads it at its first need.
+    bool PasswordPending = false;
     // The transfer's protocol. For SFTP the FTP component's host, port, user name, password
     // and time limit serve the SSH connection too.
     TTransferProtocol Protocol = TTransferProtocol::Ftp;

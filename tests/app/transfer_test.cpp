@@ -1,6 +1,8 @@
 #include "app/window/editor_text.h"
 #include "framework/application.h"
 #include "main_form_fixture.h"
+#include "settings/Setting.h"
+#include "settings/memory_credential_store.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
 
@@ -390,6 +392,64 @@ private slots:
         QVERIFY(f.Errors.empty());
         QCOMPARE(form.Panel1->text(), QString::fromUtf8("転送しました."));
         QVERIFY(MemoLines(form).filter(QStringLiteral("STOR")).isEmpty());
+    }
+
+    // As the window program builds it: the settings dialog's creation loads the settings, all
+    // but the password. The window opens without asking the credential store; the first
+    // publish (the button's, or an unattended run's) reads the stored password and logs in
+    // with it. A store that fails stops the publish with its reason, and nothing is sent.
+    void firstPublishReadsTheStoredPassword_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("storeFails");
+        QTest::newRow("transfer button") << QStringList{} << false;
+        QTest::newRow("unattended open run") << QStringList{"o"} << false;
+        QTest::newRow("transfer button, store that fails") << QStringList{} << true;
+    }
+    void firstPublishReadsTheStoredPassword() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, storeFails);
+        QFile::remove(QString::fromStdString(server_->Root() + "/upload/stored-password.html"));
+        TMainFormFixture f;
+        f.SetAddresses(std::vector<std::string>{"127.0.0.4"});
+        f.Write("Orvane.INI", QStringLiteral("[User]\r\nName=%1\r\n[FTP]\r\nHostName=127.0.0.1\r\n"
+                                             "Port=%2\r\n[File]\r\nDirectory=upload\r\n"
+                                             "RemoteFile=stored-password.html\r\n")
+                                  .arg(QString::fromStdString(server_->Username()))
+                                  .arg(server_->Port())
+                                  .toUtf8());
+        f.Write("open.html", "<p>%I</p>\r\n");
+        f.Write("close.html", "<p>closed</p>\r\n");
+        auto stored = std::make_shared<TMemoryCredentialStore::State>();
+        stored->entries[f.Path("Orvane.INI")] = server_->Password();
+        stored->failReads = storeFails;
+        SetCredentialStoreFactory(
+            [stored] { return std::make_unique<TMemoryCredentialStore>(stored); });
+        struct TRestoreStore {
+            ~TRestoreStore() { SetCredentialStoreFactory({}); }
+        } restoreStore;
+
+        TMainForm& form = f.Create();
+        TORVSettingDialog dialog(form.Ftp, form);
+        form.SettingDialog = &dialog;
+        form.Arguments = arguments;
+        form.ShowForm();
+        if (arguments.isEmpty()) {
+            QVERIFY(form.isVisible());
+            QCOMPARE(stored->reads, 0);
+            QTest::mouseClick(form.Button3, Qt::LeftButton);
+        }
+        QCOMPARE(stored->reads, 1);
+        if (storeFails) {
+            QCOMPARE(f.Errors,
+                     std::vector<std::string>{"memory store: read refused; nothing was sent."});
+            QVERIFY(!server_->FileExists("upload/stored-password.html"));
+            QVERIFY(MemoLines(form).filter(QRegularExpression("^USER ")).isEmpty());
+            return;
+        }
+        QVERIFY(f.Errors.empty());
+        QCOMPARE(server_->FileBytes("upload/stored-password.html"),
+                 std::string("<p>127.0.0.4</p>\r\n"));
+        QCOMPARE(form.ExitStatus(), 0);
     }
 
     void unattendedCloseRunUploadsAndCloses() {

@@ -132,6 +132,75 @@ private slots:
         QVERIFY(::chmod(bin.toLocal8Bit().constData(), 0755) == 0);
     }
 
+    // The menu entry starts the window program itself. Without ORVANE_DIR it keeps the
+    // folder that `orvane` would have handed over: bin/'s for a copy run where it was
+    // unpacked, the user's data folder for an installed one; none of its files lands beside
+    // the window program.
+    void windowProgramStartedDirectlyKeepsTheLaunchersFolder_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("unpacked copy") << false;
+        QTest::newRow("installed copy") << true;
+    }
+    void windowProgramStartedDirectlyKeepsTheLaunchersFolder() {
+        QFETCH(bool, installed);
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        QString error;
+        QVERIFY2(server.Start(&error), qPrintable(error));
+        QTemporaryDir tree;
+        const QString bin = tree.filePath("bin");
+        const QString helpers = tree.filePath("libexec/orvane");
+        const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                QFileDevice::ExeOther;
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(helpers));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANE_EXECUTABLE), bin + "/orvane"));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANE_WINDOW_EXECUTABLE), helpers + "/orvane"));
+        QVERIFY(QFile::setPermissions(bin + "/orvane", executable));
+        QVERIFY(QFile::setPermissions(helpers + "/orvane", executable));
+
+        TAppDirectory app;
+        app.UseProgram(helpers + "/orvane");
+        app.LeaveFolderToTheProgram();
+        const QString folder = installed ? app.HomePath() + "/.local/share/orvane" : bin;
+        QVERIFY(QDir().mkpath(folder));
+        QFile ini(folder + "/Orvane.INI");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
+                                 "HostName=%4\r\n[File]\r\nDirectory=upload\r\n")
+                      .arg(QString::fromStdString(server.Username()),
+                           QString::fromStdString(server.Password()))
+                      .arg(server.Port())
+                      .arg(QString::fromStdString(server.Host()))
+                      .toUtf8());
+        ini.close();
+        QFile page(folder + "/open.html");
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<p>%I</p>\r\n");
+        page.close();
+        const QStringList folders{bin, helpers, tree.filePath("libexec")};
+        if (installed) {
+            app.UseLauncher({Unprivileged()});
+            for (const QString& path : folders) // where the user cannot write
+                QVERIFY(::chmod(path.toLocal8Bit().constData(), 0555) == 0);
+        }
+
+        QProcessEnvironment display;
+        display.insert("DISPLAY", ":orvane-test");
+        display.insert("QT_QPA_PLATFORM", "offscreen");
+        const TRunResult run = app.Run({"o"}, 60000, display);
+        for (const QString& path : folders)
+            ::chmod(path.toLocal8Bit().constData(), 0755);
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+        QVERIFY(QFileInfo::exists(folder + "/ip.html"));
+        QVERIFY(QFileInfo::exists(folder + "/LastPublish.txt"));
+        QVERIFY(server.FileExists("upload/ip.html"));
+        QCOMPARE(QDir(helpers).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{"orvane"});
+        QCOMPARE(QDir(app.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+    }
+
     // A run as root whose HOME names a user's home (sudo -E, a script that sets HOME) makes
     // the missing data folder as that user, who owns the nearest folder that exists, so
     // that the user's own runs and window can use it. In root's own home it is root's.

@@ -37,14 +37,17 @@ Q_DECLARE_METATYPE(TLoopback)
 
 namespace {
 
+using orvane_test::LoadedFiles;
 using orvane_test::TAppDirectory;
+using orvane_test::TraceLoadedFiles;
 using orvane_test::TRunResult;
 
 const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 
 // The scripted peer's side of a publish to upload/ip.html by the user ftp (password
-// secret), up to the read-back's RETR, as a server that knows no EPSV (Encryption=None):
+// secret), up to the read-back's RETR, as a server that knows neither EPSV nor FEAT
+// (Encryption=None):
 // the page under a temporary name, then renamed.
 const QString ScriptedPublishUpToRetr =
     QStringLiteral("reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password\n"
@@ -54,27 +57,8 @@ const QString ScriptedPublishUpToRetr =
                    "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
                    "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
                    "expect RNTO ip.html\nreply 250 Renamed\n"
+                   "expect FEAT\nreply 500 Unknown command\n"
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n");
-
-// The environment that makes the dynamic loader name every file it loads, in files of
-// trace's (one a process).
-QProcessEnvironment TraceLoadedFiles(const QTemporaryDir& trace) {
-    QProcessEnvironment environment;
-    environment.insert("LD_DEBUG", "files");
-    environment.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
-    return environment;
-}
-
-// What the loader wrote under TraceLoadedFiles(trace).
-QByteArray LoadedFiles(const QTemporaryDir& trace) {
-    QByteArray loaded;
-    for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
-        QFile file(trace.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            loaded += file.readAll();
-    }
-    return loaded;
-}
 
 // The environment of a display, or none when the name is empty.
 QProcessEnvironment DisplayNamed(const QString& display) {
@@ -451,6 +435,68 @@ private slots:
         QCOMPARE(record.contains("TlsRefusedAt=" + refusedAtText + "\n"), !asked);
     }
 
+    // A server that refuses EPSV: the refusal goes into the record with its server, and runs
+    // within the day send PASV directly (a round trip less per data connection); a day
+    // later EPSV is asked again. What FEAT told (no hash command) is kept the same way, so
+    // the run after the first asks neither.
+    void aRefusedEpsvIsLeftOutForADay_data() {
+        QTest::addColumn<int>("refusedHoursAgo"); // -1: no record
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("no record, then a second run") << -1 << true;
+        QTest::newRow("refused an hour ago") << 1 << false;
+        QTest::newRow("refused a day ago") << 25 << true;
+    }
+    void aRefusedEpsvIsLeftOutForADay() {
+        QFETCH(int, refusedHoursAgo);
+        QFETCH(bool, asked);
+        const QString ending = "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
+                               "expect QUIT\nreply 221 Bye\nwait-close\n";
+        QString remembered = ScriptedPublishUpToRetr + ending;
+        remembered.remove("refuse-epsv\n");
+        TAppDirectory app;
+        const QDateTime refusedAt =
+            QDateTime::currentDateTimeUtc().addSecs(-3600 * refusedHoursAgo).toOffsetFromUtc(0);
+        const QByteArray refusedAtText = refusedAt.toString(Qt::ISODate).toUtf8();
+        QByteArray firstServer;
+        for (int round = 0; round < (refusedHoursAgo < 0 ? 2 : 1); ++round) {
+            const bool asks = asked && round == 0;
+            orvane_test::TFakeFtpPeer peer;
+            QString error;
+            QString script = asks ? ScriptedPublishUpToRetr + ending : remembered;
+            if (round == 1)
+                script.remove("expect FEAT\nreply 500 Unknown command\n");
+            QVERIFY2(peer.Start(script, &error), qPrintable(error));
+            const QByteArray server = "127.0.0.1:" + QByteArray::number(peer.Port());
+            app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
+            app.WriteFile("open.html", "<p>open</p>");
+            if (refusedHoursAgo >= 0)
+                app.WriteFile("LastPublish.txt", "Time=" + refusedAtText +
+                                                     "\nResult=published\nEpsvRefusedBy=" + server +
+                                                     "\nEpsvRefusedAt=" + refusedAtText + "\n");
+            else if (round == 1) // the second peer stands in for the first one's server
+                app.WriteFile("LastPublish.txt",
+                              app.ReadFile("LastPublish.txt").replace(firstServer, server));
+            firstServer = server;
+            const TRunResult run = app.Run({"o"});
+            QVERIFY(run.finished);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+            QVERIFY2(peer.Finish(&error), qPrintable(error));
+            QVERIFY2(peer.Errors.isEmpty(),
+                     qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+            QCOMPARE(peer.Commands.contains("EPSV"), asks);
+            QCOMPARE(peer.Commands.contains("FEAT"), refusedHoursAgo != -1 || round == 0);
+            const QByteArray record = app.ReadFile("LastPublish.txt");
+            QVERIFY2(record.contains("EpsvRefusedBy=" + server + "\n"), record.constData());
+            // A run that asked has a refusal of its own; one that did not keeps the old one.
+            if (refusedHoursAgo >= 0)
+                QCOMPARE(record.contains("EpsvRefusedAt=" + refusedAtText + "\n"), !asks);
+            QVERIFY2(record.contains("HashServer=" + server +
+                                     "\nHashProtocol=ftp\n"
+                                     "HashCommand=none\n"),
+                     record.constData());
+        }
+    }
+
     // The public check's fetch lives in a module that only a run with a PublicUrl loads,
     // with Qt Network under it: the program without a display finds it in
     // ../libexec/orvane/, the window program in its own folder. What the web server serves
@@ -803,18 +849,27 @@ private slots:
     }
 
     // A run without a display is a Qt Core program: it loads no widget, font or window
-    // system library, and libsecret only when a session bus could answer.
+    // system library, libsecret only when a session bus could answer, and no TLS library
+    // when no TLS is spoken (also when a server refuses the TLS that IfOffered asks for).
     void headlessRunLoadsOnlyWhatItNeeds_data() {
         QTest::addColumn<bool>("sessionBus");
-        QTest::newRow("no session bus") << false;
-        QTest::newRow("session bus address") << true;
+        QTest::addColumn<QString>("encryption");
+        QTest::newRow("no session bus") << false << "None";
+        QTest::newRow("session bus address") << true << "None";
+        QTest::newRow("TLS offered, refused") << false << "IfOffered";
     }
     void headlessRunLoadsOnlyWhatItNeeds() {
         QFETCH(bool, sessionBus);
+        QFETCH(QString, encryption);
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
         app.WriteSettingsFor(server);
+        if (encryption != "None") {
+            QByteArray settings = app.ReadFile("Orvane.INI");
+            settings.replace("Encryption=None", "Encryption=" + encryption.toUtf8());
+            app.WriteFile("Orvane.INI", settings);
+        }
         app.WriteFile("open.html", OpenTemplate);
         QTemporaryDir trace;
         QProcessEnvironment extra = TraceLoadedFiles(trace);
@@ -825,11 +880,39 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QByteArray loaded = LoadedFiles(trace);
         QVERIFY(loaded.contains("libQt6Core.so"));
-        for (const char* library :
-             {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so", "libfreetype.so", "libxcb.so",
-              "libGL", "libQt6Network.so", "libQt6DBus.so"})
+        for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so",
+                                    "libfreetype.so", "libxcb.so", "libGL", "libQt6Network.so",
+                                    "libQt6DBus.so", "orvane-tls.so", "libssl.so", "libcrypto.so"})
             QVERIFY2(!loaded.contains(library), library);
         QCOMPARE(loaded.contains("libsecret-1.so"), sessionBus);
+    }
+
+    // A run reads Orvane.INI once, whatever number of keys its steps ask for: the first run
+    // once more, when moving the clear-text password into the store rewrites the file.
+    void aRunReadsItsSettingsOnce() {
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        QTemporaryDir trace;
+        const QString log = trace.filePath("openat");
+        setup.app.UseLauncher({"strace", "-f", "-qq", "-e", "trace=openat", "-o", log});
+        const auto settingsReads = [&] {
+            QFile file(log);
+            if (!file.open(QIODevice::ReadOnly))
+                return -1;
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            return static_cast<int>(
+                std::count_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+                    return line.contains("Orvane.INI\"") && line.contains("O_RDONLY");
+                }));
+        };
+        QProcessEnvironment traced; // LeakSanitizer cannot stop a process that strace traces
+        traced.insert("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        for (const int expected : {2, 1}) {
+            const TRunResult run = setup.app.Run({"o"}, 60000, traced);
+            QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.standardError));
+            QCOMPARE(settingsReads(), expected);
+        }
+        QVERIFY(!setup.app.ReadFile("Orvane.INI").contains("Password="));
     }
 
     // With a display the program hands the run to the window program, which publishes and

@@ -566,7 +566,7 @@ private slots:
         FTP_START_PEER(peer, t,
                        LoginScript() +
                            "expect SIZE f\nreply 213 100000\nrefuse-epsv\nexpect PASV\npasv\n"
-                           "expect RETR f\nreply 150 Here\naccept\nsend-data 100000\n"
+                           "expect RETR f\nreply 150 Here\naccept\noffer-data 100000\n"
                            "expect ABOR\nclose-data\nreply 426 Transfer aborted\n"
                            "reply 226 Abort successful\n"
                            "expect SIZE g\nreply 213 4\nexpect PASV\npasv\n"

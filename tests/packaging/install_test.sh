@@ -38,6 +38,7 @@ installed_files() { # the prefix, without its leading /; the unit's folder under
     "$1/libexec/orvane/orvane-desktop-notify.so" \
     "$1/libexec/orvane/orvane-page-fetch.so" \
     "$1/libexec/orvane/orvane-sftp.so" \
+    "$1/libexec/orvane/orvane-tls.so" \
     "$1/${2:-lib/systemd/user}/orvane-watch.service" \
     "$1/share/applications/$app_id.desktop" \
     "$1/share/doc/orvane/copyright" \
@@ -62,6 +63,9 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   local label=$1 root=$2 prefix=$3
   check "$label: desktop-file-validate" \
     desktop-file-validate "$root$prefix/share/applications/$app_id.desktop"
+  # The menu entry starts the window program itself, without the hand-over through bin/orvane.
+  grep -qx "Exec=$prefix/libexec/orvane/orvane" "$root$prefix/share/applications/$app_id.desktop" ||
+    fail "$label: the menu entry does not start $prefix/libexec/orvane/orvane"
   check "$label: appstreamcli validate-tree" appstreamcli validate-tree --no-net "$root$prefix"
   local warnings
   warnings=$(man_warnings "$root$prefix/share/man/man1/orvane.1.gz")
@@ -77,7 +81,8 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   # Read-only relocations, bound at start (Debian's hardening flags, as lintian checks them).
   local binary
   for binary in bin/orvane libexec/orvane/orvane libexec/orvane/orvane-desktop-notify.so \
-                libexec/orvane/orvane-page-fetch.so libexec/orvane/orvane-sftp.so; do
+                libexec/orvane/orvane-page-fetch.so libexec/orvane/orvane-sftp.so \
+                libexec/orvane/orvane-tls.so; do
     readelf -lW "$root$prefix/$binary" | grep -q GNU_RELRO || fail "$label: $binary has no RELRO"
     readelf -dW "$root$prefix/$binary" | grep -Eq 'BIND_NOW|FLAGS.*NOW' ||
       fail "$label: $binary is not bound at start (-z now)"
@@ -100,7 +105,9 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
 grep -q "^MIT License" "$source_dir/LICENSE" || fail "LICENSE is no MIT licence"
 grep -q "<project_license>MIT</project_license>" "$source_dir/data/$app_id.metainfo.xml" ||
   fail "the metainfo names no project licence"
-check "data: desktop-file-validate" desktop-file-validate "$source_dir/data/$app_id.desktop"
+sed 's|@ORVANE_WINDOW_PROGRAM@|/usr/libexec/orvane/orvane|' "$source_dir/data/$app_id.desktop.in" \
+  >"$scratch/$app_id.desktop"
+check "data: desktop-file-validate" desktop-file-validate "$scratch/$app_id.desktop"
 check "data: appstreamcli validate" appstreamcli validate --no-net "$source_dir/data/$app_id.metainfo.xml"
 check "data: the icon is well-formed SVG" python3 -c \
   'import sys, xml.etree.ElementTree as e; r = e.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "{http://www.w3.org/2000/svg}svg")' \
@@ -143,7 +150,7 @@ else
   [ "$(dpkg-deb -f "$deb" Version)" = "$ORVANE_VERSION-1" ] || fail "package version: a Debian revision"
   dpkg-deb -I "$deb" >"$scratch/info" || fail "dpkg-deb -I"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for needed in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libsecret-1-0 libsodium23 libssh-4 fonts-ipafont-gothic xdg-utils; do
+  for needed in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libsecret-1-0 libsodium23 libssh-4 libssl3 fonts-ipafont-gothic xdg-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
   done
   # Every package named (alternatives too) is one that Debian's dpkg knows installed here:

@@ -16,6 +16,7 @@ struct TMemoryCredentialStore : public TCredentialStore {
         bool failWrites = false;
         bool failRemoves = false;
         int writes = 0;
+        int reads = 0;
     };
 
     // The state outlives the store, so that a test can look at it after the code under test
@@ -24,6 +25,7 @@ struct TMemoryCredentialStore : public TCredentialStore {
         : state_(std::move(state)) {}
 
     std::optional<std::string> Read(const std::string& settingsPath) override {
+        ++state_->reads;
         if (state_->failReads)
             throw ECredentialStoreError("memory store: read refused");
         if (state_->locked)

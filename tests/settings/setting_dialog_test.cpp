@@ -336,18 +336,44 @@ private slots:
         dialog->reject();
     }
 
-    void creationShowsAnUnreadablePasswordAndGoesOn() {
+    // The creation leaves the credential store alone (the window's start does not wait for
+    // it); the first show reads the password, tells why it cannot, and shows the rest.
+    void firstShowTellsOfAnUnreadablePasswordAndGoesOn() {
         WriteBytes(path_, "[User]\r\nName=alice\r\n");
         const TEncryptedFileStore encrypted;
         const QString entry = QString::fromStdString(encrypted.EntryFilePath(Std(path_)));
         QVERIFY(QDir().mkpath(QString::fromStdString(encrypted.Folder())));
         WriteBytes(entry, "not a sealed password");
         auto dialog = MakeDialog();
+        QVERIFY(errorBoxes_.empty());
+        QCOMPARE(ftp_->Username, std::string("alice"));
+        QCOMPARE(transfer_.RemoteFileName, std::string("ip.html"));
+        Show(*dialog);
         QFile::remove(entry);
         QCOMPARE(errorBoxes_.size(), size_t(1));
         QVERIFY2(QString::fromStdString(errorBoxes_[0]).contains(entry), errorBoxes_[0].c_str());
-        QCOMPARE(ftp_->Username, std::string("alice"));
-        QCOMPARE(transfer_.RemoteFileName, std::string("ip.html"));
+        QVERIFY(!transfer_.PasswordError.empty()); // no log-in goes out without the password
+        QCOMPARE(Edit(*dialog, "UserName")->text(), QString("alice"));
+        QCOMPARE(Edit(*dialog, "UserPassword")->text(), QString());
+        dialog->reject();
+        Show(*dialog); // asked once: a later show does not ask again
+        QCOMPARE(errorBoxes_.size(), size_t(1));
+        dialog->reject();
+    }
+
+    // The password kept in the Secret Service reaches the dialog at its first show, and a
+    // save of other values keeps it.
+    void firstShowReadsTheStoredPassword() {
+        WriteBytes(path_, "[User]\r\nName=erin\r\n");
+        OpenCredentialStore()->Write(Std(path_), "erin's secret");
+        auto dialog = MakeDialog();
+        Show(*dialog);
+        QCOMPARE(Edit(*dialog, "UserPassword")->text(), QString("erin's secret"));
+        Edit(*dialog, "Port")->setText("2121");
+        PressOK(*dialog);
+        QVERIFY(errorBoxes_.empty());
+        QCOMPARE(StoredPassword(path_), QString("erin's secret"));
+        QCOMPARE(ftp_->Password, std::string("erin's secret"));
     }
 
     void everyShowFillsTheEdits() {

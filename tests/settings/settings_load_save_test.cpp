@@ -317,6 +317,91 @@ private slots:
         QCOMPARE(loaded.transfer.PasswordError, std::string());
     }
 
+    // The window's load leaves the store alone until the password is needed; what it then
+    // reads is what LoadSettings would have read at once.
+    void deferredPasswordIsReadAtItsFirstNeed_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("storedBefore"); // "<none>": no entry
+        QTest::addColumn<bool>("failReads");
+        QTest::addColumn<QByteArray>("setSince"); // what the program set after the load
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<QByteArray>("password"); // after the first need
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("reads");
+        const QByteArray plain = "[User]\r\nName=alice\r\n[Def]\r\nSetIpNo=2\r\n";
+        QTest::newRow("stored entry") << plain << QByteArray("secret") << false << QByteArray()
+                                      << true << QByteArray("secret") << false << 1;
+        QTest::newRow("no entry") << plain << QByteArray("<none>") << false << QByteArray() << true
+                                  << QByteArray() << false << 1;
+        QTest::newRow("store that fails") << plain << QByteArray("secret") << true << QByteArray()
+                                          << true << QByteArray() << true << 1;
+        QTest::newRow("a password set since stands")
+            << plain << QByteArray("secret") << false << QByteArray("typed") << true
+            << QByteArray("typed") << false << 0;
+        QTest::newRow("clear-text key, moved at the load")
+            << QByteArray("[User]\r\nName=alice\r\nPassword=clear\r\n[Def]\r\nSetIpNo=2\r\n")
+            << QByteArray("secret") << false << QByteArray() << false << QByteArray("clear")
+            << false << 0;
+    }
+    void deferredPasswordIsReadAtItsFirstNeed() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, storedBefore);
+        QFETCH(bool, failReads);
+        QFETCH(QByteArray, setSince);
+        QFETCH(bool, pending);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, fails);
+        QFETCH(int, reads);
+        WriteBytes(path_, file);
+        if (storedBefore != "<none>")
+            stored_->entries[Std(path_)] = storedBefore.toStdString();
+        stored_->failReads = failReads;
+        SetCredentialStoreFactory(
+            [this] { return std::make_unique<TMemoryCredentialStore>(stored_); });
+        Loaded loaded;
+        LoadSettingsDeferringPassword(*loaded.ftp, loaded.transfer);
+        QCOMPARE(stored_->reads, 0);
+        QCOMPARE(loaded.transfer.PasswordPending, pending);
+        QCOMPARE(loaded.transfer.PasswordError, std::string());
+        QCOMPARE(loaded.ftp->Username, std::string("alice"));
+        QCOMPARE(loaded.transfer.AddressIndex, 2);
+        QCOMPARE(QByteArray(loaded.ftp->Password.c_str()), pending ? QByteArray() : password);
+        if (!setSince.isEmpty())
+            loaded.ftp->Password = setSince.toStdString();
+
+        bool failed = false;
+        try {
+            LoadPendingPassword(*loaded.ftp, loaded.transfer);
+        } catch (const ECredentialStoreError&) {
+            failed = true;
+        }
+        // A second need asks nothing more.
+        LoadPendingPassword(*loaded.ftp, loaded.transfer);
+        SetCredentialStoreFactory({});
+        QCOMPARE(failed, fails);
+        QCOMPARE(loaded.transfer.PasswordError.empty(), !fails);
+        QCOMPARE(QByteArray::fromStdString(loaded.ftp->Password), password);
+        QCOMPARE(stored_->reads, reads);
+        QVERIFY(!loaded.transfer.PasswordPending);
+    }
+
+    // A save before the password was ever read leaves the stored one as it is.
+    void saveWhilePendingKeepsTheStoredPassword() {
+        WriteBytes(path_, "[User]\r\nName=alice\r\n");
+        stored_->entries[Std(path_)] = "secret";
+        SetCredentialStoreFactory(
+            [this] { return std::make_unique<TMemoryCredentialStore>(stored_); });
+        Loaded loaded;
+        LoadSettingsDeferringPassword(*loaded.ftp, loaded.transfer);
+        loaded.ftp->Port = 2121;
+        SaveSettings(*loaded.ftp, loaded.transfer);
+        const Loaded again = Load();
+        SetCredentialStoreFactory({});
+        QCOMPARE(stored_->writes, 0);
+        QCOMPARE(again.ftp->Password, std::string("secret"));
+        QCOMPARE(again.ftp->Port, uint16_t(2121));
+    }
+
     void saveCreatesTheSectionsInOrder() {
         Loaded loaded = Load();
         loaded.ftp->Password = "pw-not-in-file";

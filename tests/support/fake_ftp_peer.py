@@ -21,6 +21,8 @@ The script comes on standard input, one step a line ("#" starts a comment):
   foreign-connect       connect to the PORT target from 127.0.0.2 and wait until the client
                         closes that connection (reported as foreign_closed)
   send-data COUNT       send COUNT pattern bytes (byte i is i % 251) on the data connection
+  offer-data COUNT      as send-data, for a client that gives the download up: its closing
+                        the data connection ends the step quietly (else a race with its ABOR)
   send-text LITERAL     send the bytes of a Python string literal on the data connection
   recv-data             read the data connection to its end; size and digest are reported
   close-data            close the data connection (under TLS without close_notify, as a cut
@@ -297,6 +299,11 @@ class Peer:
             self.foreign_connect()
         elif verb == "send-data":
             self.send_pattern(int(argument))
+        elif verb == "offer-data":
+            try:
+                self.send_pattern(int(argument))
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
         elif verb == "send-text":
             self.data.sendall(ast.literal_eval(argument).encode("utf-8"))
         elif verb == "recv-data":

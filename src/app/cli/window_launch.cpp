@@ -1,13 +1,14 @@
 #include "app/cli/window_launch.h"
 
-#include "app/modules/helper_module.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/helper_module.h"
 #include "framework/translated_text.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -33,4 +34,13 @@ int ExecWindowProgram(char** argv) {
         "orvane: " + FillIn(TrText("window_launch", "the window program %1 cannot be started: %2"),
                             {window, std::strerror(errno)}));
     return 1;
+}
+
+void TakeLaunchersApplicationFolder() {
+    if (EnvironmentSet("ORVANE_DIR") || ProgramDirectoryIsUserData())
+        return;
+    const std::filesystem::path launcherFolder =
+        std::filesystem::path(ExecutableDirectory() + ORVANE_BIN_DIR_FROM_HELPER)
+            .lexically_normal();
+    ::setenv("ORVANE_DIR", launcherFolder.c_str(), 1);
 }

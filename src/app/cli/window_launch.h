@@ -14,3 +14,10 @@ bool DisplayAvailable();
 // only when the window program cannot be started, with the exit status 1 after telling why on
 // stderr.
 int ExecWindowProgram(char** argv);
+
+// For the window program started directly, as the menu entry starts it (sparing the hand-over
+// through bin/orvane and the libraries that bin/orvane loads): without ORVANE_DIR, a copy run
+// from its build or unpacked folder takes bin/orvane's folder as its application folder, as
+// the hand-over would have set it. An installed copy is left to the folder rule, which gives
+// it the user's data folder as it gives bin/orvane (application_dir.h).
+void TakeLaunchersApplicationFolder();

@@ -1,11 +1,13 @@
 // The window program: the main window, the hidden settings dialog (whose creation loads the
 // settings), the first show with its unattended run, the event loop. `orvane` starts it
-// whenever a display is there (window_launch.h). The sockets library is started for the
-// process by the net layer before main() runs.
+// whenever a display is there, and the menu entry starts it directly (window_launch.h). The
+// sockets library is started for the process by the net layer before main() runs.
 #include "app/cli/unattended_aftermath.h"
+#include "app/cli/window_launch.h"
 #include "app/core/exit_status.h"
 #include "app/core/run_language.h"
 #include "app/window/Main.h"
+#include "app/window/font_configuration.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/qt_diagnostics.h"
@@ -27,7 +29,8 @@ void ShowErrorBox(const std::string& title, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    RefuseCoreDumps(); // the window holds the password
+    TakeLaunchersApplicationFolder(); // when started directly, as the menu entry does
+    RefuseCoreDumps();                // the window holds the password
     // Before any file of the application folder is read (run_as_folder_owner.h).
     if (const std::optional<TIdentityRefusal> refusal = TakeApplicationFolderOwnersIdentity()) {
         // In the locale's language, as for --help: the run stops before Orvane.INI is read.
@@ -40,9 +43,11 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     // Before the application object, whose start warns about a missing runtime folder.
     QuietenQtDiagnostics();
+    TFontConfigurationLoad fontConfiguration; // meanwhile the window system is connected
     QApplication application(argc, argv);
     InstallRunLanguage(ProgramDirectory() + "Orvane.INI");
     SetErrorBoxHook(ShowErrorBox);
+    fontConfiguration.Wait(); // the window's first control resolves its font
 
     TMainForm MainForm;
     MainForm.Arguments = application.arguments().mid(1);
