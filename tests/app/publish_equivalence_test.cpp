@@ -403,8 +403,6 @@ private slots:
                      "",
                      "",
                      storeTemporary + "reply 553 Rename not allowed\n"
-                                      // the read-back's EPSV, sent with the rename
-                                      "expect EPSV\nepsv\n"
                                       "expect-prefix DELE .ip.html.orvane-\nreply 250 Deleted\n"}
             << FailedExitStatus;
         QTest::newRow("page read back differs")

@@ -485,6 +485,7 @@ private slots:
         }
         run.ftp.LeaveOutExtendedPassive = leaveOutEpsv;
         run.hashMemory = HashMemoryOf(hashMemory, peer.Port());
+        run.hashMemory.Encrypted = encrypted; // the memory is kept apart for TLS
         run.Publish();
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
@@ -867,6 +868,7 @@ private slots:
             if (tls) {
                 run.ftp.Encryption = TFtpEncryption::Required;
                 run.ftp.CertificateSha256 = certificates_.Loopback().Sha256;
+                run.hashMemory.Encrypted = true; // known to offer no hash command over TLS too
             }
             run.Publish();
             QCOMPARE(QString::fromStdString(run.error), QString());
