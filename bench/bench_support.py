@@ -15,6 +15,12 @@ import time
 
 USER, PASSWORD = "bench", "bench-password"
 
+# ProFTPD is unpacked by scripts/install-deps.sh into the test build folder (Debian's
+# proftpd-core conflicts with vsftpd); ORVANE_BENCH_PROFTPD names another one.
+PROFTPD = os.environ.get("ORVANE_BENCH_PROFTPD", os.path.join(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+    "build-tests", "proftpd", "usr", "sbin", "proftpd"))
+
 
 def free_port():
     with socket.socket() as s:
@@ -72,7 +78,9 @@ class Certificates:
 class Server:
     """A real FTP server serving `root`; `upload` below it is writable by the account.
     With `tls` (Certificates) it speaks explicit FTPS and refuses log-ins and data
-    connections in clear."""
+    connections in clear (pyftpdlib and vsftpd). Kinds: pyftpdlib, vsftpd, proftpd, and
+    proftpd-hash (with mod_digest: HASH with SHA-256 selected, XSHA256); ProFTPD and vsftpd
+    need root."""
 
     def __init__(self, kind, work, tls=None):
         self.kind = kind
@@ -119,6 +127,8 @@ class Server:
                 "H.authorizer = a\n" + tls +
                 f"FTPServer(('127.0.0.1', {self.port}), H).serve_forever()\n")
             return subprocess.Popen(["/usr/bin/python3", "-c", code])
+        if self.kind.startswith("proftpd"):
+            return self._start_proftpd(work)
         # vsftpd: the anonymous account (any password), as the tests run it.
         self.user, self.password = "ftp", "bench@example.invalid"
         empty = os.path.join(work, "vsftpd-empty")
@@ -145,6 +155,35 @@ class Server:
                 "syslog_enable=NO", "dirmessage_enable=NO", "use_localtime=NO", ""]))
         os.chmod(config, 0o600)
         return subprocess.Popen(["/usr/sbin/vsftpd", config])
+
+    def _start_proftpd(self, work):
+        # The anonymous account "ftp" chrooted to the served tree, as the tests run it.
+        self.user, self.password = "ftp", "bench@example.invalid"
+        modules = os.path.normpath(os.path.join(os.path.dirname(PROFTPD), "..", "lib",
+                                                "proftpd"))
+        digest = []
+        if self.kind == "proftpd-hash":
+            digest = ["<IfModule mod_dso.c>", f"  ModulePath {modules}",
+                      "  LoadModule mod_digest.c", "</IfModule>",
+                      "DigestDefaultAlgorithm sha256"]
+        folder = os.path.join(work, self.name)
+        os.makedirs(folder, exist_ok=True)
+        config = os.path.join(folder, "proftpd.conf")
+        with open(config, "w") as f:
+            f.write("\n".join([
+                'ServerName "Orvane bench"', "ServerType standalone", "UseIPv6 off",
+                "DefaultAddress 127.0.0.1", "SocketBindTight on", f"Port {self.port}",
+                "User nobody", "Group nogroup", f"PidFile {folder}/proftpd.pid",
+                f"ScoreboardFile {folder}/proftpd.scoreboard", "DelayTable none",
+                "WtmpLog off", "UseReverseDNS off", "ControlsEngine off",
+                f"SystemLog {folder}/proftpd.log", "TransferLog none",
+                "RequireValidShell off", "AuthOrder mod_auth_unix.c",
+                f"<Anonymous {self.root}>", "  User ftp", "  Group nogroup",
+                "  UserAlias anonymous ftp", "  AllowOverwrite on", "</Anonymous>",
+                *digest, ""]))
+        os.chmod(config, 0o600)
+        return subprocess.Popen([PROFTPD, "-n", "-q", "-c", config],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
         self.process.terminate()
