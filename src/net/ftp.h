@@ -66,7 +66,8 @@ enum class TTransferPhase : uint8_t {
 // connection per transfer, driven synchronously or, with Async set, by socket notifications
 // while the component waits. The server may be reached over IPv4 or IPv6 (RFC 2428):
 // passive transfers ask EPSV first and fall back to PASV for the rest of the log-in once a
-// server refuses it (5xx); active transfers announce themselves with EPRT on IPv6 and with
+// server refuses it (5xx), or send PASV at once for a server known to refuse it
+// (LeaveOutExtendedPassive); active transfers announce themselves with EPRT on IPv6 and with
 // PORT on IPv4. Data connections go to, and are taken from, the control peer's address only.
 //
 // With Encryption other than None the log-in asks for TLS (AUTH TLS) after the greeting and,
