@@ -21,6 +21,7 @@ build_packages=(
   libminiupnpc-dev libnatpmp-dev
   libssl-dev
   libssh-dev
+  libfontconfig-dev
   file
 )
 runtime_packages=(

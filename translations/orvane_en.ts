@@ -864,6 +864,10 @@ Please contact the host&apos;s administrator.
         <translation>The page on the server differs from ip.html (%1 bytes published, more than that read back)</translation>
     </message>
     <message>
+        <source>The page on the server differs from ip.html (%1 bytes published, the server reports another SHA-256: %2)</source>
+        <translation>The page on the server differs from ip.html (%1 bytes published, the server reports another SHA-256: %2)</translation>
+    </message>
+    <message>
         <source>The page on the server could not be read back (%1)</source>
         <translation>The page on the server could not be read back (%1)</translation>
     </message>

@@ -864,6 +864,10 @@
         <translation>サーバーのページが ip.html と違います (転送 %1 バイト、読み返しはそれより多い)</translation>
     </message>
     <message>
+        <source>The page on the server differs from ip.html (%1 bytes published, the server reports another SHA-256: %2)</source>
+        <translation>サーバーのページが ip.html と違います (転送 %1 バイト、サーバーの報告する SHA-256 は別の値: %2)</translation>
+    </message>
+    <message>
         <source>The page on the server could not be read back (%1)</source>
         <translation>サーバーのページを読み返せません (%1)</translation>
     </message>

@@ -134,7 +134,9 @@ void T_FTP::Login() {
         } catch (const ETcpIpError&) {
         }
     }
-    epsvRefused_ = false; // a new log-in may reach another server
+    // A new log-in may reach another server.
+    epsvRefused_ = LeaveOutExtendedPassive;
+    epsvTaken_.reset();
     tlsAccepted_.reset();
     bool askForTls = Encryption == TFtpEncryption::Required ||
                      (Encryption == TFtpEncryption::IfOffered && !LeaveOutTlsOffer);
@@ -601,6 +603,7 @@ void T_FTP::ReceiveReply() {
         Trace(line, ttrace_reply);
     replyCode_ = ftp_parsing::ReplyCodeOf(line);
     replyText_ = ftp_parsing::ReplyTextOf(line);
+    replyLines_.assign(1, line);
     if (!ftp_parsing::StartsMultiLineReply(line))
         return;
     const std::string first = line;
@@ -608,6 +611,7 @@ void T_FTP::ReceiveReply() {
         line = ReadReplyLine();
         if (OnTrace)
             Trace(line, ttrace_reply);
+        replyLines_.push_back(line);
     } while (!ftp_parsing::EndsMultiLineReply(line, first));
 }
 
@@ -719,6 +723,7 @@ std::optional<uint16_t> T_FTP::AskExtendedPassive() {
     if (replyCode_ >= 500 && replyCode_ < 600 && Connected) {
         // Not understood or not allowed: PASV serves this log-in, without asking again.
         epsvRefused_ = true;
+        epsvTaken_ = false;
         if (OnTrace)
             Trace("EPSV refused; PASV for the rest of this log-in", ttrace_socket);
         return std::nullopt;
@@ -726,6 +731,7 @@ std::optional<uint16_t> T_FTP::AskExtendedPassive() {
     RaiseFailureReply();
     if (replyCode_ != 229)
         throw EProtocolError("FTP", replyText_, replyCode_);
+    epsvTaken_ = true;
     const std::optional<uint16_t> port = ftp_parsing::ParseExtendedPassiveReply(replyText_);
     if (!port)
         throw EProtocolError(
@@ -1267,6 +1273,48 @@ std::optional<int64_t> T_FTP::FileSize(const std::string& name) {
             "FTP", FillIn(TrText("T_FTP", "Unexpected reply to %1: %2"), {"SIZE", replyText_}),
             replyCode_);
     return size;
+}
+
+std::optional<std::vector<std::string>> T_FTP::Features() {
+    ApplyBusyRule();
+    LoginOnDemand();
+    SendCommand("FEAT");
+    ReceiveReply();
+    if (replyCode_ >= 400 && Connected)
+        return std::nullopt;
+    RaiseFailureReply();
+    if (replyLines_.size() < 2)
+        return std::vector<std::string>();
+    return std::vector<std::string>(replyLines_.begin() + 1, replyLines_.end() - 1);
+}
+
+std::optional<ftp_parsing::TFileHashReply> T_FTP::FileSha256(const std::string& name,
+                                                             ftp_parsing::TFtpHashCommand command) {
+    using ftp_parsing::TFtpHashCommand;
+    PrepareFileCommand({{name, QT_TRANSLATE_NOOP("T_FTP", "file name")}});
+    // A refusal on a connection that stays up is an answer; a lost connection raises.
+    const auto refused = [this] {
+        ReceiveReply();
+        if (replyCode_ >= 400 && !Connected)
+            RaiseFailureReply();
+        return replyCode_ >= 400;
+    };
+    if (command == TFtpHashCommand::SelectThenHash) {
+        SendCommand("OPTS HASH SHA-256");
+        if (refused() || replyCode_ != 200)
+            return std::nullopt;
+    }
+    const bool xsha256 = command == TFtpHashCommand::Xsha256;
+    SendCommand((xsha256 ? "XSHA256 " : "HASH ") + name);
+    if (refused() || replyCode_ != (xsha256 ? 250 : 213))
+        return std::nullopt;
+    // A multi-line reply ("Computing ...") carries the digest on its last line.
+    const std::string text = ftp_parsing::ReplyTextOf(replyLines_.back());
+    std::optional<ftp_parsing::TFileHashReply> hash =
+        xsha256 ? ftp_parsing::ParseXsha256Reply(text) : ftp_parsing::ParseHashReply(text);
+    if (!hash || hash->Algorithm != "SHA-256" || hash->Hex.size() != 64)
+        return std::nullopt;
+    return hash;
 }
 
 void T_FTP::DownloadSized(int64_t size) {

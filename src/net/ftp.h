@@ -2,6 +2,7 @@
 
 #include "framework/memory_stream.h"
 #include "framework/string_list.h"
+#include "net/ftp_parsing.h"
 #include "net/tcpip.h"
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <vector>
 
 class TTlsSession;
 
@@ -119,6 +121,9 @@ public:
     // IfOffered only: the log-in sends no AUTH TLS and goes on in clear at once, as for a
     // server known to refuse it (TlsAccepted then tells nothing).
     bool LeaveOutTlsOffer = false;
+    // Passive transfers send PASV directly, without asking EPSV first, as for a server known
+    // to refuse EPSV (ExtendedPassiveTaken then tells nothing).
+    bool LeaveOutExtendedPassive = false;
     // The SHA-256 fingerprint of the server certificate the user trusts, as 64 lower-case hex
     // digits; empty: the system's trust store and the host name decide.
     std::string CertificateSha256;
@@ -126,6 +131,8 @@ public:
     // --- read access ---
     int32_t ReplyCode() const { return replyCode_; }
     const std::string& ReplyText() const { return replyText_; }
+    // Every line of the last reply as it came (one for a single-line reply).
+    const std::vector<std::string>& ReplyLines() const { return replyLines_; }
     int32_t Size() const { return size_; }
     const TStringList& DirectoryList() const { return *directoryList_; }
     bool Busy() const { return phase_ >= TTransferPhase::Connecting; }
@@ -178,6 +185,21 @@ public:
                         const TInetAddress& address) override;
     // Whether the server refused EPSV during this log-in, so that PASV is used directly.
     bool ExtendedPassiveRefused() const { return epsvRefused_; }
+    // What this log-in's EPSV found: true when the server answered it with 229, false when it
+    // refused it (5xx); nothing when none was asked.
+    std::optional<bool> ExtendedPassiveTaken() const { return epsvTaken_; }
+
+    // --- what the server offers ---
+    // The feature lines of the FEAT reply (RFC 2389: the lines between its first and last,
+    // each with its leading blank); nothing when the server refuses FEAT (a 4xx or 5xx
+    // reply on a connection that stays up).
+    std::optional<std::vector<std::string>> Features();
+    // The server's SHA-256 of a remote file by `command` (never None; SelectThenHash sends
+    // OPTS HASH SHA-256 first). Nothing when the server refuses a command, or its reply is
+    // no SHA-256 (another algorithm, a malformed text): the caller then reads the file.
+    // Raises as every file operation for a lost connection or a time-out.
+    std::optional<ftp_parsing::TFileHashReply> FileSha256(const std::string& name,
+                                                          ftp_parsing::TFtpHashCommand command);
 
     // --- file operations ---
     // Each refuses to start while a transfer runs (EProtocolBusy), refuses an empty name or
@@ -320,6 +342,7 @@ private:
 
     int32_t replyCode_ = 0;
     std::string replyText_;
+    std::vector<std::string> replyLines_;
     winsock::SOCKET controlSocket_ = winsock::INVALID_SOCKET;
     // Bytes read from the control connection but not yet taken as reply lines.
     std::string controlInput_;
@@ -342,6 +365,7 @@ private:
     std::exception_ptr deferredError_;
     // The server answered EPSV with 5xx during this log-in: PASV from then on.
     bool epsvRefused_ = false;
+    std::optional<bool> epsvTaken_;
     std::optional<bool> tlsAccepted_;
     // The start of one time limit shared by several waits: while Login tries the host's
     // addresses in turn, and while a reply's lines come in (bytes that trickle in, an endless

@@ -7,7 +7,9 @@
 #include "net/sockets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <utility>
 
 namespace ftp_parsing {
 
@@ -72,6 +74,121 @@ std::optional<int64_t> ParseSizeReply(std::string_view replyText) {
     if (error != std::errc() || last != end || size < 0)
         return std::nullopt;
     return size;
+}
+
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The text up to the first blank, and what follows that blank.
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        return {text, {}};
+    return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+// Lower-case hex of an even, non-zero count of hex digits; nothing otherwise.
+std::optional<std::string> LowerHex(std::string_view digits) {
+    if (digits.empty() || digits.size() % 2 != 0)
+        return std::nullopt;
+    std::string hex(digits);
+    for (char& c : hex) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return hex;
+}
+
+} // namespace
+
+std::string_view HashCommandName(TFtpHashCommand command) {
+    switch (command) {
+    case TFtpHashCommand::None:
+        return "none";
+    case TFtpHashCommand::Hash:
+        return "HASH";
+    case TFtpHashCommand::Xsha256:
+        return "XSHA256";
+    case TFtpHashCommand::SelectThenHash:
+        return "OPTS HASH SHA-256";
+    }
+    return "none";
+}
+
+std::optional<TFtpHashCommand> HashCommandNamed(std::string_view name) {
+    for (const TFtpHashCommand command :
+         {TFtpHashCommand::None, TFtpHashCommand::Hash, TFtpHashCommand::Xsha256,
+          TFtpHashCommand::SelectThenHash}) {
+        if (name == HashCommandName(command))
+            return command;
+    }
+    return std::nullopt;
+}
+
+TFtpHashCommand ParseFeatureHashCommand(const std::vector<std::string>& featureLines) {
+    bool selected = false;
+    bool listed = false;
+    bool xsha256 = false;
+    for (std::string_view line : featureLines) {
+        while (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+            line.remove_suffix(1);
+        const auto [feature, parameters] = FirstWord(line);
+        if (EqualsIgnoringCase(feature, "XSHA256") && parameters.empty()) {
+            xsha256 = true;
+            continue;
+        }
+        if (!EqualsIgnoringCase(feature, "HASH"))
+            continue;
+        std::string_view rest = parameters;
+        while (!rest.empty()) {
+            const size_t end = rest.find(';');
+            std::string_view algorithm = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            const bool star = !algorithm.empty() && algorithm.back() == '*';
+            if (star)
+                algorithm.remove_suffix(1);
+            if (EqualsIgnoringCase(algorithm, "SHA-256")) {
+                listed = true;
+                selected = selected || star;
+            }
+        }
+    }
+    if (selected)
+        return TFtpHashCommand::Hash;
+    if (xsha256)
+        return TFtpHashCommand::Xsha256;
+    return listed ? TFtpHashCommand::SelectThenHash : TFtpHashCommand::None;
+}
+
+std::optional<TFileHashReply> ParseHashReply(std::string_view replyText) {
+    const auto [algorithm, afterAlgorithm] = FirstWord(replyText);
+    const auto [range, afterRange] = FirstWord(afterAlgorithm);
+    const auto [digest, name] = FirstWord(afterRange);
+    const size_t dash = range.find('-');
+    if (algorithm.empty() || name.empty() || dash == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<int64_t> first = ParseSizeReply(range.substr(0, dash));
+    const std::optional<int64_t> end = ParseSizeReply(range.substr(dash + 1));
+    std::optional<std::string> hex = LowerHex(digest);
+    if (!first || !end || *first > *end || !hex)
+        return std::nullopt;
+    return TFileHashReply{std::string(algorithm), first, end, std::move(*hex)};
+}
+
+std::optional<TFileHashReply> ParseXsha256Reply(std::string_view replyText) {
+    std::optional<std::string> hex = LowerHex(replyText);
+    if (!hex || hex->size() != 64)
+        return std::nullopt;
+    return TFileHashReply{"SHA-256", std::nullopt, std::nullopt, std::move(*hex)};
 }
 
 std::optional<uint16_t> ParseExtendedPassiveReply(std::string_view replyText) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TInetAddress;
 class TStringList;
@@ -54,6 +55,46 @@ std::optional<uint16_t> ParseExtendedPassiveReply(std::string_view replyText);
 // The size in a SIZE reply's text (RFC 3659, 213): decimal digits only, the whole text;
 // nullopt for anything else (a sign, blanks, a unit, a value past int64_t).
 std::optional<int64_t> ParseSizeReply(std::string_view replyText);
+
+// How a server tells a file's SHA-256 on the control connection, as its FEAT reply offers it
+// (cheapest first; the text names are those of the publish record, see HashCommandName).
+enum class TFtpHashCommand : uint8_t {
+    None,           // no command for it: the file itself is read to compare it
+    Hash,           // "HASH name" (the IETF draft "File Hash"), SHA-256 already selected
+    Xsha256,        // "XSHA256 name": 250 and the hex digest
+    SelectThenHash, // "OPTS HASH SHA-256" first (200), then "HASH name"
+};
+
+// The command's name in the publish record ("none", "HASH", "XSHA256", "OPTS HASH SHA-256"),
+// and the command of a name (nothing for an unknown name).
+std::string_view HashCommandName(TFtpHashCommand command);
+std::optional<TFtpHashCommand> HashCommandNamed(std::string_view name);
+
+// The cheapest way to a file's SHA-256 that a FEAT reply's feature lines (the lines between
+// its first and its last, each with its leading blank) offer. A "HASH" line lists algorithms
+// separated by ";", the selected one marked "*" (names compared without case): SHA-256
+// selected gives Hash; SHA-256 listed but not selected gives SelectThenHash, unless an
+// "XSHA256" line offers the same in one command.
+TFtpHashCommand ParseFeatureHashCommand(const std::vector<std::string>& featureLines);
+
+// A file's hash as a server reports it.
+struct TFileHashReply {
+    std::string Algorithm; // as the server names it ("SHA-256")
+    // The byte range hashed: from First up to (not including) End. XSHA256 names none.
+    std::optional<int64_t> First;
+    std::optional<int64_t> End;
+    std::string Hex; // lower case
+};
+
+// The text of a 213 reply to HASH: "<algorithm> <first>-<end> <hex digest> <file name>", the
+// name possibly with blanks. nullopt for anything else: a range that is not two decimal
+// numbers with first <= end, a digest that is not an even number of hex digits, a missing
+// name.
+std::optional<TFileHashReply> ParseHashReply(std::string_view replyText);
+
+// The text of a 250 reply to XSHA256: exactly 64 hex digits in either case; nullopt for any
+// other text.
+std::optional<TFileHashReply> ParseXsha256Reply(std::string_view replyText);
 
 // The EPRT argument (RFC 2428): "|1|a.b.c.d|port|" for IPv4, "|2|<IPv6 text>|port|" for IPv6.
 std::string ExtendedPortArgument(const TInetAddress& address, uint16_t port);

@@ -108,7 +108,7 @@ QString MirrorFault(const TMainForm& form, const QString& sessionStatus) {
         return QStringLiteral("the tab is %1, the session's page %2")
             .arg(form.TabControl1->currentIndex())
             .arg(session.Page());
-    if (EditorText(*form.Memo1) != session.Document().Text)
+    if (EditorText(*form.Memo1) != session.Document().Text())
         return QStringLiteral("the editor holds another text than the session's template");
     if (form.Panel1->text() != sessionStatus)
         return "the status line shows " + form.Panel1->text() + ", the session told " +
@@ -415,7 +415,8 @@ private slots:
                      0,
                      "",
                      "",
-                     storeTemporary + "reply 250 Renamed\nexpect EPSV\nepsv\n"
+                     storeTemporary + "reply 250 Renamed\nexpect FEAT\n"
+                                      "reply 502 Not implemented\nexpect EPSV\nepsv\n"
                                       "expect RETR ip.html\nreply 150 Here it comes\naccept\n"
                                       "send-text '<p>an old page</p>\\r\\n'\nclose-data\n"
                                       "reply 226 Sent\n"}
@@ -434,6 +435,7 @@ private slots:
                      "",
                      "",
                      storeTemporary + "reply 250 Renamed\n"
+                                      "expect FEAT\nreply 502 Not implemented\n"
                                       "expect EPSV\nepsv\nexpect RETR ip.html\n"
                                       "reply 150 Here it comes\naccept\n"
                                       "send-text '<p>open</p>\\r\\n'\nclose-data\n"

@@ -44,44 +44,137 @@ private slots:
         QCOMPARE(parsed->OpenPageAddress, record.OpenPageAddress);
     }
 
-    // The server that refused AUTH TLS, and when, both ways; a record without it has neither.
-    void tlsRefusalIsRecorded() {
+    // What servers refused or offer, and when, both ways; a record without them has none.
+    void serverMemoryIsRecorded_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("AUTH TLS refused") << "tls"
+                                          << "TlsRefusedBy=ftp.example.net:21\n"
+                                             "TlsRefusedAt=2026-12-14T08:00:00Z\n";
+        QTest::newRow("EPSV refused") << "epsv"
+                                      << "EpsvRefusedBy=ftp.example.net:21\n"
+                                         "EpsvRefusedAt=2026-12-14T08:00:00Z\n";
+        QTest::newRow("HASH over FTPS") << "hash"
+                                        << "HashServer=ftp.example.net:21\n"
+                                           "HashProtocol=ftps\n"
+                                           "HashCommand=HASH\n"
+                                           "HashAskedAt=2026-12-14T08:00:00Z\n";
+        QTest::newRow("OPTS HASH over FTPS") << "select"
+                                             << "HashServer=ftp.example.net:21\n"
+                                                "HashProtocol=ftps\n"
+                                                "HashCommand=OPTS HASH SHA-256\n"
+                                                "HashAskedAt=2026-12-14T08:00:00Z\n";
+        QTest::newRow("no hash command over FTP") << "none"
+                                                  << "HashServer=ftp.example.net:21\n"
+                                                     "HashProtocol=ftp\n"
+                                                     "HashCommand=none\n"
+                                                     "HashAskedAt=2026-12-14T08:00:00Z\n";
+    }
+    void serverMemoryIsRecorded() {
+        QFETCH(QString, kind);
+        QFETCH(QString, lines);
+        using ftp_parsing::TFtpHashCommand;
         TPublishRecord record = Record(true, TPublishedPage::Open, "192.0.2.1");
-        QVERIFY(FormatPublishRecord(record).find("Tls") == std::string::npos);
-        record.TlsRefusedBy = "ftp.example.net:21";
-        record.TlsRefusedAt = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
+        const std::string bare = FormatPublishRecord(record);
+        for (const char* key : {"Tls", "Epsv", "Hash"})
+            QVERIFY(bare.find(key) == std::string::npos);
+        const TServerRefusal refusal{"ftp.example.net:21",
+                                     QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC)};
+        if (kind == "tls")
+            record.TlsRefusal = refusal;
+        else if (kind == "epsv")
+            record.EpsvRefusal = refusal;
+        else
+            record.Hashing = {refusal.Server, kind != "none",
+                              kind == "hash"     ? TFtpHashCommand::Hash
+                              : kind == "select" ? TFtpHashCommand::SelectThenHash
+                                                 : TFtpHashCommand::None,
+                              refusal.At};
         const std::string text = FormatPublishRecord(record);
-        QVERIFY2(text.ends_with("TlsRefusedBy=ftp.example.net:21\n"
-                                "TlsRefusedAt=2026-12-14T08:00:00Z\n"),
-                 text.c_str());
+        QVERIFY2(text.ends_with(lines.toStdString()), text.c_str());
         const std::optional<TPublishRecord> parsed = ParsePublishRecord(text);
         QVERIFY(parsed);
-        QCOMPARE(parsed->TlsRefusedBy, record.TlsRefusedBy);
-        QCOMPARE(parsed->TlsRefusedAt, record.TlsRefusedAt);
+        QCOMPARE(FormatPublishRecord(*parsed), text);
+        QCOMPARE(parsed->Hashing.Command, record.Hashing.Command);
+        QCOMPARE(parsed->Hashing.Encrypted, record.Hashing.Encrypted);
     }
 
-    // AUTH TLS is left out only for the server that refused it, and for less than a day.
-    void tlsOfferLeftOutForADay_data() {
-        QTest::addColumn<QString>("server");
-        QTest::addColumn<int>("hoursSince"); // from the refusal to now
-        QTest::addColumn<bool>("leftOut");
-        QTest::newRow("same server, an hour") << "ftp.example.net:21" << 1 << true;
-        QTest::newRow("same server, 23 hours") << "ftp.example.net:21" << 23 << true;
-        QTest::newRow("same server, a day") << "ftp.example.net:21" << 24 << false;
-        QTest::newRow("clock set back") << "ftp.example.net:21" << -1 << false;
-        QTest::newRow("another port") << "ftp.example.net:990" << 1 << false;
-        QTest::newRow("another host") << "ftp.example.org:21" << 1 << false;
+    // A hash command that this version does not know is no memory: FEAT is asked again.
+    void anUnknownHashCommandIsNoMemory() {
+        const std::optional<TPublishRecord> parsed =
+            ParsePublishRecord("Time=2026-12-14T08:00:00Z\nHashServer=ftp.example.net:21\n"
+                               "HashProtocol=ftp\nHashCommand=XSHA3\n"
+                               "HashAskedAt=2026-12-14T08:00:00Z\n");
+        QVERIFY(parsed);
+        QVERIFY(parsed->Hashing.Server.empty());
+        QVERIFY(!RememberedHashCommand(parsed->Hashing, "ftp.example.net:21", false,
+                                       parsed->Time.addSecs(60)));
     }
-    void tlsOfferLeftOutForADay() {
+
+    // A refusal is remembered only for the server that refused, and for less than a day; so
+    // is a hash command, for the connection's kind too.
+    void serverMemoryHoldsForADay_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<int>("hoursSince"); // from the answer to now
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("same server, an hour") << "ftp.example.net:21" << true << 1 << true;
+        QTest::newRow("same server, 23 hours") << "ftp.example.net:21" << true << 23 << true;
+        QTest::newRow("same server, a day") << "ftp.example.net:21" << true << 24 << false;
+        QTest::newRow("clock set back") << "ftp.example.net:21" << true << -1 << false;
+        QTest::newRow("another port") << "ftp.example.net:990" << true << 1 << false;
+        QTest::newRow("another host") << "ftp.example.org:21" << true << 1 << false;
+        QTest::newRow("no server") << "" << true << 1 << false;
+    }
+    void serverMemoryHoldsForADay() {
         QFETCH(QString, server);
+        QFETCH(bool, encrypted);
         QFETCH(int, hoursSince);
-        QFETCH(bool, leftOut);
-        TPublishRecord record = Record(true, TPublishedPage::Open, "192.0.2.1");
-        record.TlsRefusedBy = "ftp.example.net:21";
-        record.TlsRefusedAt = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
-        const QDateTime now = record.TlsRefusedAt.addSecs(hoursSince * 3600);
-        QCOMPARE(TlsOfferRecentlyRefused(record, server.toStdString(), now), leftOut);
-        QVERIFY(!TlsOfferRecentlyRefused(std::nullopt, server.toStdString(), now));
+        QFETCH(bool, remembered);
+        const TServerRefusal refusal{"ftp.example.net:21",
+                                     QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC)};
+        const QDateTime now = refusal.At.addSecs(hoursSince * 3600);
+        QCOMPARE(RecentlyRefused(refusal, server.toStdString(), now), remembered);
+        QVERIFY(!RecentlyRefused(TServerRefusal{}, server.toStdString(), now));
+        const TServerHashing hashing{refusal.Server, true, ftp_parsing::TFtpHashCommand::Xsha256,
+                                     refusal.At};
+        const std::optional<ftp_parsing::TFtpHashCommand> command =
+            RememberedHashCommand(hashing, server.toStdString(), encrypted, now);
+        QCOMPARE(command.has_value(), remembered);
+        if (command)
+            QCOMPARE(*command, ftp_parsing::TFtpHashCommand::Xsha256);
+        // Over plain FTP the server may offer other features: nothing is known of them.
+        QVERIFY(!RememberedHashCommand(hashing, server.toStdString(), false, now));
+    }
+
+    // After a run: a refusal is remembered from the run's time, a server that took the offer
+    // is forgotten, and a run that asked nothing keeps the memory with its old time.
+    void aRunChangesTheRefusalItFound_data() {
+        QTest::addColumn<int>("taken"); // -1: not asked, 0: refused, 1: taken
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("hoursAfterPrevious"); // of the result's time; -1: none left
+        QTest::newRow("not asked") << -1 << "ftp.example.net:21" << 0;
+        QTest::newRow("refused again") << 0 << "ftp.example.net:21" << 5;
+        QTest::newRow("refused by another") << 0 << "ftp.example.org:21" << 5;
+        QTest::newRow("taken") << 1 << "" << -1;
+    }
+    void aRunChangesTheRefusalItFound() {
+        QFETCH(int, taken);
+        QFETCH(QString, server);
+        QFETCH(int, hoursAfterPrevious);
+        const TServerRefusal previous{"ftp.example.net:21",
+                                      QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC)};
+        const QDateTime now = previous.At.addSecs(5 * 3600);
+        const std::optional<bool> found =
+            taken < 0 ? std::nullopt : std::optional<bool>(taken == 1);
+        const std::string runServer = taken < 0 ? "ftp.example.org:21" : server.toStdString();
+        const TServerRefusal after =
+            RefusalAfterRun(previous, found, taken == 1 ? "ftp.example.net:21" : runServer, now);
+        QCOMPARE(QString::fromStdString(after.Server), server);
+        if (hoursAfterPrevious < 0)
+            QVERIFY(!after.At.isValid());
+        else
+            QCOMPARE(after.At, previous.At.addSecs(hoursAfterPrevious * 3600));
     }
 
     // A server's control characters reach the file as visible escapes.

@@ -44,8 +44,16 @@ struct TPublishRun {
     std::string error;
     bool published = false;
     bool checkFailed = false;
+    // What the publisher knows of the server's hash command: by default that it offers none
+    // (the read-back reads the file, and FEAT is not asked); empty: FEAT is asked.
+    TServerHashing hashMemory;
+    std::optional<TServerHashing> hashMemoryAfter;
+    // Called with each status as it is shown, before the step it names.
+    std::function<void(const QString&)> onStatus;
 
-    TPublishRun(uint16_t port, bool atomic) {
+    TPublishRun(uint16_t port, bool atomic)
+        : hashMemory{ServerKeyOf("127.0.0.1", port), false, ftp_parsing::TFtpHashCommand::None,
+                     QDateTime::currentDateTimeUtc()} {
         TPublisher::PrepareComponent(ftp);
         ftp.Hostname = "127.0.0.1";
         ftp.Port = port;
@@ -61,11 +69,16 @@ struct TPublishRun {
 
     // The folder of the page; this run's own temporary one unless set.
     QString pageFolder;
+    // The page that the generation writes.
+    std::string page = Page;
 
     void Publish() {
         TPublisher publisher(ftp, transfer);
+        publisher.HashMemory = hashMemory;
         publisher.OnStatus = [this](const std::string& text) {
             statuses << QString::fromStdString(text);
+            if (onStatus)
+                onStatus(statuses.last());
         };
         publisher.OnWarning = [this](const std::string& text) {
             warnings << QString::fromStdString(text);
@@ -75,14 +88,15 @@ struct TPublishRun {
                                      .toStdString();
         try {
             publisher.Publish(path, [&] {
-                WriteFileAtomically(path, Page);
-                return std::string("127.0.0.4");
+                WriteFileAtomically(path, page);
+                return TGeneratedPage{std::make_shared<const std::string>(page), "127.0.0.4"};
             });
         } catch (const std::exception& failure) {
             error = failure.what();
         }
         published = publisher.Published();
         checkFailed = publisher.CheckFailed();
+        hashMemoryAfter = publisher.HashMemoryAfter();
     }
 
     // The arguments of the commands with this verb, in order.
@@ -126,6 +140,32 @@ QString ReadBack(const QString& literal) {
     return "expect EPSV\nepsv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
            "send-text " +
            literal + "\nclose-data\nreply 226 Sent\n";
+}
+
+// The peer's FEAT reply with these feature lines.
+QString Features(const QStringList& lines) {
+    QString reply = "expect FEAT\nraw '211-Features:\\r\\n";
+    for (const QString& line : lines)
+        reply += " " + line + "\\r\\n";
+    return reply + "211 End\\r\\n'\n";
+}
+
+// The page's SHA-256 (lower-case hex), and that of the other page of the same size.
+QString PageSha256() {
+    return orvane_test::Sha256Hex(Page);
+}
+QString StaleSha256() {
+    return orvane_test::Sha256Hex("<p>127.0.0.9</p>\r\n");
+}
+
+// The memory of the server's hash command that a run starts from: `command` (a record name)
+// for the peer's server, remembered now; "ask": nothing, FEAT is asked.
+TServerHashing HashMemoryOf(const QString& command, uint16_t port) {
+    const std::optional<ftp_parsing::TFtpHashCommand> named =
+        ftp_parsing::HashCommandNamed(command.toStdString());
+    if (!named)
+        return {};
+    return {ServerKeyOf("127.0.0.1", port), false, *named, QDateTime::currentDateTimeUtc()};
 }
 
 QString Logout() {
@@ -324,14 +364,34 @@ private slots:
         QTest::addColumn<bool>("atomic");
         QTest::addColumn<QString>("dialogue"); // after the log-in and CWD, before QUIT
         QTest::addColumn<int>("roundTrips");
+        QTest::addColumn<bool>("leaveOutEpsv");  // the record knows the server refuses EPSV
+        QTest::addColumn<QString>("hashMemory"); // see HashMemoryOf
         QTest::newRow("atomic replace, EPSV")
-            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 13;
+            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 13 << false
+            << "none";
         QTest::newRow("plain STOR, EPSV")
             << false
             << "expect EPSV\nepsv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
                "reply 226 Stored\n" +
                    ReadBack(PageLiteral)
-            << 12;
+            << 12 << false << "none";
+        // The first publish to a server asks FEAT: a round trip, once a day.
+        QTest::newRow("atomic replace, FEAT refused")
+            << true
+            << StoreTemporary() + RenameTemporary() + "expect FEAT\nreply 500 Unknown\n" +
+                   ReadBack(PageLiteral)
+            << 14 << false << "ask";
+        // A server that tells the page's SHA-256: no data connection for the read-back.
+        QTest::newRow("atomic replace, FEAT offers HASH")
+            << true
+            << StoreTemporary() + RenameTemporary() + Features({"SIZE", "HASH SHA-256*"}) +
+                   "expect HASH ip.html\nreply 213 SHA-256 0-18 " + PageSha256() + " ip.html\n"
+            << 12 << false << "ask";
+        QTest::newRow("atomic replace, HASH remembered")
+            << true
+            << StoreTemporary() + RenameTemporary() +
+                   "expect HASH ip.html\nreply 213 SHA-256 0-18 " + PageSha256() + " ip.html\n"
+            << 11 << false << "HASH";
         // EPSV is asked once: its refusal holds for the rest of the session.
         QTest::newRow("atomic replace, EPSV refused")
             << true
@@ -341,17 +401,31 @@ private slots:
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
                    "send-text " +
                    PageLiteral + "\nclose-data\nreply 226 Sent\n"
-            << 14;
+            << 14 << false << "none";
+        // The record knows the refusal: PASV directly, a round trip less per data connection.
+        QTest::newRow("atomic replace, EPSV refused before")
+            << true
+            << "expect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
+               "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n" +
+                   RenameTemporary() +
+                   "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
+                   "send-text " +
+                   PageLiteral + "\nclose-data\nreply 226 Sent\n"
+            << 13 << true << "none";
     }
     void roundTripsPerPublish() {
         QFETCH(bool, atomic);
         QFETCH(QString, dialogue);
         QFETCH(int, roundTrips);
+        QFETCH(bool, leaveOutEpsv);
+        QFETCH(QString, hashMemory);
         TFakeFtpPeer peer;
         QString error;
         QVERIFY2(peer.Start("watch-pipelining 50\n" + LoginAndCwd() + dialogue + Logout(), &error),
                  qPrintable(error));
         TPublishRun run(peer.Port(), atomic);
+        run.ftp.LeaveOutExtendedPassive = leaveOutEpsv;
+        run.hashMemory = HashMemoryOf(hashMemory, peer.Port());
         run.Publish();
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
@@ -361,8 +435,123 @@ private slots:
             static_cast<int>(peer.Commands.filter(QRegularExpression("^(STOR|RETR) ")).size());
         const int counted =
             1 + static_cast<int>(peer.Commands.size() - peer.Pipelined.size()) + dataConnections;
+        QCOMPARE(run.ftp.ExtendedPassiveTaken(),
+                 leaveOutEpsv ? std::nullopt
+                              : std::optional<bool>(!dialogue.contains("refuse-epsv")));
         QVERIFY2(counted == roundTrips,
                  qPrintable(QString::number(counted) + ": " + peer.Commands.join(" / ")));
+    }
+
+    // The read-back by the server's SHA-256: what FEAT offers is used and kept; a hash that
+    // differs fails the check; a refused or unusable reply is read back the long way in the
+    // same publish, and the server is read so for a day.
+    void hashReadBackAndItsFallbacks_data() {
+        QTest::addColumn<QString>("memory");   // see HashMemoryOf
+        QTest::addColumn<QString>("dialogue"); // after the rename, before QUIT
+        QTest::addColumn<QString>("message");  // a regular expression; empty: no failure
+        QTest::addColumn<QString>("after");    // the memory left; "": the one given, kept
+        const QString hash213 = "reply 213 SHA-256 0-18 " + PageSha256() + " ip.html\n";
+        const QString served = ReadBack(PageLiteral);
+        QTest::newRow("FEAT: HASH with SHA-256 selected")
+            << "ask"
+            << Features({"SIZE", "HASH SHA-1;SHA-256*;MD5"}) + "expect HASH ip.html\n" + hash213
+            << ""
+            << "HASH";
+        QTest::newRow("FEAT: XSHA256")
+            << "ask"
+            << Features({"HASH CRC32;MD5;SHA-1*;SHA-256;SHA-512;", "XSHA1", "XSHA256"}) +
+                   "expect XSHA256 ip.html\nraw '250-Computing SHA256 digest\\r\\n250 " +
+                   PageSha256().toUpper() + "\\r\\n'\n"
+            << ""
+            << "XSHA256";
+        QTest::newRow("FEAT: SHA-256 to select first")
+            << "ask"
+            << Features({"HASH SHA-1*;SHA-256"}) +
+                   "expect OPTS HASH SHA-256\nreply 200 SHA-256\nexpect HASH ip.html\n" + hash213
+            << ""
+            << "OPTS HASH SHA-256";
+        QTest::newRow("FEAT: no hash command") << "ask" << Features({"SIZE", "MDTM"}) + served << ""
+                                               << "none";
+        QTest::newRow("FEAT refused") << "ask"
+                                      << "expect FEAT\nreply 502 No features\n" + served << ""
+                                      << "none";
+        QTest::newRow("remembered HASH, multi-line reply")
+            << "HASH"
+            << "expect HASH ip.html\nraw '213-Computing SHA-256 digest\\r\\n213 SHA-256 0-18 " +
+                   PageSha256() + " ip.html\\r\\n'\n"
+            << ""
+            << "";
+        QTest::newRow("remembered HASH, another hash")
+            << "HASH"
+            << "expect HASH ip.html\nreply 213 SHA-256 0-18 " + StaleSha256() + " ip.html\n"
+            << "^The page on the server differs from ip\\.html \\(18 bytes published, the server "
+               "reports another SHA-256: " +
+                   StaleSha256() + "\\)$"
+            << "";
+        QTest::newRow("remembered XSHA256, another hash")
+            << "XSHA256"
+            << "expect XSHA256 ip.html\nreply 250 " + StaleSha256() + "\n"
+            << "reports another SHA-256"
+            << "";
+        QTest::newRow("HASH refused: the file is read")
+            << "HASH"
+            << "expect HASH ip.html\nreply 500 Unknown command\n" + served << ""
+            << "none";
+        QTest::newRow("malformed 213: the file is read")
+            << "HASH"
+            << "expect HASH ip.html\nreply 213 SHA-256 digest follows\n" + served << ""
+            << "none";
+        QTest::newRow("213 of another algorithm: the file is read")
+            << "HASH"
+            << "expect HASH ip.html\nreply 213 SHA-1 0-18 "
+               "194b704fbd01f165ee7eebc1de1b10d71353675e ip.html\n" +
+                   served
+            << ""
+            << "none";
+        QTest::newRow("213 of another size: the file is read, and differs")
+            << "HASH"
+            << "expect HASH ip.html\nreply 213 SHA-256 0-12 " + StaleSha256() + " ip.html\n" +
+                   ReadBack("'<p>short</p>'")
+            << "\\(18 bytes published, 12 bytes read back\\)$"
+            << "none";
+        QTest::newRow("OPTS HASH refused: the file is read")
+            << "OPTS HASH SHA-256"
+            << "expect OPTS HASH SHA-256\nreply 501 Unsupported algorithm\n" + served << ""
+            << "none";
+    }
+    void hashReadBackAndItsFallbacks() {
+        QFETCH(QString, memory);
+        QFETCH(QString, dialogue);
+        QFETCH(QString, message);
+        QFETCH(QString, after);
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(
+            peer.Start(LoginAndCwd() + StoreTemporary() + RenameTemporary() + dialogue + Logout(),
+                       &error),
+            qPrintable(error));
+        TPublishRun run(peer.Port(), true);
+        run.hashMemory = HashMemoryOf(memory, peer.Port());
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(),
+                 qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+        if (message.isEmpty())
+            QCOMPARE(QString::fromStdString(run.error), QString());
+        else
+            QVERIFY2(
+                QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
+                run.error.c_str());
+        QVERIFY(run.published);
+        QCOMPARE(run.checkFailed, !message.isEmpty());
+        QCOMPARE(run.hashMemoryAfter.has_value(), !after.isEmpty());
+        if (run.hashMemoryAfter) {
+            QCOMPARE(QString::fromUtf8(ftp_parsing::HashCommandName(run.hashMemoryAfter->Command)),
+                     after);
+            QCOMPARE(run.hashMemoryAfter->Server, ServerKeyOf("127.0.0.1", peer.Port()));
+            QVERIFY(!run.hashMemoryAfter->Encrypted);
+            QVERIFY(StillRemembered(run.hashMemoryAfter->At, QDateTime::currentDateTimeUtc()));
+        }
     }
 
     // A server that fails a step and then hangs up on QUIT: the step's failure is the cause
@@ -435,6 +624,69 @@ private slots:
         QCOMPARE(run.statuses.last(), QString::fromUtf8("転送しました."));
     }
 
+    void largePagesAreComparedAsTheyArrive_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        QTest::addColumn<QString>("served");
+        QTest::addColumn<QString>("message");
+        for (auto kind : orvane_test::AllRealServerKinds) {
+            const QString name = ServerKindName(kind);
+            QTest::addRow("%s: as sent", qPrintable(name)) << kind << "as sent"
+                                                           << "";
+            QTest::addRow("%s: a byte changed near the end", qPrintable(name))
+                << kind << "changed late"
+                << "^The page on the server differs from ip\\.html \\(4194304 bytes "
+                   "published, 4194304 bytes read back\\)$";
+            QTest::addRow("%s: shorter", qPrintable(name))
+                << kind << "shorter"
+                << "\\(4194304 bytes published, 3000000 bytes read back\\)$";
+            QTest::addRow("%s: longer", qPrintable(name))
+                << kind << "longer"
+                << "\\(4194304 bytes published, more than that read back\\)$";
+        }
+    }
+    // A page of several MiB, read back in many chunks: the served file as sent passes; one
+    // that the server holds changed (swapped in before the read-back) fails the check.
+    void largePagesAreComparedAsTheyArrive() {
+        QFETCH(TRealServerKind, kind);
+        QFETCH(QString, served);
+        QFETCH(QString, message);
+        TRealFtpServer* server = Server(kind);
+        QVERIFY2(server != nullptr, "the FTP server did not start");
+        std::filesystem::create_directories(server->Root() + "/upload/large");
+        std::filesystem::permissions(server->Root() + "/upload/large", std::filesystem::perms::all);
+        TPublishRun run(server->Port(), true);
+        run.ftp.Username = server->Username();
+        run.ftp.Password = server->Password();
+        run.transfer.RemoteDirectory = "upload/large";
+        run.page.clear();
+        for (int i = 0; run.page.size() < 4 * 1024 * 1024; ++i)
+            run.page += "<p>line " + std::to_string(i) + "</p>\r\n";
+        run.page.resize(4 * 1024 * 1024);
+        std::string swapped = run.page;
+        if (served == "changed late")
+            swapped[swapped.size() - 100] ^= 1;
+        else if (served == "shorter")
+            swapped.resize(3000000);
+        else if (served == "longer")
+            swapped += "<p>more</p>";
+        const std::string remote = "upload/large/ip.html";
+        run.onStatus = [&](const QString& status) {
+            if (status.startsWith(QString::fromUtf8("確認中")) && served != "as sent")
+                QVERIFY(server->PutFile(remote, swapped));
+        };
+        run.Publish();
+        if (message.isEmpty())
+            QCOMPARE(QString::fromStdString(run.error), QString());
+        else
+            QVERIFY2(
+                QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
+                run.error.c_str());
+        QVERIFY(run.published);
+        QCOMPARE(run.checkFailed, !message.isEmpty());
+        QVERIFY(server->FileBytes(remote) == swapped);
+        QCOMPARE(run.ftp.Stream->Size(), 0); // the component kept neither the page nor the file
+    }
+
     void realServersReplaceThePage_data() {
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<bool>("atomic");
@@ -505,6 +757,109 @@ private slots:
                                        "/ip.html"),
                      Page);
         }
+    }
+
+    // The read-back on each real server, twice: the first publish asks FEAT, the second
+    // uses what the first found. ProFTPD with mod_digest tells the page's SHA-256 (XSHA256
+    // when HASH selects SHA-1, HASH when it selects SHA-256): no data connection after the
+    // rename. The others, and ProFTPD without the module, offer none: the file is read.
+    void realServersReadBackByHashOrByFile_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        QTest::addColumn<int>("digest"); // -1: no mod_digest; else THashDefault
+        QTest::addColumn<QString>("command");
+        QTest::newRow("pyftpdlib") << TRealServerKind::PyFtpdlib << -1 << "none";
+        QTest::newRow("vsftpd") << TRealServerKind::Vsftpd << -1 << "none";
+        QTest::newRow("ProFTPD") << TRealServerKind::Proftpd << -1 << "none";
+        QTest::newRow("ProFTPD mod_digest, SHA-1 selected")
+            << TRealServerKind::Proftpd << int(TRealFtpServer::THashDefault::Sha1) << "XSHA256";
+        QTest::newRow("ProFTPD mod_digest, SHA-256 selected")
+            << TRealServerKind::Proftpd << int(TRealFtpServer::THashDefault::Sha256) << "HASH";
+    }
+    void realServersReadBackByHashOrByFile() {
+        QFETCH(TRealServerKind, kind);
+        QFETCH(int, digest);
+        QFETCH(QString, command);
+        std::unique_ptr<TRealFtpServer> own;
+        TRealFtpServer* server = nullptr;
+        if (digest < 0) {
+            server = Server(kind);
+        } else {
+            own = std::make_unique<TRealFtpServer>(kind);
+            own->EnableHashCommands(static_cast<TRealFtpServer::THashDefault>(digest));
+            QString error;
+            QVERIFY2(own->Start(&error), qPrintable(error));
+            server = own.get();
+        }
+        QVERIFY2(server != nullptr, "the FTP server did not start");
+        const std::string folder = "upload/hash-" + std::to_string(digest);
+        std::filesystem::remove_all(server->Root() + "/" + folder);
+        std::filesystem::create_directories(server->Root() + "/" + folder);
+        std::filesystem::permissions(server->Root() + "/" + folder, std::filesystem::perms::all);
+        TServerHashing memory;
+        for (int round = 0; round < 2; ++round) {
+            TPublishRun run(server->Port(), true);
+            run.ftp.Username = server->Username();
+            run.ftp.Password = server->Password();
+            run.transfer.RemoteDirectory = folder;
+            run.hashMemory = memory;
+            run.Publish();
+            QCOMPARE(QString::fromStdString(run.error), QString());
+            QVERIFY(run.published && !run.checkFailed);
+            QStringList verbs;
+            for (const QString& sent : run.commands)
+                verbs << sent.section(' ', 0, 0);
+            QStringList readBack = command == "none"   ? QStringList{"EPSV", "RETR"}
+                                   : command == "HASH" ? QStringList{"HASH"}
+                                                       : QStringList{"XSHA256"};
+            if (round == 0)
+                readBack.prepend("FEAT");
+            QCOMPARE(verbs,
+                     QStringList({"USER", "PASS", "TYPE", "CWD", "EPSV", "STOR", "RNFR", "RNTO"}) +
+                         readBack + QStringList{"QUIT"});
+            QCOMPARE(server->FileBytes(folder + "/ip.html"), Page);
+            if (round == 0) {
+                QVERIFY(run.hashMemoryAfter);
+                QCOMPARE(
+                    QString::fromUtf8(ftp_parsing::HashCommandName(run.hashMemoryAfter->Command)),
+                    command);
+                memory = *run.hashMemoryAfter;
+            } else {
+                QVERIFY(!run.hashMemoryAfter); // used as remembered, nothing new
+            }
+        }
+    }
+
+    // A page that changes on the server between the upload and the read-back is caught by
+    // the server's hash (same size), or, when its size differs, by the file read instead.
+    void aPageChangedBehindThePublishIsCaughtByTheHash_data() {
+        QTest::addColumn<QByteArray>("changed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("same size") << QByteArray("<p>127.0.0.9</p>\r\n")
+                                   << "the server reports another SHA-256: " + StaleSha256();
+        QTest::newRow("another size")
+            << QByteArray("<p>short</p>") << "(18 bytes published, 12 bytes read back)";
+    }
+    void aPageChangedBehindThePublishIsCaughtByTheHash() {
+        QFETCH(QByteArray, changed);
+        QFETCH(QString, message);
+        TRealFtpServer server(TRealServerKind::Proftpd);
+        server.EnableHashCommands(TRealFtpServer::THashDefault::Sha256);
+        QString error;
+        QVERIFY2(server.Start(&error), qPrintable(error));
+        TPublishRun run(server.Port(), true);
+        run.ftp.Username = server.Username();
+        run.ftp.Password = server.Password();
+        run.hashMemory = HashMemoryOf("HASH", server.Port());
+        // The read-back's status comes before its first command.
+        run.onStatus = [&](const QString& status) {
+            if (status.startsWith(QString::fromUtf8("確認中..")))
+                QVERIFY(server.PutFile("upload/ip.html", changed.toStdString()));
+        };
+        run.Publish();
+        QVERIFY(run.published);
+        QVERIFY(run.checkFailed);
+        QVERIFY2(QString::fromStdString(run.error).contains(message), run.error.c_str());
+        QVERIFY(run.commands.contains("HASH ip.html"));
     }
 
     // A refused upload of the temporary file (a read-only folder) publishes nothing and

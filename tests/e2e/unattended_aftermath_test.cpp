@@ -187,6 +187,7 @@ private slots:
                                 "accept\nrecv-data\nreply 226 Stored\n"
                                 "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
                                 "expect RNTO ip.html\nreply 250 Renamed\n"
+                                "expect FEAT\nreply 500 Unknown command\n"
                                 "expect PASV\npasv\nexpect RETR ip.html\n"
                                 "reply 550 Gone\n"
                                 "expect QUIT\nreply 221 Bye\nwait-close\n",

@@ -46,7 +46,8 @@ const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
 const QByteArray CloseTemplate = "<p>closed</p>\r\n";
 
 // The scripted peer's side of a publish to upload/ip.html by the user ftp (password
-// secret), up to the read-back's RETR, as a server that knows no EPSV (Encryption=None):
+// secret), up to the read-back's RETR, as a server that knows neither EPSV nor FEAT
+// (Encryption=None):
 // the page under a temporary name, then renamed.
 const QString ScriptedPublishUpToRetr =
     QStringLiteral("reply 220 Fake server ready\nexpect USER ftp\nreply 331 Password\n"
@@ -56,6 +57,7 @@ const QString ScriptedPublishUpToRetr =
                    "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n"
                    "expect-prefix RNFR .ip.html.orvane-\nreply 350 Ready\n"
                    "expect RNTO ip.html\nreply 250 Renamed\n"
+                   "expect FEAT\nreply 500 Unknown command\n"
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n");
 
 // The environment of a display, or none when the name is empty.
@@ -431,6 +433,68 @@ private slots:
         QVERIFY2(record.contains("TlsRefusedBy=" + server + "\n"), record.constData());
         // A run that asked has a refusal of its own; one that did not keeps the old one.
         QCOMPARE(record.contains("TlsRefusedAt=" + refusedAtText + "\n"), !asked);
+    }
+
+    // A server that refuses EPSV: the refusal goes into the record with its server, and runs
+    // within the day send PASV directly (a round trip less per data connection); a day
+    // later EPSV is asked again. What FEAT told (no hash command) is kept the same way, so
+    // the run after the first asks neither.
+    void aRefusedEpsvIsLeftOutForADay_data() {
+        QTest::addColumn<int>("refusedHoursAgo"); // -1: no record
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("no record, then a second run") << -1 << true;
+        QTest::newRow("refused an hour ago") << 1 << false;
+        QTest::newRow("refused a day ago") << 25 << true;
+    }
+    void aRefusedEpsvIsLeftOutForADay() {
+        QFETCH(int, refusedHoursAgo);
+        QFETCH(bool, asked);
+        const QString ending = "send-text '<p>open</p>\\r\\n'\nclose-data\nreply 226 Sent\n"
+                               "expect QUIT\nreply 221 Bye\nwait-close\n";
+        QString remembered = ScriptedPublishUpToRetr + ending;
+        remembered.remove("refuse-epsv\n");
+        TAppDirectory app;
+        const QDateTime refusedAt =
+            QDateTime::currentDateTimeUtc().addSecs(-3600 * refusedHoursAgo).toOffsetFromUtc(0);
+        const QByteArray refusedAtText = refusedAt.toString(Qt::ISODate).toUtf8();
+        QByteArray firstServer;
+        for (int round = 0; round < (refusedHoursAgo < 0 ? 2 : 1); ++round) {
+            const bool asks = asked && round == 0;
+            orvane_test::TFakeFtpPeer peer;
+            QString error;
+            QString script = asks ? ScriptedPublishUpToRetr + ending : remembered;
+            if (round == 1)
+                script.remove("expect FEAT\nreply 500 Unknown command\n");
+            QVERIFY2(peer.Start(script, &error), qPrintable(error));
+            const QByteArray server = "127.0.0.1:" + QByteArray::number(peer.Port());
+            app.WriteSettings("127.0.0.1", peer.Port(), "ftp", "secret", "upload", "ip.html");
+            app.WriteFile("open.html", "<p>open</p>");
+            if (refusedHoursAgo >= 0)
+                app.WriteFile("LastPublish.txt", "Time=" + refusedAtText +
+                                                     "\nResult=published\nEpsvRefusedBy=" + server +
+                                                     "\nEpsvRefusedAt=" + refusedAtText + "\n");
+            else if (round == 1) // the second peer stands in for the first one's server
+                app.WriteFile("LastPublish.txt",
+                              app.ReadFile("LastPublish.txt").replace(firstServer, server));
+            firstServer = server;
+            const TRunResult run = app.Run({"o"});
+            QVERIFY(run.finished);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+            QVERIFY2(peer.Finish(&error), qPrintable(error));
+            QVERIFY2(peer.Errors.isEmpty(),
+                     qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+            QCOMPARE(peer.Commands.contains("EPSV"), asks);
+            QCOMPARE(peer.Commands.contains("FEAT"), refusedHoursAgo != -1 || round == 0);
+            const QByteArray record = app.ReadFile("LastPublish.txt");
+            QVERIFY2(record.contains("EpsvRefusedBy=" + server + "\n"), record.constData());
+            // A run that asked has a refusal of its own; one that did not keeps the old one.
+            if (refusedHoursAgo >= 0)
+                QCOMPARE(record.contains("EpsvRefusedAt=" + refusedAtText + "\n"), !asks);
+            QVERIFY2(record.contains("HashServer=" + server +
+                                     "\nHashProtocol=ftp\n"
+                                     "HashCommand=none\n"),
+                     record.constData());
+        }
     }
 
     // The public check's fetch lives in a module that only a run with a PublicUrl loads,

@@ -239,6 +239,114 @@ private slots:
         QCOMPARE(parsed.has_value() ? qint64(*parsed) : qint64(-1), size);
     }
 
+    // The cheapest way to a file's SHA-256 that a FEAT reply's lines offer.
+    void featureHashCommands_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("command"); // HashCommandName
+        QTest::newRow("SHA-256 selected")
+            << QStringList{" SIZE", " HASH SHA-1;SHA-256*;MD5"} << "HASH";
+        QTest::newRow("selected, trailing ;")
+            << QStringList{" HASH CRC32;MD5;SHA-1;SHA-256*;"} << "HASH";
+        QTest::newRow("selected, lower case") << QStringList{" hash sha-256*"} << "HASH";
+        QTest::newRow("selected beats XSHA256")
+            << QStringList{" XSHA256", " HASH SHA-256*"} << "HASH";
+        QTest::newRow("listed, XSHA256 too")
+            << QStringList{" HASH CRC32;MD5;SHA-1*;SHA-256;SHA-512;", " XSHA1", " XSHA256"}
+            << "XSHA256";
+        QTest::newRow("listed alone") << QStringList{" HASH SHA-1*;SHA-256"} << "OPTS HASH SHA-256";
+        QTest::newRow("XSHA256 alone") << QStringList{" MDTM", " XSHA256"} << "XSHA256";
+        QTest::newRow("HASH without SHA-256") << QStringList{" HASH SHA-1*;MD5"} << "none";
+        QTest::newRow("SHA-256 as a prefix only") << QStringList{" HASH SHA-2560*"} << "none";
+        QTest::newRow("XSHA256 with parameters") << QStringList{" XSHA256 x"} << "none";
+        QTest::newRow("XSHA512 is another") << QStringList{" XSHA512", " XSHA"} << "none";
+        QTest::newRow("HASH inside another feature")
+            << QStringList{" MLST HASH SHA-256*;"} << "none";
+        QTest::newRow("no features") << QStringList{} << "none";
+    }
+    void featureHashCommands() {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, command);
+        std::vector<std::string> featureLines;
+        for (const QString& line : lines)
+            featureLines.push_back(line.toStdString());
+        QCOMPARE(QString::fromUtf8(ftp_parsing::HashCommandName(
+                     ftp_parsing::ParseFeatureHashCommand(featureLines))),
+                 command);
+    }
+
+    // Every command's record name reads back as that command; an unknown name as none.
+    void hashCommandNamesReadBack() {
+        using ftp_parsing::TFtpHashCommand;
+        for (const TFtpHashCommand command :
+             {TFtpHashCommand::None, TFtpHashCommand::Hash, TFtpHashCommand::Xsha256,
+              TFtpHashCommand::SelectThenHash})
+            QVERIFY(ftp_parsing::HashCommandNamed(ftp_parsing::HashCommandName(command)) ==
+                    command);
+        QVERIFY(!ftp_parsing::HashCommandNamed("hash"));
+        QVERIFY(!ftp_parsing::HashCommandNamed(""));
+    }
+
+    // The 213 reply to HASH and the 250 reply to XSHA256 (its last line's text).
+    void fileHashReplies_data() {
+        QTest::addColumn<bool>("xsha256");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("parsed"); // "algorithm first-end hex", or "" for nothing
+        const QString hex =
+            QStringLiteral("34f8e64876a215587be2b66484e7d515517cc67410fee64d36a39a886f07950b");
+        QTest::newRow("HASH") << false << "SHA-256 0-12 " + hex + " p.html"
+                              << "SHA-256 0-12 " + hex;
+        QTest::newRow("HASH, upper-case digest")
+            << false << "SHA-256 0-12 " + hex.toUpper() + " p.html"
+            << "SHA-256 0-12 " + hex;
+        QTest::newRow("HASH, name with blanks") << false << "SHA-256 0-12 " + hex + " my page.html"
+                                                << "SHA-256 0-12 " + hex;
+        QTest::newRow("HASH, part of a file") << false << "SHA-1 5-9 0a1b my page.html"
+                                              << "SHA-1 5-9 0a1b";
+        QTest::newRow("HASH, empty file") << false << "SHA-256 0-0 " + hex + " e"
+                                          << "SHA-256 0-0 " + hex;
+        QTest::newRow("HASH without a name") << false << "SHA-256 0-12 " + hex << "";
+        QTest::newRow("HASH without a range") << false << "SHA-256 " + hex + " p.html"
+                                              << "";
+        QTest::newRow("HASH, range backwards") << false << "SHA-256 12-0 " + hex + " p.html"
+                                               << "";
+        QTest::newRow("HASH, signed range") << false << "SHA-256 -1-12 " + hex + " p.html"
+                                            << "";
+        QTest::newRow("HASH, digest not hex")
+            << false << "SHA-256 0-12 " + hex.left(62) + "zz p.html"
+            << "";
+        QTest::newRow("HASH, odd digest") << false << "SHA-256 0-12 abc p.html"
+                                          << "";
+        QTest::newRow("HASH, a message") << false << "Computing SHA-256 digest"
+                                         << "";
+        QTest::newRow("HASH, empty") << false << ""
+                                     << "";
+        QTest::newRow("XSHA256") << true << hex.toUpper() << "SHA-256 - " + hex;
+        QTest::newRow("XSHA256, lower case") << true << hex << "SHA-256 - " + hex;
+        QTest::newRow("XSHA256, short") << true << hex.left(62) << "";
+        QTest::newRow("XSHA256, with a name") << true << hex + " p.html"
+                                              << "";
+        QTest::newRow("XSHA256, a message") << true << "Computing SHA256 digest"
+                                            << "";
+    }
+    void fileHashReplies() {
+        QFETCH(bool, xsha256);
+        QFETCH(QString, text);
+        QFETCH(QString, parsed);
+        const std::string bytes = text.toStdString();
+        const std::string_view view(bytes);
+        const std::optional<ftp_parsing::TFileHashReply> reply =
+            xsha256 ? ftp_parsing::ParseXsha256Reply(view) : ftp_parsing::ParseHashReply(view);
+        QString found;
+        if (reply) {
+            const QString range =
+                reply->First ? QString::number(*reply->First) + "-" + QString::number(*reply->End)
+                             : QStringLiteral("-");
+            found = QString::fromStdString(reply->Algorithm) + " " + range + " " +
+                    QString::fromStdString(reply->Hex);
+        }
+        QCOMPARE(found, parsed);
+    }
+
     void extendedPortArguments_data() {
         QTest::addColumn<QByteArray>("address");
         QTest::addColumn<int>("port");

@@ -271,14 +271,10 @@ bool TRealFtpServer::Start(QString* error) {
 }
 
 bool TRealFtpServer::StartPyFtpdlib(QString* error) {
-    QStringList arguments{"--root",
-                          QString::fromStdString(Root()),
-                          "--user",
-                          QString::fromStdString(Username()),
-                          "--password",
-                          QString::fromStdString(Password()),
-                          "--host",
-                          QString::fromStdString(Host())};
+    QStringList arguments{"--root",     QString::fromStdString(Root()),
+                          "--user",     QString::fromStdString(Username()),
+                          "--password", QString::fromStdString(Password()),
+                          "--host",     QString::fromStdString(Host())};
     for (const QString& line : bannerLines_)
         arguments << "--banner" << line;
     if (tls_) {
@@ -370,13 +366,22 @@ QString TRealFtpServer::VsftpdConfig(uint16_t port) const {
 }
 
 QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
+    // The modules come from Debian's packages, unpacked beside proftpd-core: mod_tls from
+    // proftpd-mod-crypto, mod_digest from proftpd-core itself.
+    const QString modules = QDir::cleanPath(
+        QFileInfo(QStringLiteral(ORVANE_TEST_PROFTPD)).absolutePath() + "/../lib/proftpd");
+    QString digest;
+    if (hashDefault_)
+        digest = QStringLiteral("<IfModule mod_dso.c>\n"
+                                "  ModulePath %1\n"
+                                "  LoadModule mod_digest.c\n"
+                                "</IfModule>\n"
+                                "DigestDefaultAlgorithm %2\n")
+                     .arg(modules, *hashDefault_ == THashDefault::Sha256 ? "sha256" : "sha1");
     QString tls;
     if (tls_) {
-        // mod_tls comes from Debian's proftpd-mod-crypto, unpacked beside proftpd-core. It
-        // insists on resumed data sessions unless told otherwise; the certificates the tests
-        // make carry EC keys.
-        const QString modules =
-            QFileInfo(QStringLiteral(ORVANE_TEST_PROFTPD)).absolutePath() + "/../lib/proftpd";
+        // mod_tls insists on resumed data sessions unless told otherwise; the certificates
+        // the tests make carry EC keys.
         tls = QStringLiteral("<IfModule mod_dso.c>\n"
                              "  ModulePath %1\n"
                              "  LoadModule mod_tls.c\n"
@@ -389,8 +394,8 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
                              "TLSVerifyClient off\n"
                              "TLSRenegotiate none\n"
                              "TLSRequired %5\n")
-                  .arg(QDir::cleanPath(modules), tempDir_.path(), TlsCertificatePath(),
-                       TlsKeyPath(), tls_->Required ? "on" : "off");
+                  .arg(modules, tempDir_.path(), TlsCertificatePath(), TlsKeyPath(),
+                       tls_->Required ? "on" : "off");
     }
     const QString passive = PortRangeLines(passivePorts_, "PassivePorts %1 %2\n");
     // Standalone in the foreground, everything under the test's folder, the anonymous
@@ -429,7 +434,7 @@ QString TRealFtpServer::ProftpdConfig(uint16_t port) const {
                .arg(tempDir_.path())
                .arg(loopback_ == TLoopback::Ipv4 ? "off" : "on")
                .arg(QString::fromStdString(Host())) +
-           passive + tls;
+           passive + tls + digest;
 }
 
 bool TRealFtpServer::StartOnConfiguredPort(const QString& program, QStringList arguments,

@@ -74,6 +74,11 @@ public:
     // Before Start: the ports PASV and EPSV may hand out (IPv4). vsftpd and ProFTPD take the
     // range from the smallest to the largest (see FreeLoopbackPortRange); pyftpdlib the list.
     void SetPassivePorts(std::vector<uint16_t> ports) { passivePorts_ = std::move(ports); }
+    // Before Start, ProFTPD only: the hash commands of mod_digest (HASH, XSHA256 and their
+    // kin, announced in FEAT), with SHA-256 as HASH's selected algorithm or SHA-1 (the
+    // module's default).
+    enum class THashDefault { Sha1, Sha256 };
+    void EnableHashCommands(THashDefault algorithm) { hashDefault_ = algorithm; }
 
     TRealFtpServer(const TRealFtpServer&) = delete;
     TRealFtpServer& operator=(const TRealFtpServer&) = delete;
@@ -117,6 +122,7 @@ private:
     TLoopback loopback_;
     std::optional<TServerTls> tls_;
     std::vector<uint16_t> passivePorts_;
+    std::optional<THashDefault> hashDefault_;
     QTemporaryDir tempDir_;
     std::unique_ptr<QProcess> process_;
     uint16_t port_ = 0;

@@ -22,6 +22,10 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+QDateTime TimeOf(const std::string& value) {
+    return QDateTime::fromString(QString::fromStdString(value), Qt::ISODate);
+}
+
 } // namespace
 
 std::string FormatPublishRecord(const TPublishRecord& record) {
@@ -37,9 +41,23 @@ std::string FormatPublishRecord(const TPublishRecord& record) {
         line("Check", "failed");
     line("Message", record.Message);
     line("OpenPageAddress", record.OpenPageAddress);
-    if (!record.TlsRefusedBy.empty() && record.TlsRefusedAt.isValid()) {
-        line("TlsRefusedBy", record.TlsRefusedBy);
-        line("TlsRefusedAt", record.TlsRefusedAt.toUTC().toString(Qt::ISODate).toStdString());
+    const auto time = [](const QDateTime& at) {
+        return at.toUTC().toString(Qt::ISODate).toStdString();
+    };
+    const auto refusal = [&](std::string_view name, const TServerRefusal& refused) {
+        if (refused.Server.empty() || !refused.At.isValid())
+            return;
+        line(std::string(name) + "RefusedBy", refused.Server);
+        line(std::string(name) + "RefusedAt", time(refused.At));
+    };
+    refusal("Tls", record.TlsRefusal);
+    refusal("Epsv", record.EpsvRefusal);
+    if (const TServerHashing& hashing = record.Hashing;
+        !hashing.Server.empty() && hashing.At.isValid()) {
+        line("HashServer", hashing.Server);
+        line("HashProtocol", hashing.Encrypted ? "ftps" : "ftp");
+        line("HashCommand", std::string(ftp_parsing::HashCommandName(hashing.Command)));
+        line("HashAskedAt", time(hashing.At));
     }
     return text;
 }
@@ -47,6 +65,7 @@ std::string FormatPublishRecord(const TPublishRecord& record) {
 std::optional<TPublishRecord> ParsePublishRecord(std::string_view text) {
     TPublishRecord record;
     bool timed = false;
+    std::optional<ftp_parsing::TFtpHashCommand> hashCommand;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string_view line = Trimmed(text.substr(0, end));
@@ -57,7 +76,7 @@ std::optional<TPublishRecord> ParsePublishRecord(std::string_view text) {
         const std::string_view key = line.substr(0, equals);
         const std::string value(line.substr(equals + 1));
         if (key == "Time") {
-            record.Time = QDateTime::fromString(QString::fromStdString(value), Qt::ISODate);
+            record.Time = TimeOf(value);
             timed = record.Time.isValid();
         } else if (key == "Address") {
             record.Address = value;
@@ -72,13 +91,30 @@ std::optional<TPublishRecord> ParsePublishRecord(std::string_view text) {
         } else if (key == "OpenPageAddress") {
             record.OpenPageAddress = value;
         } else if (key == "TlsRefusedBy") {
-            record.TlsRefusedBy = value;
+            record.TlsRefusal.Server = value;
         } else if (key == "TlsRefusedAt") {
-            record.TlsRefusedAt = QDateTime::fromString(QString::fromStdString(value), Qt::ISODate);
+            record.TlsRefusal.At = TimeOf(value);
+        } else if (key == "EpsvRefusedBy") {
+            record.EpsvRefusal.Server = value;
+        } else if (key == "EpsvRefusedAt") {
+            record.EpsvRefusal.At = TimeOf(value);
+        } else if (key == "HashServer") {
+            record.Hashing.Server = value;
+        } else if (key == "HashProtocol") {
+            record.Hashing.Encrypted = value == "ftps";
+        } else if (key == "HashCommand") {
+            hashCommand = ftp_parsing::HashCommandNamed(value);
+        } else if (key == "HashAskedAt") {
+            record.Hashing.At = TimeOf(value);
         }
     }
     if (!timed)
         return std::nullopt;
+    // A command this version does not know is no memory: FEAT is asked again.
+    if (hashCommand)
+        record.Hashing.Command = *hashCommand;
+    else
+        record.Hashing = TServerHashing{};
     return record;
 }
 
@@ -101,12 +137,39 @@ bool WritePublishRecord(const std::string& directory, TPublishRecord record) {
                                         FormatPublishRecord(record));
 }
 
-bool TlsOfferRecentlyRefused(const std::optional<TPublishRecord>& record, const std::string& server,
-                             const QDateTime& now) {
-    if (!record || record->TlsRefusedBy != server || !record->TlsRefusedAt.isValid())
+std::string ServerKeyOf(const std::string& host, uint16_t port) {
+    return host + ":" + std::to_string(port);
+}
+
+bool StillRemembered(const QDateTime& at, const QDateTime& now) {
+    if (!at.isValid() || !now.isValid())
         return false;
-    const qint64 age = record->TlsRefusedAt.secsTo(now);
+    const qint64 age = at.secsTo(now);
     return age >= 0 && age < 24 * 60 * 60;
+}
+
+bool RecentlyRefused(const TServerRefusal& refusal, const std::string& server,
+                     const QDateTime& now) {
+    return !server.empty() && refusal.Server == server && StillRemembered(refusal.At, now);
+}
+
+TServerRefusal RefusalAfterRun(const TServerRefusal& previous, std::optional<bool> taken,
+                               const std::string& server, const QDateTime& now) {
+    if (!taken)
+        return previous;
+    if (*taken)
+        return {};
+    return {server, now};
+}
+
+std::optional<ftp_parsing::TFtpHashCommand> RememberedHashCommand(const TServerHashing& hashing,
+                                                                  const std::string& server,
+                                                                  bool encrypted,
+                                                                  const QDateTime& now) {
+    if (server.empty() || hashing.Server != server || hashing.Encrypted != encrypted ||
+        !StillRemembered(hashing.At, now))
+        return std::nullopt;
+    return hashing.Command;
 }
 
 QString PublishRecordStatusText(const TPublishRecord& record) {

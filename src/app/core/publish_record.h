@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ftp_parsing.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -16,6 +18,22 @@
 
 enum class TPublishedPage { Open, Close };
 
+// What the server ("host:port") was found to refuse, and when (UTC); an empty Server: nothing
+// is known.
+struct TServerRefusal {
+    std::string Server;
+    QDateTime At;
+};
+
+// What the FTP server ("host:port", over FTPS or plain FTP) offers for a file's SHA-256, as its
+// FEAT reply told at At (UTC); an empty Server: nothing is known.
+struct TServerHashing {
+    std::string Server;
+    bool Encrypted = false;
+    ftp_parsing::TFtpHashCommand Command = ftp_parsing::TFtpHashCommand::None;
+    QDateTime At;
+};
+
 struct TPublishRecord {
     QDateTime Time; // UTC
     std::string Address;
@@ -28,18 +46,40 @@ struct TPublishRecord {
     // The address of the newest open page that was published: the one that visitors see
     // while the connection stands. Carried over by records of failures and close pages.
     std::string OpenPageAddress;
-    // The server ("host:port") that last refused AUTH TLS under Encryption=IfOffered, and
-    // when; empty when the last one asked took it. Carried over by runs that asked nothing.
-    std::string TlsRefusedBy;
-    QDateTime TlsRefusedAt; // UTC
+    // What the servers told, so that later runs need not ask again (each a round trip):
+    // the server that last refused AUTH TLS under Encryption=IfOffered, the one that last
+    // refused EPSV (see RefusalAfterRun), and what the last one asked offers for a file's
+    // SHA-256. Carried over by runs that asked nothing.
+    TServerRefusal TlsRefusal;
+    TServerRefusal EpsvRefusal;
+    TServerHashing Hashing;
 };
 
-// Whether a run with Encryption=IfOffered may leave out AUTH TLS for `server` ("host:port")
-// at `now`: the record says that this very server refused it less than a day ago (a clock
-// set back counts as no memory). A refusal costs a round trip per publish; it is asked
-// again at least daily, so that a server that gained TLS is used with it.
-bool TlsOfferRecentlyRefused(const std::optional<TPublishRecord>& record, const std::string& server,
-                             const QDateTime& now);
+// The key a server is remembered by: "host:port".
+std::string ServerKeyOf(const std::string& host, uint16_t port);
+
+// How long the record's memory of a server holds: at `now`, what was found at `at` is less
+// than a day old. A clock set back counts as no memory. Every memory is asked again at least
+// daily, so that a server that changed (gained TLS or EPSV, a hash command) is met as it is.
+bool StillRemembered(const QDateTime& at, const QDateTime& now);
+
+// Whether `server` ("host:port") refused the offer less than a day before `now`, so that a
+// run may leave it out (AUTH TLS under IfOffered, EPSV).
+bool RecentlyRefused(const TServerRefusal& refusal, const std::string& server,
+                     const QDateTime& now);
+
+// The memory after a run that found at `server`: `taken` true (the server took the offer:
+// forgotten), false (refused: remembered from `now`), nothing (not asked: `previous` kept,
+// with its time, so that the question comes again within the day).
+TServerRefusal RefusalAfterRun(const TServerRefusal& previous, std::optional<bool> taken,
+                               const std::string& server, const QDateTime& now);
+
+// The hash command that `hashing` remembers for `server` over the connection's kind at `now`
+// (less than a day old); nothing when FEAT must be asked.
+std::optional<ftp_parsing::TFtpHashCommand> RememberedHashCommand(const TServerHashing& hashing,
+                                                                  const std::string& server,
+                                                                  bool encrypted,
+                                                                  const QDateTime& now);
 
 // The record file's name in the application directory.
 constexpr std::string_view PublishRecordFileName = "LastPublish.txt";

@@ -64,8 +64,10 @@ void TPublishSession::Status(const std::string& text) const {
         Observer.Status(text);
 }
 
-QString TPublishSession::EditedText() const {
-    return Observer.EditedText ? Observer.EditedText() : document_.Text;
+std::optional<QString> TPublishSession::EditedText() const {
+    if (Observer.EditedText)
+        return Observer.EditedText();
+    return std::nullopt;
 }
 
 bool TPublishSession::Step(const std::function<void()>& step) {
@@ -96,7 +98,7 @@ void TPublishSession::LoadTemplate(int page) {
         // The text stays what it was, which is not the file's.
         document_.Origin = TTemplateOrigin::Unloadable;
         document_.LoadError = error.Message;
-        document_.Text = EditedText();
+        AdoptEditedText();
         if (Observer.TemplateLoaded)
             Observer.TemplateLoaded();
         throw;
@@ -107,7 +109,8 @@ void TPublishSession::LoadTemplate(int page) {
 }
 
 void TPublishSession::AdoptEditedText() {
-    document_.Text = EditedText();
+    if (std::optional<QString> text = EditedText())
+        document_.SetText(std::move(*text));
 }
 
 void TPublishSession::SaveTemplate() {
@@ -115,16 +118,17 @@ void TPublishSession::SaveTemplate() {
     if (name.empty())
         return;
     const std::string path = ApplicationDirectory() + name;
-    const QString text = EditedText();
+    const std::optional<QString> text = EditedText();
     if (!document_.MaySave(text))
         return; // the file that could not be loaded stays as it is
-    const std::optional<std::string> bytes = document_.BytesToSave(text);
-    if (!bytes)
-        ThrowUnrepresentable(path, text, document_.Encoding);
+    std::shared_ptr<const std::string> bytes = document_.BytesToSave(text);
+    if (!bytes) // only an edited text can hold a character without a code
+        ThrowUnrepresentable(path, *text, document_.Encoding);
     WriteFileAtomicallyUnlessHeld(path, *bytes);
     document_.Origin = TTemplateOrigin::File;
-    document_.Bytes = *bytes;
-    document_.Text = text;
+    document_.Bytes = std::move(bytes);
+    if (text)
+        document_.SetText(*text);
     document_.LoadError.clear();
 }
 
@@ -328,8 +332,9 @@ void TPublishSession::TakeGivenAddress() {
 TPublishSnapshot TPublishSession::Snapshot(const QString& freeText) const {
     TPublishSnapshot snapshot;
     snapshot.Page = page_ == 1 ? TPublishedPage::Close : TPublishedPage::Open;
-    snapshot.TemplateText = EditedText();
-    snapshot.TemplateBytes = document_.BytesToExpand(snapshot.TemplateText);
+    const std::optional<QString> text = EditedText();
+    snapshot.TemplateText = text.value_or(QString());
+    snapshot.TemplateBytes = document_.BytesToExpand(text);
     snapshot.Encoding = document_.Encoding;
     if (selected_ >= 0)
         snapshot.Address = SelectedAddress();
@@ -337,17 +342,18 @@ TPublishSnapshot TPublishSession::Snapshot(const QString& freeText) const {
     return snapshot;
 }
 
-void TPublishSession::WritePage(const TPublishSnapshot& snapshot, TStringList& lines) const {
+std::shared_ptr<const std::string> TPublishSession::WritePage(const TPublishSnapshot& snapshot,
+                                                              TStringList& lines) const {
     const std::string path = PagePath();
     if (!snapshot.TemplateBytes)
         ThrowUnrepresentable(path, snapshot.TemplateText, snapshot.Encoding);
     const TPageInput input{*snapshot.TemplateBytes, snapshot.Encoding,
                            snapshot.Address.value_or("???"), snapshot.FreeText};
-    GeneratePageFile(path, input, lines);
+    return GeneratePageFile(path, input, lines);
 }
 
 std::string TPublishSession::ServerKey() const {
-    return ftp_.Hostname + ":" + std::to_string(ftp_.Port);
+    return ServerKeyOf(ftp_.Hostname, ftp_.Port);
 }
 
 TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const {
@@ -361,19 +367,16 @@ TPublishRecord TPublishSession::RecordOf(const TPublishSnapshot& snapshot) const
 void TPublishSession::WriteRecord(TPublishRecord& record) {
     record.Published = outcome_ && outcome_->Published;
     record.CheckFailed = outcome_ && outcome_->CheckFailed;
-    // A refused AUTH TLS is remembered for its server; a run that asked none keeps what the
-    // record knew, one that got TLS forgets it.
-    const std::optional<bool> tls = outcome_ ? outcome_->TlsAccepted : std::nullopt;
-    if (tls && !*tls) {
-        record.TlsRefusedBy = ServerKey();
-        record.TlsRefusedAt = record.Time;
-    } else if (!tls) {
-        if (const std::optional<TPublishRecord> previous =
-                ReadPublishRecord(ApplicationDirectory())) {
-            record.TlsRefusedBy = previous->TlsRefusedBy;
-            record.TlsRefusedAt = previous->TlsRefusedAt;
-        }
-    }
+    // What the server refused or offers is remembered for it; what the run did not ask, the
+    // record keeps.
+    const TPublishRecord previous =
+        ReadPublishRecord(ApplicationDirectory()).value_or(TPublishRecord{});
+    const TPublishOutcome found = outcome_.value_or(TPublishOutcome{});
+    record.TlsRefusal =
+        RefusalAfterRun(previous.TlsRefusal, found.TlsAccepted, ServerKey(), record.Time);
+    record.EpsvRefusal =
+        RefusalAfterRun(previous.EpsvRefusal, found.EpsvTaken, ServerKey(), record.Time);
+    record.Hashing = found.Hashing.value_or(previous.Hashing);
     // What the check found tells more than the closing words.
     if (record.CheckFailed && !checkMessage_.empty())
         record.Message = checkMessage_;
@@ -403,11 +406,15 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
         throw Exception(TrText("TPublishSession", "No address is selected for %I: choose one in "
                                                   "the address list; nothing was published"));
     busy_ = true;
-    // IfOffered: a server that refused AUTH TLS within the day is not asked again (a round
-    // trip per publish); the publish still goes as IfOffered (and warns of the clear text).
+    // What the server refused within the day is not asked again (a round trip each): under
+    // IfOffered AUTH TLS (the publish still goes as IfOffered, and warns of the clear text),
+    // and EPSV. The read-back's hash command is the publisher's to use.
+    const TPublishRecord memory =
+        ReadPublishRecord(ApplicationDirectory()).value_or(TPublishRecord{});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     ftp_.LeaveOutTlsOffer = ftp_.Encryption == TFtpEncryption::IfOffered &&
-                            TlsOfferRecentlyRefused(ReadPublishRecord(ApplicationDirectory()),
-                                                    ServerKey(), QDateTime::currentDateTimeUtc());
+                            RecentlyRefused(memory.TlsRefusal, ServerKey(), now);
+    ftp_.LeaveOutExtendedPassive = RecentlyRefused(memory.EpsvRefusal, ServerKey(), now);
     try {
         // The window reads the password at its first need (LoadSettingsDeferringPassword).
         LoadPendingPassword(ftp_, transfer_);
@@ -415,6 +422,7 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
         // PasswordError holds why: the publisher refuses to send anything with it.
     }
     TPublisher publisher(ftp_, transfer_);
+    publisher.HashMemory = memory.Hashing;
     struct TTransferEnd {
         TPublishSession& session;
         const TPublisher& publisher;
@@ -422,16 +430,19 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
             session.busy_ = false;
             session.outcome_->Published = publisher.Published();
             session.outcome_->CheckFailed = publisher.CheckFailed();
-            if (session.transfer_.Protocol == TTransferProtocol::Ftp)
+            if (session.transfer_.Protocol == TTransferProtocol::Ftp) {
                 session.outcome_->TlsAccepted = session.ftp_.TlsAccepted();
+                session.outcome_->EpsvTaken = session.ftp_.ExtendedPassiveTaken();
+            }
+            session.outcome_->Hashing = publisher.HashMemoryAfter();
             session.ftp_.LeaveOutTlsOffer = false;
+            session.ftp_.LeaveOutExtendedPassive = false;
         }
     } transferEnd{*this, publisher};
     publisher.OnStatus = [this](const std::string& text) { Status(text); };
     try {
         publisher.Publish(PagePath(), [&] {
-            WritePage(snapshot, lines);
-            return snapshot.Address.value_or("???");
+            return TGeneratedPage{WritePage(snapshot, lines), snapshot.Address.value_or("???")};
         });
     } catch (const EProtocolError& error) {
         // A refused log-in has its own exit status: retrying it helps nobody.
@@ -526,7 +537,11 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
         RequirePublishableTemplate(openPage);
         const TPublishSnapshot snapshot = Snapshot(freeText);
         record.Address = snapshot.Address.value_or(std::string());
-        transferEnded = Step([&] { Transfer(snapshot, runPageLines_); });
+        // The run's page lines go with the transfer: nothing shows them afterwards.
+        transferEnded = Step([&] {
+            TStringList lines;
+            Transfer(snapshot, lines);
+        });
         if (!outcome_->Published)
             return;
         // A transfer that did not end cleanly keeps the window open, to show what failed.
