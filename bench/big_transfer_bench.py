@@ -5,14 +5,15 @@ publishing a page of that size, and the FTP component's upload and download alon
 into the stream and saved), against curl and lftp, in clear and over explicit FTPS.
 
 Usage: bench/big_transfer_bench.py <build dir (Release, target bench)> [MiB=200] [rounds=9]
-                                   [modes=publish,plain,ftps]
+                                   [modes=publish,plain,ftps] [other build dir]
 
 publish: `orvane o` (no display) expanding a template of that size (CR LF lines of text, an
   %I, %D and %T every 64 lines), writing ip.html, uploading it under a temporary name,
   renaming it and reading it back; against the floor, ftp_file_transfer uploading the page
   already expanded (one buffer and the upload, no read-back), `curl -T` of the page, and a
   curl script with the same guarantees (temporary name and rename, read back, cmp). Goal:
-  at most 2x the floor, peak RSS at most 3x the page.
+  at most 2x the floor, peak RSS at most 3x the page. With another build dir (e.g. an
+  earlier commit's), its `orvane o` runs in the same rounds, on the same page, beside it.
 
 plain: vsftpd in clear.
 ftps: vsftpd with TLS forced on the control and data connections (require_ssl_reuse); the
@@ -37,8 +38,9 @@ from bench_support import (Certificates, Server, curl_tls, curl_upload,  # noqa:
                            curl_with_checks, interleaved, lftp_tls, orvane_app, report, run)
 
 
-def bench_publish(build, work, mib, rounds):
-    """`orvane o` publishing a page of `mib` MiB, against the floor and curl."""
+def bench_publish(build, work, mib, rounds, other=None):
+    """`orvane o` publishing a page of `mib` MiB, against the floor and curl (and another
+    build's `orvane o`, in a folder of its own)."""
     os.makedirs(work)
     line = "<p>" + "x" * 60 + "</p>\r\n"
     block = line * 63 + "<p>%I %D %T</p>\r\n"
@@ -60,6 +62,10 @@ def bench_publish(build, work, mib, rounds):
             "curl -T": curl_upload(server, page_file, "curl.html"),
             "curl, same checks": curl_with_checks(server, page_file, "script.html"),
         }
+        if other:
+            other_env = orvane_app(work, "other", server, page=template, encryption="None")
+            contenders["orvane o (other build)"] = lambda: run(
+                [os.path.join(other, "bin", "orvane"), "o"], other_env)
         report(f"{mib} MiB page published to vsftpd", interleaved(contenders, rounds),
                "floor (buffer+upload)", rounds)
     finally:
@@ -118,6 +124,7 @@ def main():
     mib = int(sys.argv[2]) if len(sys.argv) > 2 else 200
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 9
     modes = sys.argv[4].split(",") if len(sys.argv) > 4 else ["publish", "plain", "ftps"]
+    other = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
     work = tempfile.mkdtemp(prefix="orvane-bench-")
     try:
         source = os.path.join(work, "source.bin")
@@ -128,7 +135,7 @@ def main():
         for mode in modes:
             if mode == "publish":
                 bench_publish(os.path.abspath(sys.argv[1]), os.path.join(work, mode), mib,
-                              rounds)
+                              rounds, other)
                 continue
             bench_mode(mode, tool, source, os.path.join(work, mode), mib, rounds)
     finally:

@@ -2,6 +2,7 @@
 
 #include "framework/exception.h"
 #include "framework/file_descriptor.h"
+#include "framework/prefault.h"
 #include "framework/translated_text.h"
 
 #include <algorithm>
@@ -431,6 +432,8 @@ bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuff
 std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes) {
     std::string bytes;
     const bool read = ReadWholeFileUpTo(path, maxBytes, [&bytes](size_t size) {
+        bytes.reserve(size);
+        PrefaultForWriting(bytes.data(), size);
         bytes.resize(size);
         return bytes.data();
     });
@@ -445,9 +448,29 @@ void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer) {
 }
 
 bool FileHoldsBytes(const std::string& path, std::string_view bytes) {
+    // Compared a block at a time: a large template is not held a second time for it.
     try {
-        const std::optional<std::string> held = ReadWholeFileUpTo(path, bytes.size());
-        return held && *held == bytes;
+        TFileDescriptor fd(OpenForReading(path));
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<uint64_t>(info.st_size) != bytes.size())
+            return false;
+        char block[64 * 1024];
+        size_t compared = 0;
+        for (;;) {
+            const ssize_t count = ::read(fd.Get(), block, sizeof block);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return false;
+            if (count == 0)
+                return compared == bytes.size();
+            const auto size = static_cast<size_t>(count);
+            if (size > bytes.size() - compared ||
+                bytes.substr(compared, size) != std::string_view(block, size))
+                return false;
+            compared += size;
+        }
     } catch (const Exception&) {
         return false;
     }

@@ -2,43 +2,26 @@
 
 #include "framework/exception.h"
 #include "framework/file_io.h"
+#include "framework/prefault.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <utility>
-
-namespace {
-
-// Room that is about to be written: a page fault for each 4 KiB of it costs more than the
-// writing (much more in a virtual machine), so large room is mapped in one call. Only a
-// hint: a kernel before 5.14 refuses it, and the pages then fault in as before.
-void PrefaultForWriting(uint8_t* room, size_t size) {
-    constexpr size_t Threshold = size_t{1} << 20;
-    if (size < Threshold)
-        return;
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + size) & ~(page - 1);
-    if (end > begin)
-        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
-
-} // namespace
 
 void TMemoryStream::TFree::operator()(uint8_t* block) const noexcept {
     std::free(block);
 }
 
 TMemoryStream::TMemoryStream(TMemoryStream&& other) noexcept
-    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)), position_(std::exchange(other.position_, 0)) {}
+    : data_(std::move(other.data_)), borrowed_(std::exchange(other.borrowed_, nullptr)),
+      size_(std::exchange(other.size_, 0)), capacity_(std::exchange(other.capacity_, 0)),
+      position_(std::exchange(other.position_, 0)) {}
 
 TMemoryStream& TMemoryStream::operator=(TMemoryStream&& other) noexcept {
     data_ = std::move(other.data_);
+    borrowed_ = std::exchange(other.borrowed_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     position_ = std::exchange(other.position_, 0);
@@ -64,11 +47,28 @@ void TMemoryStream::Resize(size_t capacity, bool prefault) {
     capacity_ = capacity;
 }
 
+void TMemoryStream::OwnContent() {
+    if (borrowed_ == nullptr)
+        return;
+    const uint8_t* borrowed = std::exchange(borrowed_, nullptr);
+    if (size_ > capacity_)
+        Resize(size_, true);
+    if (size_ > 0)
+        std::memcpy(data_.get(), borrowed, size_);
+}
+
+void TMemoryStream::Borrow(std::string_view bytes) {
+    Clear();
+    borrowed_ = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_ = bytes.size();
+}
+
 void TMemoryStream::SetPosition(int64_t position) {
     position_ = std::max<int64_t>(0, position);
 }
 
 void TMemoryStream::SetSize(int64_t size) {
+    OwnContent();
     const size_t newSize = static_cast<size_t>(std::max<int64_t>(0, size));
     if (newSize > capacity_)
         Resize(newSize);
@@ -79,11 +79,13 @@ void TMemoryStream::SetSize(int64_t size) {
 }
 
 void TMemoryStream::Reserve(int64_t capacity) {
+    OwnContent();
     if (capacity > 0 && static_cast<size_t>(capacity) > capacity_)
         Resize(static_cast<size_t>(capacity), true);
 }
 
 void TMemoryStream::Clear() {
+    borrowed_ = nullptr;
     Resize(0);
     size_ = 0;
     position_ = 0;
@@ -94,7 +96,7 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
         return 0;
     const size_t available = static_cast<size_t>(Size() - position_);
     const size_t n = std::min(count, available);
-    std::memcpy(buffer, data_.get() + position_, n);
+    std::memcpy(buffer, Memory() + position_, n);
     position_ += static_cast<int64_t>(n);
     return n;
 }
@@ -102,6 +104,7 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 void TMemoryStream::Write(const void* buffer, size_t count) {
     if (count == 0)
         return;
+    OwnContent();
     const size_t start = static_cast<size_t>(position_);
     const size_t end = start + count;
     if (end > capacity_)
@@ -125,5 +128,5 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const {
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data_.get()), size_));
+    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(Memory()), size_));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,16 +8,23 @@
 // An ordered list of byte-string lines.
 class TStringList {
 public:
-    int Count() const { return static_cast<int>(lines_.size()); }
-    const std::string& operator[](int index) const { return lines_.at(static_cast<size_t>(index)); }
-    void Add(std::string line) { lines_.push_back(std::move(line)); }
-    void Clear() { lines_.clear(); }
-    const std::vector<std::string>& Lines() const { return lines_; }
+    int Count() const;
+    const std::string& operator[](int index) const {
+        return Split().at(static_cast<size_t>(index));
+    }
+    void Add(std::string line);
+    void Clear();
+    const std::vector<std::string>& Lines() const { return Split(); }
 
     // Replaces the content by the text split into lines: a line ends at CR LF, a lone CR or
     // a lone LF; text after the last break forms a last line; a break at the very end adds
     // no empty line.
     void SetText(std::string_view text);
+    // Replaces the content by a text whose every line, the last one included, ends with CR
+    // LF and which holds no other CR or LF byte (empty: no line), shared rather than
+    // copied: Count and Text need no lines, and the lines are made only when one is asked
+    // for (operator[], Lines, Add).
+    void ShareText(std::shared_ptr<const std::string> crLfLines);
     // Every line followed by CR LF, the last one included.
     std::string Text() const;
 
@@ -24,5 +32,10 @@ public:
     void SaveToFile(const std::string& path) const;
 
 private:
-    std::vector<std::string> lines_;
+    // The lines, made from the shared text first when there is one.
+    const std::vector<std::string>& Split() const;
+
+    // Either the shared text (the lines not made yet) or the lines.
+    mutable std::shared_ptr<const std::string> shared_;
+    mutable std::vector<std::string> lines_;
 };

@@ -194,8 +194,9 @@ private slots:
         std::string raised;
         try {
             publisher.Publish(pagePath, [&] {
-                WriteFileAtomically(pagePath, "<p>open 127.0.0.4</p>");
-                return std::string("127.0.0.4");
+                const std::string page = "<p>open 127.0.0.4</p>";
+                WriteFileAtomically(pagePath, page);
+                return TGeneratedPage{std::make_shared<const std::string>(page), "127.0.0.4"};
             });
         } catch (const EPublishCheckError& failure) {
             raised = failure.what();

@@ -108,7 +108,7 @@ QString MirrorFault(const TMainForm& form, const QString& sessionStatus) {
         return QStringLiteral("the tab is %1, the session's page %2")
             .arg(form.TabControl1->currentIndex())
             .arg(session.Page());
-    if (EditorText(*form.Memo1) != session.Document().Text)
+    if (EditorText(*form.Memo1) != session.Document().Text())
         return QStringLiteral("the editor holds another text than the session's template");
     if (form.Panel1->text() != sessionStatus)
         return "the status line shows " + form.Panel1->text() + ", the session told " +

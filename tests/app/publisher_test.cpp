@@ -69,6 +69,8 @@ struct TPublishRun {
 
     // The folder of the page; this run's own temporary one unless set.
     QString pageFolder;
+    // The page that the generation writes.
+    std::string page = Page;
 
     void Publish() {
         TPublisher publisher(ftp, transfer);
@@ -86,8 +88,8 @@ struct TPublishRun {
                                      .toStdString();
         try {
             publisher.Publish(path, [&] {
-                WriteFileAtomically(path, Page);
-                return std::string("127.0.0.4");
+                WriteFileAtomically(path, page);
+                return TGeneratedPage{std::make_shared<const std::string>(page), "127.0.0.4"};
             });
         } catch (const std::exception& failure) {
             error = failure.what();
@@ -620,6 +622,69 @@ private slots:
         QVERIFY(!run.checkFailed);
         QVERIFY2(!run.error.empty(), "the failed log-out must be raised");
         QCOMPARE(run.statuses.last(), QString::fromUtf8("転送しました."));
+    }
+
+    void largePagesAreComparedAsTheyArrive_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        QTest::addColumn<QString>("served");
+        QTest::addColumn<QString>("message");
+        for (auto kind : orvane_test::AllRealServerKinds) {
+            const QString name = ServerKindName(kind);
+            QTest::addRow("%s: as sent", qPrintable(name)) << kind << "as sent"
+                                                           << "";
+            QTest::addRow("%s: a byte changed near the end", qPrintable(name))
+                << kind << "changed late"
+                << "^The page on the server differs from ip\\.html \\(4194304 bytes "
+                   "published, 4194304 bytes read back\\)$";
+            QTest::addRow("%s: shorter", qPrintable(name))
+                << kind << "shorter"
+                << "\\(4194304 bytes published, 3000000 bytes read back\\)$";
+            QTest::addRow("%s: longer", qPrintable(name))
+                << kind << "longer"
+                << "\\(4194304 bytes published, more than that read back\\)$";
+        }
+    }
+    // A page of several MiB, read back in many chunks: the served file as sent passes; one
+    // that the server holds changed (swapped in before the read-back) fails the check.
+    void largePagesAreComparedAsTheyArrive() {
+        QFETCH(TRealServerKind, kind);
+        QFETCH(QString, served);
+        QFETCH(QString, message);
+        TRealFtpServer* server = Server(kind);
+        QVERIFY2(server != nullptr, "the FTP server did not start");
+        std::filesystem::create_directories(server->Root() + "/upload/large");
+        std::filesystem::permissions(server->Root() + "/upload/large", std::filesystem::perms::all);
+        TPublishRun run(server->Port(), true);
+        run.ftp.Username = server->Username();
+        run.ftp.Password = server->Password();
+        run.transfer.RemoteDirectory = "upload/large";
+        run.page.clear();
+        for (int i = 0; run.page.size() < 4 * 1024 * 1024; ++i)
+            run.page += "<p>line " + std::to_string(i) + "</p>\r\n";
+        run.page.resize(4 * 1024 * 1024);
+        std::string swapped = run.page;
+        if (served == "changed late")
+            swapped[swapped.size() - 100] ^= 1;
+        else if (served == "shorter")
+            swapped.resize(3000000);
+        else if (served == "longer")
+            swapped += "<p>more</p>";
+        const std::string remote = "upload/large/ip.html";
+        run.onStatus = [&](const QString& status) {
+            if (status.startsWith(QString::fromUtf8("確認中")) && served != "as sent")
+                QVERIFY(server->PutFile(remote, swapped));
+        };
+        run.Publish();
+        if (message.isEmpty())
+            QCOMPARE(QString::fromStdString(run.error), QString());
+        else
+            QVERIFY2(
+                QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
+                run.error.c_str());
+        QVERIFY(run.published);
+        QCOMPARE(run.checkFailed, !message.isEmpty());
+        QVERIFY(server->FileBytes(remote) == swapped);
+        QCOMPARE(run.ftp.Stream->Size(), 0); // the component kept neither the page nor the file
     }
 
     void realServersReplaceThePage_data() {

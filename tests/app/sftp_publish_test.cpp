@@ -70,7 +70,7 @@ struct TSftpPublishRun {
         try {
             publisher.Publish(path, [&] {
                 WriteFileAtomically(path, page);
-                return std::string("127.0.0.4");
+                return TGeneratedPage{std::make_shared<const std::string>(page), "127.0.0.4"};
             });
         } catch (const EProtocolError& failure) {
             error = failure.what();
@@ -173,6 +173,40 @@ private slots:
         QVERIFY(run.checkFailed);
         QVERIFY2(QString::fromStdString(run.error).contains(says), run.error.c_str());
         QVERIFY2(run.error.find("differs from ip.html") != std::string::npos, run.error.c_str());
+    }
+
+    // A page of several MiB is read back in many blocks: as sent it passes, a byte changed
+    // near its end (swapped in before the read-back) fails the check.
+    void largePageIsComparedAsItArrives_data() {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("as sent") << false;
+        QTest::newRow("a byte changed near the end") << true;
+    }
+    void largePageIsComparedAsItArrives() {
+        QFETCH(bool, changed);
+        TSftpPublishRun run(*server_, "127.0.0.1");
+        run.page.clear();
+        for (int i = 0; run.page.size() < 3 * 1024 * 1024; ++i)
+            run.page += "<p>line " + std::to_string(i) + "</p>\r\n";
+        std::string served = run.page;
+        if (changed)
+            served[served.size() - 100] ^= 1;
+        run.Publish([&](const std::string& status) {
+            if (status.starts_with("確認中") && changed)
+                server_->PutFile("public_html/ip.html", served);
+        });
+        QVERIFY(run.published);
+        QCOMPARE(run.checkFailed, changed);
+        const std::string size = std::to_string(run.page.size());
+        if (changed)
+            QCOMPARE(run.error, "The page on the server differs from ip.html (" + size +
+                                    " bytes published, " + size + " bytes read back)");
+        else
+            QCOMPARE(run.error, std::string());
+        QVERIFY(server_->FileBytes("public_html/ip.html") == served);
+        QVERIFY2(
+            run.trace.contains("SFTP: read ip.html (" + QString::fromStdString(size) + " bytes)"),
+            qPrintable(run.trace.join('\n')));
     }
 
     // A refused host key: nothing is sent, the old page stays, the error shows the key.

@@ -1,6 +1,7 @@
 #include "app/core/builtin_template.h"
 #include "app/core/line_breaks.h"
 #include "app/core/template_document.h"
+#include "app/core/word_scan.h"
 #include "app/window/editor_text.h"
 #include "framework/exception.h"
 #include "framework/file_io.h"
@@ -159,7 +160,7 @@ private slots:
         const TTemplateDocument document = LoadIntoEditor(WriteTemplate(file), editor);
         QCOMPARE(document.Encoding, encoding);
         QCOMPARE(EditorText(editor), shown);
-        const std::optional<std::string> bytes = document.BytesToSave(EditorText(editor));
+        const std::shared_ptr<const std::string> bytes = document.BytesToSave(EditorText(editor));
         QVERIFY(bytes);
         QCOMPARE(Bytes(*bytes), saved);
     }
@@ -205,7 +206,7 @@ private slots:
         QTextCursor cursor(editor.document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(appended);
-        const std::optional<std::string> bytes = document.BytesToSave(EditorText(editor));
+        const std::shared_ptr<const std::string> bytes = document.BytesToSave(EditorText(editor));
         if (saved.isEmpty()) {
             QVERIFY(!bytes);
             QVERIFY(!FirstUnrepresentable(EditorText(editor), document.Encoding).isEmpty());
@@ -237,15 +238,95 @@ private slots:
         }
     }
 
+    // A document loaded for a run without an editor: its text, decoded only when asked for,
+    // is the file's as the editor would show it; without an editor's text the save and the
+    // expansion take the loaded bytes themselves (shared, not copied), the expansion up to
+    // a zero byte.
+    void documentWithoutAnEditorSharesItsBytes_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("expanded");
+        QTest::newRow("UTF-8") << QByteArray("<p>%I</p>\n") << QByteArray("<p>%I</p>\r\n");
+        QTest::newRow("Shift-JIS")
+            << QByteArray("\x90\xDA\x91\xB1 %I\r\n") << QByteArray("\x90\xDA\x91\xB1 %I\r\n");
+        QTest::newRow("a zero byte") << QByteArray("ab\0cd\r\n", 7) << QByteArray("ab");
+    }
+    void documentWithoutAnEditorSharesItsBytes() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, expanded);
+        const std::string path = WriteTemplate(file);
+        const TTemplateDocument document = LoadTemplateDocument(path);
+        const TLoadedTemplate loaded = LoadTemplateFile(path);
+        QCOMPARE(document.Origin, TTemplateOrigin::File);
+        QCOMPARE(document.Encoding, loaded.Encoding);
+        QCOMPARE(Bytes(*document.Bytes), Bytes(loaded.Bytes));
+        QVERIFY(document.MaySave(std::nullopt));
+        QCOMPARE(document.BytesToSave(std::nullopt), document.Bytes);
+        QCOMPARE(Bytes(*document.BytesToExpand(std::nullopt)), expanded);
+        if (!file.contains('\0'))
+            QCOMPARE(document.BytesToExpand(std::nullopt), document.Bytes);
+        QCOMPARE(document.Text(), loaded.Text);
+        // The editor's text, once given back unchanged, still saves the loaded bytes.
+        QCOMPARE(document.BytesToSave(loaded.Text), document.Bytes);
+    }
+
+    // The word-at-a-time scans find the byte they look for at every position, in the first
+    // word, a later one and the tail after the last whole word, and near every other byte.
+    void wordScansFindTheFirstByteWherever() {
+        for (const char sought : {'\r', '\n', '\x80', '\xFF'}) {
+            for (size_t size = 0; size <= 27; ++size) {
+                for (size_t at = 0; at <= size; ++at) {
+                    std::string bytes(size, 'a');
+                    if (at < size)
+                        bytes[at] = sought;
+                    for (size_t from = 0; from <= at; ++from) {
+                        const bool isBreak = sought == '\r' || sought == '\n';
+                        const size_t found =
+                            isBreak ? NextBreakByte(bytes, from) : NextNonAsciiByte(bytes, from);
+                        if (found != at)
+                            QFAIL(qPrintable(QString("byte %1 at %2 of %3 from %4: found at %5")
+                                                 .arg(int(static_cast<unsigned char>(sought)))
+                                                 .arg(at)
+                                                 .arg(size)
+                                                 .arg(from)
+                                                 .arg(found)));
+                    }
+                }
+            }
+        }
+        // A text of CR LF lines with one lone CR or LF at each place, and one without: each
+        // lone break becomes CR LF, whatever word it falls in.
+        for (const char lone : {'\r', '\n', '\0'}) {
+            for (size_t at = 0; at < 30; ++at) {
+                std::string text;
+                std::string expected;
+                for (size_t k = 0; k < 30; ++k) { // the last of them a break
+                    const bool breakHere = k % 5 == 4;
+                    text += k == at && lone != '\0' ? std::string(1, lone)
+                            : breakHere             ? std::string("\r\n")
+                                                    : std::string(1, 'a');
+                    expected += k == at && lone != '\0' ? std::string("\r\n")
+                                : breakHere             ? std::string("\r\n")
+                                                        : std::string(1, 'a');
+                }
+                QCOMPARE(NormaliseLineBreaks(text, TTemplateEncoding::Utf8), expected);
+                QCOMPARE(AsCrLfLines(text), expected);
+            }
+        }
+        // Bytes next to the sought ones in value are not taken for them.
+        QCOMPARE(NextBreakByte(std::string_view("\x0C\x0B\x0E\x09\x8D\x8A\x7F\x00\x2D", 9), 0),
+                 size_t(9));
+        QCOMPARE(NextNonAsciiByte("\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F", 0), size_t(9));
+    }
+
     // A template that does not exist yet is no error: the tab shows the built-in template,
     // which its first save writes.
     void missingFileGivesTheBuiltinDocument() {
         const TTemplateDocument document =
             LoadTemplateDocument(dir_.filePath("missing.html").toStdString());
         QCOMPARE(document.Origin, TTemplateOrigin::Builtin);
-        QCOMPARE(Bytes(document.Bytes), Bytes(BuiltinTemplateDocument().Bytes));
-        QVERIFY(document.Text.contains(QStringLiteral("telnet://%I/")));
-        QVERIFY(document.MaySave(document.Text));
+        QCOMPARE(Bytes(*document.Bytes), Bytes(*BuiltinTemplateDocument().Bytes));
+        QVERIFY(document.Text().contains(QStringLiteral("telnet://%I/")));
+        QVERIFY(document.MaySave(document.Text()));
     }
 
     // Each tab has its own built-in template: the close page's tells since when the host
@@ -254,9 +335,9 @@ private slots:
         const TTemplateDocument document =
             LoadTemplateDocument(dir_.filePath("missing.html").toStdString(), 1);
         QCOMPARE(document.Origin, TTemplateOrigin::Builtin);
-        QCOMPARE(Bytes(document.Bytes), Bytes(std::string(BuiltinCloseTemplate())));
-        QVERIFY(document.Text.contains(QStringLiteral("ホストは %D %T から接続できません")));
-        QVERIFY(!document.Text.contains(QStringLiteral("%I")));
+        QCOMPARE(Bytes(*document.Bytes), Bytes(std::string(BuiltinCloseTemplate())));
+        QVERIFY(document.Text().contains(QStringLiteral("ホストは %D %T から接続できません")));
+        QVERIFY(!document.Text().contains(QStringLiteral("%I")));
     }
 
     // The first start writes the templates that are missing, and only those: a file of the
@@ -293,8 +374,8 @@ private slots:
     void unloadableFileIsSavedOnlyWithANewText() {
         TTemplateDocument document = BuiltinTemplateDocument();
         document.Origin = TTemplateOrigin::Unloadable;
-        QVERIFY(!document.MaySave(document.Text));
-        QVERIFY(document.MaySave(document.Text + QStringLiteral("typed")));
+        QVERIFY(!document.MaySave(document.Text()));
+        QVERIFY(document.MaySave(document.Text() + QStringLiteral("typed")));
     }
 
     // The size is looked at before the file is read: a sparse 1 GiB template costs neither

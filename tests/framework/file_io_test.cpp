@@ -168,6 +168,13 @@ private slots:
         QTest::newRow("file longer") << QByteArray("abcd") << QByteArray("abc") << false;
         QTest::newRow("file shorter") << QByteArray("ab") << QByteArray("abc") << false;
         QTest::newRow("no file") << QByteArray() << QByteArray("") << false;
+        // Larger than the blocks that the comparison reads.
+        const QByteArray large = QByteArray("<p>line</p>\r\n").repeated(20000);
+        QByteArray changedLate = large;
+        changedLate[changedLate.size() - 3] = 'X';
+        QTest::newRow("large, same") << large << large << true;
+        QTest::newRow("large, a byte differs in a later block") << changedLate << large << false;
+        QTest::newRow("large, file a byte shorter") << large.chopped(1) << large << false;
     }
     void fileHoldsExactlyTheBytes() {
         QFETCH(QByteArray, onDisk);

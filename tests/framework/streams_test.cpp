@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -89,6 +90,83 @@ private slots:
         QCOMPARE(stream.ToString(), std::string());
         stream = std::move(moved);
         QCOMPARE(stream.Size(), 4);
+    }
+
+    // A borrowed content is read where it is; the first change (a write, a new size, a
+    // reservation) gives the stream a copy of its own, and the lender's bytes stay as they
+    // are.
+    void borrowedContentIsCopiedOnlyWhenChanged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("write at the end") << "write" << QByteArray("pageXY");
+        QTest::newRow("a new size") << "size" << QByteArray("pa");
+        QTest::newRow("a reservation") << "reserve" << QByteArray("page");
+        QTest::newRow("clear") << "clear" << QByteArray();
+        QTest::newRow("a load from a file") << "load" << QByteArray("file");
+    }
+    void borrowedContentIsCopiedOnlyWhenChanged() {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, expected);
+        std::string lender = "page";
+        TMemoryStream stream;
+        stream.Write("old content", 11);
+        stream.Borrow(lender);
+        QCOMPARE(stream.Size(), 4);
+        QCOMPARE(stream.Position(), 0);
+        QCOMPARE(static_cast<const void*>(stream.Memory()),
+                 static_cast<const void*>(lender.data()));
+        char read[8] = {};
+        QCOMPARE(stream.Read(read, sizeof read), size_t(4));
+        QCOMPARE(QByteArray(read, 4), QByteArray("page"));
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("f.bin").toStdString();
+        WriteFileAtomically(path, "file");
+        if (change == "write")
+            stream.Write("XY", 2);
+        else if (change == "size")
+            stream.SetSize(2);
+        else if (change == "reserve")
+            stream.Reserve(1024);
+        else if (change == "clear")
+            stream.Clear();
+        else
+            stream.LoadFromFile(path);
+        QCOMPARE(QByteArray::fromStdString(stream.ToString()), expected);
+        if (stream.Size() > 0)
+            QVERIFY(static_cast<const void*>(stream.Memory()) !=
+                    static_cast<const void*>(lender.data()));
+        QCOMPARE(lender, std::string("page"));
+        lender = "gone"; // the stream no longer reads it
+        QCOMPARE(QByteArray::fromStdString(stream.ToString()), expected);
+    }
+
+    // A shared text of CR LF lines gives the same lines, count and text as SetText, without
+    // being split until a line is asked for.
+    void stringListSharesCrLfText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("one line") << QByteArray("a\r\n");
+        QTest::newRow("empty lines") << QByteArray("\r\n\r\nb\r\n");
+        QTest::newRow("bytes of every kind") << QByteArray("\x82\xa0\x00x\r\n<p>%I</p>\r\n", 17);
+    }
+    void stringListSharesCrLfText() {
+        QFETCH(QByteArray, text);
+        const auto shared = std::make_shared<const std::string>(text.toStdString());
+        TStringList split;
+        split.SetText(*shared);
+        TStringList list;
+        list.Add("before");
+        list.ShareText(shared);
+        QCOMPARE(list.Count(), split.Count());
+        QCOMPARE(list.Text(), *shared);
+        QCOMPARE(list.Lines(), split.Lines());
+        QCOMPARE(list.Count(), split.Count());
+        list.Add("after");
+        QCOMPARE(list.Text(), *shared + "after\r\n");
+        list.ShareText(shared);
+        list.Clear();
+        QCOMPARE(list.Count(), 0);
+        QCOMPARE(list.Text(), std::string());
     }
 
     void stringListSplitsAtEveryKindOfBreak_data() {

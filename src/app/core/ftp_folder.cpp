@@ -1,7 +1,9 @@
 #include "app/core/ftp_folder.h"
 
+#include "framework/memory_stream.h"
 #include "net/ftp.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -23,10 +25,12 @@ void TFtpFolder::ChangeDir(const std::string& directory) {
     ftp_.ChangeDir(directory);
 }
 
-void TFtpFolder::Store(const std::string& name, const std::string& bytes) {
-    ftp_.Stream->Clear();
-    ftp_.Stream->Write(bytes.data(), bytes.size());
-    ftp_.Stream->SetPosition(0);
+void TFtpFolder::Store(const std::string& name, std::string_view bytes) {
+    struct TLetGo {
+        TMemoryStream& stream;
+        ~TLetGo() { stream.Clear(); }
+    } letGo{*ftp_.Stream};
+    ftp_.Stream->Borrow(bytes);
     ftp_.URI = name;
     ftp_.Upload();
 }
@@ -35,29 +39,39 @@ void TFtpFolder::Rename(const std::string& from, const std::string& to) {
     ftp_.Rename(from, to);
 }
 
-std::string TFtpFolder::Fetch(const std::string& name, std::optional<int64_t> size, size_t limit) {
+void TFtpFolder::Fetch(const std::string& name, size_t limit, const TFetchSink& sink) {
     ftp_.URI = name;
     const TDataTransferProc previous = ftp_.OnDataReceived;
     struct TRestore {
         T_FTP& ftp;
         TDataTransferProc previous;
-        ~TRestore() { ftp.OnDataReceived = std::move(previous); }
+        ~TRestore() {
+            ftp.OnDataReceived = std::move(previous);
+            ftp.Stream->Clear();
+        }
     } restore{ftp_, previous};
+    TMemoryStream& stream = *ftp_.Stream;
+    size_t fetched = 0;
     ftp_.OnDataReceived = [&](TComponent* sender, t_ftp_mode mode, int32_t bytes) {
         if (previous)
             previous(sender, mode, bytes);
-        if (ftp_.Stream->Size() > static_cast<int64_t>(limit))
+        // The chunk just received is all the Stream holds: handed on, and the room kept for
+        // the next one.
+        const auto size = static_cast<size_t>(stream.Size());
+        const size_t taken = std::min(size, limit - fetched);
+        if (taken > 0)
+            sink(std::string_view(reinterpret_cast<const char*>(stream.Memory()), taken));
+        fetched += taken;
+        stream.SetSize(0);
+        stream.SetPosition(0);
+        if (taken < size)
             throw TFetchLimitReached{};
     };
     try {
-        ftp_.DownloadSized(size.value_or(0));
+        ftp_.DownloadSized(0);
     } catch (const TFetchLimitReached&) {
-        // The bytes so far: more than the limit, which the caller tells from the page.
+        // Cut off at the limit: the sink has had the bytes up to it.
     }
-    std::string bytes = ftp_.Stream->ToString();
-    if (bytes.size() > limit)
-        bytes.resize(limit);
-    return bytes;
 }
 
 void TFtpFolder::Delete(const std::string& name) {

@@ -14,11 +14,14 @@ public:
     void Login() override;
     bool Connected() const override;
     void ChangeDir(const std::string& directory) override;
-    void Store(const std::string& name, const std::string& bytes) override;
+    // The component's Stream reads the bytes where they are (TMemoryStream::Borrow) for the
+    // upload and lets go of them afterwards.
+    void Store(const std::string& name, std::string_view bytes) override;
     void Rename(const std::string& from, const std::string& to) override;
-    // A server that sends more than `limit` bytes is cut off there rather than read to an end
-    // that may never come.
-    std::string Fetch(const std::string& name, std::optional<int64_t> size, size_t limit) override;
+    // RETR without a SIZE first; each chunk goes from the component's Stream to the sink as
+    // it arrives, and the Stream is emptied for the next, so that it never holds the file. A
+    // server that sends more than `limit` is cut off with ABOR.
+    void Fetch(const std::string& name, size_t limit, const TFetchSink& sink) override;
     void Delete(const std::string& name) override;
     void Logout() override;
 

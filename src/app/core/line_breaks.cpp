@@ -1,14 +1,10 @@
 #include "app/core/line_breaks.h"
 
-namespace {
+#include "app/core/word_scan.h"
 
-// The position of the next CR or LF byte from `i`; the size when there is none. (A plain
-// loop: string_view::find_first_of asks memchr once per byte.)
-size_t NextBreakByte(std::string_view bytes, size_t i) {
-    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
-        ++i;
-    return i;
-}
+#include <bit>
+
+namespace {
 
 // The end of the run of bytes from `i` that are copied as they are: up to the next CR or LF
 // (or, in Shift_JIS, the next lead byte, whose second byte is stepped over with it).
@@ -27,20 +23,35 @@ size_t PlainRunEnd(std::string_view bytes, size_t i, TTemplateEncoding encoding)
 // Whether every CR and LF byte is part of a CR LF pair (the usual case: a file that Orvane
 // saved, and every page it generates from one).
 bool AllBreaksAreCrLf(std::string_view bytes) {
-    for (size_t i = NextBreakByte(bytes, 0); i < bytes.size(); i = NextBreakByte(bytes, i)) {
-        if (bytes[i] == '\n' || i + 1 == bytes.size() || bytes[i + 1] != '\n')
-            return false;
-        i += 2;
+    size_t i = 0;
+    bool afterCr = false; // the byte before i is a CR
+    if constexpr (std::endian::native == std::endian::little) {
+        // A word at a time: each LF byte right after a CR byte and each CR right before an
+        // LF, where the byte after another is the next higher one.
+        for (; i + 8 <= bytes.size(); i += 8) {
+            const uint64_t word = word_scan::Word(bytes, i);
+            const uint64_t cr = word_scan::ByteMask(word, '\r');
+            const uint64_t lf = word_scan::ByteMask(word, '\n');
+            if (lf != ((cr << 8) | (afterCr ? 0x80u : 0u)))
+                return false;
+            afterCr = (cr >> 63) != 0;
+        }
     }
-    return true;
+    for (; i < bytes.size(); ++i) {
+        if (afterCr != (bytes[i] == '\n'))
+            return false;
+        afterCr = bytes[i] == '\r';
+    }
+    return !afterCr;
 }
 
 } // namespace
 
-std::string NormaliseLineBreaks(std::string_view bytes, TTemplateEncoding encoding) {
+std::string NormaliseLineBreaks(std::string text, TTemplateEncoding encoding) {
     // In Shift_JIS a second byte may be a CR or LF byte that is no break: the long way.
-    if (encoding != TTemplateEncoding::ShiftJis && AllBreaksAreCrLf(bytes))
-        return std::string(bytes);
+    if (encoding != TTemplateEncoding::ShiftJis && AllBreaksAreCrLf(text))
+        return text;
+    const std::string_view bytes = text;
     std::string result;
     result.reserve(bytes.size() + bytes.size() / 16);
     size_t i = 0;
@@ -65,7 +76,7 @@ std::string NormaliseLineBreaks(std::string_view bytes, TTemplateEncoding encodi
 
 std::string AsCrLfLines(std::string text) {
     if (!AllBreaksAreCrLf(text))
-        text = NormaliseLineBreaks(text, TTemplateEncoding::Utf8);
+        text = NormaliseLineBreaks(std::move(text), TTemplateEncoding::Utf8);
     if (!text.empty() && text.back() != '\n')
         text += "\r\n";
     return text;

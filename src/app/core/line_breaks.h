@@ -7,8 +7,8 @@
 
 // Makes every line break of a template's bytes a CR LF: a CR LF pair stays, a lone CR and a
 // lone LF each become CR LF. Both bytes of a double-byte character are stepped over, so a
-// second byte is never taken for a break.
-std::string NormaliseLineBreaks(std::string_view bytes, TTemplateEncoding encoding);
+// second byte is never taken for a break. Moves the bytes when nothing is to change.
+std::string NormaliseLineBreaks(std::string bytes, TTemplateEncoding encoding);
 
 // The page as lines: every CR, LF or CR LF (any byte, whatever the encoding) a CR LF, and a
 // CR LF after a last line that has none; empty text stays empty. The same bytes as

@@ -20,7 +20,8 @@ std::string Encode(const QString& value, const std::string& path, TTemplateEncod
 
 } // namespace
 
-void GeneratePageFile(const std::string& path, const TPageInput& input, TStringList& lines) {
+std::shared_ptr<const std::string> GeneratePageFile(const std::string& path,
+                                                    const TPageInput& input, TStringList& lines) {
     // One reading of the clock for the whole page; each value is made only when the
     // template uses it.
     const QDateTime now = QDateTime::currentDateTime();
@@ -30,10 +31,12 @@ void GeneratePageFile(const std::string& path, const TPageInput& input, TStringL
     values.Address = [&] { return input.Address; };
     values.FreeText = [&] { return Encode(input.FreeText, path, input.Encoding); };
 
-    // The page's bytes are written as they are made; the lines are split off them (they
-    // hold the new page even when the file cannot be written), not joined again for it.
-    const std::string page = AsCrLfLines(ExpandTemplate(input.TemplateBytes, values));
-    lines.SetText(page);
+    // One buffer of the page: the lines share it (they hold the new page even when the
+    // file cannot be written), the file is written from it, and the publish sends it.
+    auto page = std::make_shared<const std::string>(
+        AsCrLfLines(ExpandTemplate(input.TemplateBytes, values)));
+    lines.ShareText(page);
     // Every generation writes it anew: replaced whole by a rename, without the flushes.
-    ReplaceFileByRename(path, page);
+    ReplaceFileByRename(path, *page);
+    return page;
 }

@@ -3,6 +3,7 @@
 #include "app/core/template_encoding.h"
 
 #include <QString>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,12 @@ struct TPageInput {
     QString FreeText;    // %S, encoded in the template's encoding
 };
 
-// Generates the page (ip.html) from the input and writes it to path: the placeholders
-// expanded (%D and %T in the regional short date and long time, from one reading of the
-// clock; each value made only when the template uses it), the result split into
-// `lines` and written as CR LF lines (the bytes that the lines give, written from the page
-// itself). An inserted value that has no code in the template's encoding raises the
-// file-creation error naming the character; EFCreateError when the file cannot be written
-// (`lines` then hold the new page).
-void GeneratePageFile(const std::string& path, const TPageInput& input, TStringList& lines);
+// Generates the page (ip.html) from the input, writes it to path and returns its bytes: the
+// placeholders expanded (%D and %T in the regional short date and long time, from one
+// reading of the clock; each value made only when the template uses it) into one buffer,
+// made CR LF lines, which `lines` then hold (sharing the page's bytes, not split), and
+// written from that buffer. An inserted value that has no code in the template's encoding
+// raises the file-creation error naming the character; EFCreateError when the file cannot
+// be written (`lines` then hold the new page).
+std::shared_ptr<const std::string> GeneratePageFile(const std::string& path,
+                                                    const TPageInput& input, TStringList& lines);

@@ -1,5 +1,7 @@
 #include "app/core/page_generator.h"
 
+#include "framework/prefault.h"
+
 #include <optional>
 
 namespace {
@@ -82,6 +84,7 @@ std::string ExpandTemplate(std::string_view source, const TPlaceholderValues& va
     expand([&](std::string_view part) { size += part.size(); });
     std::string result;
     result.reserve(size);
+    PrefaultForWriting(result.data(), size);
     expand([&](std::string_view part) { result.append(part); });
     return result;
 }

@@ -64,8 +64,10 @@ void TPublishSession::Status(const std::string& text) const {
         Observer.Status(text);
 }
 
-QString TPublishSession::EditedText() const {
-    return Observer.EditedText ? Observer.EditedText() : document_.Text;
+std::optional<QString> TPublishSession::EditedText() const {
+    if (Observer.EditedText)
+        return Observer.EditedText();
+    return std::nullopt;
 }
 
 bool TPublishSession::Step(const std::function<void()>& step) {
@@ -96,7 +98,7 @@ void TPublishSession::LoadTemplate(int page) {
         // The text stays what it was, which is not the file's.
         document_.Origin = TTemplateOrigin::Unloadable;
         document_.LoadError = error.Message;
-        document_.Text = EditedText();
+        AdoptEditedText();
         if (Observer.TemplateLoaded)
             Observer.TemplateLoaded();
         throw;
@@ -107,7 +109,8 @@ void TPublishSession::LoadTemplate(int page) {
 }
 
 void TPublishSession::AdoptEditedText() {
-    document_.Text = EditedText();
+    if (std::optional<QString> text = EditedText())
+        document_.SetText(std::move(*text));
 }
 
 void TPublishSession::SaveTemplate() {
@@ -115,16 +118,17 @@ void TPublishSession::SaveTemplate() {
     if (name.empty())
         return;
     const std::string path = ApplicationDirectory() + name;
-    const QString text = EditedText();
+    const std::optional<QString> text = EditedText();
     if (!document_.MaySave(text))
         return; // the file that could not be loaded stays as it is
-    const std::optional<std::string> bytes = document_.BytesToSave(text);
-    if (!bytes)
-        ThrowUnrepresentable(path, text, document_.Encoding);
+    std::shared_ptr<const std::string> bytes = document_.BytesToSave(text);
+    if (!bytes) // only an edited text can hold a character without a code
+        ThrowUnrepresentable(path, *text, document_.Encoding);
     WriteFileAtomicallyUnlessHeld(path, *bytes);
     document_.Origin = TTemplateOrigin::File;
-    document_.Bytes = *bytes;
-    document_.Text = text;
+    document_.Bytes = std::move(bytes);
+    if (text)
+        document_.SetText(*text);
     document_.LoadError.clear();
 }
 
@@ -328,8 +332,9 @@ void TPublishSession::TakeGivenAddress() {
 TPublishSnapshot TPublishSession::Snapshot(const QString& freeText) const {
     TPublishSnapshot snapshot;
     snapshot.Page = page_ == 1 ? TPublishedPage::Close : TPublishedPage::Open;
-    snapshot.TemplateText = EditedText();
-    snapshot.TemplateBytes = document_.BytesToExpand(snapshot.TemplateText);
+    const std::optional<QString> text = EditedText();
+    snapshot.TemplateText = text.value_or(QString());
+    snapshot.TemplateBytes = document_.BytesToExpand(text);
     snapshot.Encoding = document_.Encoding;
     if (selected_ >= 0)
         snapshot.Address = SelectedAddress();
@@ -337,13 +342,14 @@ TPublishSnapshot TPublishSession::Snapshot(const QString& freeText) const {
     return snapshot;
 }
 
-void TPublishSession::WritePage(const TPublishSnapshot& snapshot, TStringList& lines) const {
+std::shared_ptr<const std::string> TPublishSession::WritePage(const TPublishSnapshot& snapshot,
+                                                              TStringList& lines) const {
     const std::string path = PagePath();
     if (!snapshot.TemplateBytes)
         ThrowUnrepresentable(path, snapshot.TemplateText, snapshot.Encoding);
     const TPageInput input{*snapshot.TemplateBytes, snapshot.Encoding,
                            snapshot.Address.value_or("???"), snapshot.FreeText};
-    GeneratePageFile(path, input, lines);
+    return GeneratePageFile(path, input, lines);
 }
 
 std::string TPublishSession::ServerKey() const {
@@ -436,8 +442,7 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
     publisher.OnStatus = [this](const std::string& text) { Status(text); };
     try {
         publisher.Publish(PagePath(), [&] {
-            WritePage(snapshot, lines);
-            return snapshot.Address.value_or("???");
+            return TGeneratedPage{WritePage(snapshot, lines), snapshot.Address.value_or("???")};
         });
     } catch (const EProtocolError& error) {
         // A refused log-in has its own exit status: retrying it helps nobody.
@@ -532,7 +537,11 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
         RequirePublishableTemplate(openPage);
         const TPublishSnapshot snapshot = Snapshot(freeText);
         record.Address = snapshot.Address.value_or(std::string());
-        transferEnded = Step([&] { Transfer(snapshot, runPageLines_); });
+        // The run's page lines go with the transfer: nothing shows them afterwards.
+        transferEnded = Step([&] {
+            TStringList lines;
+            Transfer(snapshot, lines);
+        });
         if (!outcome_->Published)
             return;
         // A transfer that did not end cleanly keeps the window open, to show what failed.

@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +32,11 @@ struct TAddressEntry {
 // click on the other tab or another address while the transfer waits) does not reach it.
 struct TPublishSnapshot {
     TPublishedPage Page = TPublishedPage::Open;
-    QString TemplateText; // the template as the user has it
-    // The template's bytes to expand; nothing when a character of the text has no code in
-    // its encoding (the generation then raises the file-creation error naming it).
-    std::optional<std::string> TemplateBytes;
+    QString TemplateText; // the template as the user has it in the editor; empty without one
+    // The template's bytes to expand (the document's own, shared, when the text is
+    // unchanged); null when a character of the text has no code in its encoding (the
+    // generation then raises the file-creation error naming it).
+    std::shared_ptr<const std::string> TemplateBytes;
     TTemplateEncoding Encoding = TTemplateEncoding::Utf8;
     std::optional<std::string> Address; // nothing when no entry is selected
     QString FreeText;                   // %S
@@ -190,8 +192,10 @@ public:
     // ---- publishing ----
     // The snapshot of what a publish now would send.
     TPublishSnapshot Snapshot(const QString& freeText) const;
-    // Generates the snapshot's page into ip.html (the preview and the publish both).
-    void WritePage(const TPublishSnapshot& snapshot, TStringList& lines) const;
+    // Generates the snapshot's page into ip.html (the preview and the publish both) and
+    // returns its bytes, which `lines` share.
+    std::shared_ptr<const std::string> WritePage(const TPublishSnapshot& snapshot,
+                                                 TStringList& lines) const;
     // Publishes the snapshot (TPublisher: log-in, upload, check, log-out) and records how it
     // ended (LastOutcome, and the publish record in the application directory). Raises the
     // transfer's failure after recording it. An application directory that is not
@@ -251,7 +255,8 @@ private:
     // it is not among them).
     void TakeGivenAddress();
     void Status(const QString& text) const { Status(text.toStdString()); }
-    QString EditedText() const;
+    // The editor's text; nothing without an editor (the document's own text stands).
+    std::optional<QString> EditedText() const;
     // The transfer of the snapshot; sets outcome_ and the check's message.
     void Transfer(const TPublishSnapshot& snapshot, TStringList& lines);
     TPublishRecord RecordOf(const TPublishSnapshot& snapshot) const;
@@ -291,5 +296,4 @@ private:
     std::optional<TPublishOutcome> outcome_;
     std::string checkMessage_;
     std::vector<std::string> messages_;
-    TStringList runPageLines_;
 };

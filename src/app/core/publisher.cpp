@@ -2,7 +2,7 @@
 
 #include "app/core/ftp_folder.h"
 #include "app/core/public_page_check.h"
-#include "framework/memory_stream.h"
+#include "app/core/read_back_compare.h"
 #include "framework/translated_text.h"
 #include "net/ftp.h"
 #include "settings/transfer_settings.h"
@@ -84,7 +84,7 @@ void TPublisher::Status(const std::string& text) {
 }
 
 void TPublisher::Publish(const std::string& pagePath,
-                         const std::function<std::string()>& generatePage) {
+                         const std::function<TGeneratedPage()>& generatePage) {
     published_ = false;
     checkFailed_ = false;
     hashMemoryAfter_.reset();
@@ -109,21 +109,17 @@ void TPublisher::Publish(const std::string& pagePath,
 
     const std::string& remote = transfer_.RemoteFileName;
     const bool checkPublicPage = !remote.empty() && !transfer_.PublicUrl.empty();
-    std::string page;
-    std::string address;
+    TGeneratedPage page;
     std::exception_ptr failure;
     try {
         Status(TrText("TPublisher", "ディレクトリ移動中..") + transfer_.RemoteDirectory);
         folder_->ChangeDir(transfer_.RemoteDirectory);
         Status(TrText("TPublisher", "アップロード中..") + remote);
-        address = generatePage();
-        TMemoryStream file;
-        file.LoadFromFile(pagePath);
-        page = file.ToString();
-        Upload(remote, page);
+        page = generatePage();
+        Upload(remote, *page.Bytes);
         published_ = true;
         if (!remote.empty())
-            ReadBack(remote, page);
+            ReadBack(remote, *page.Bytes);
         // Published and checked: the status says so before the log-out, which a server may
         // still fail (the run's status then tells that part).
         if (!checkPublicPage)
@@ -144,14 +140,15 @@ void TPublisher::Publish(const std::string& pagePath,
     // Visitors' view comes last: the FTP server is not kept waiting meanwhile.
     if (checkPublicPage) {
         Status(TrText("TPublisher", "公開ページを確認中..") + transfer_.PublicUrl);
-        if (const std::optional<std::string> fault = PublicPageFault(
-                transfer_.PublicUrl, page, address, ftp_.TimeoutSeconds, FetchPublicPage))
+        if (const std::optional<std::string> fault =
+                PublicPageFault(transfer_.PublicUrl, *page.Bytes, page.Address, ftp_.TimeoutSeconds,
+                                FetchPublicPage))
             FailCheck(*fault);
         Status(sent);
     }
 }
 
-void TPublisher::Upload(const std::string& remoteFileName, const std::string& page) {
+void TPublisher::Upload(const std::string& remoteFileName, std::string_view page) {
     if (!transfer_.AtomicUpload || remoteFileName.empty()) {
         folder_->Store(remoteFileName, page);
         return;
@@ -159,7 +156,7 @@ void TPublisher::Upload(const std::string& remoteFileName, const std::string& pa
     UploadAtomically(remoteFileName, page);
 }
 
-void TPublisher::UploadAtomically(const std::string& remoteFileName, const std::string& page) {
+void TPublisher::UploadAtomically(const std::string& remoteFileName, std::string_view page) {
     const std::string temporary = TemporaryRemoteName(
         remoteFileName,
         TemporaryRemoteUnique(MachineIdentity(), pagePath_,
@@ -199,7 +196,7 @@ std::string TPublisher::DeleteLeftover(const std::string& name) {
     }
 }
 
-bool TPublisher::ReadBackByHash(const std::string& remoteFileName, const std::string& page) {
+bool TPublisher::ReadBackByHash(const std::string& remoteFileName, std::string_view page) {
     using ftp_parsing::TFtpHashCommand;
     if (transfer_.Protocol != TTransferProtocol::Ftp)
         return false;
@@ -242,32 +239,30 @@ bool TPublisher::ReadBackByHash(const std::string& remoteFileName, const std::st
     return true;
 }
 
-void TPublisher::ReadBack(const std::string& remoteFileName, const std::string& page) {
+void TPublisher::ReadBack(const std::string& remoteFileName, std::string_view page) {
     Status(TrText("TPublisher", "確認中..") + remoteFileName);
     if (ReadBackByHash(remoteFileName, page))
         return;
     const std::string published = std::to_string(page.size());
-    std::string served;
+    TReadBackCompare compare(page);
     try {
         // No SIZE first, which would cost a round trip: the bytes themselves are compared,
         // and a server that sends more than the page does not serve it: one byte more tells.
-        const size_t limit = page.size() + 1;
-        served = folder_->Fetch(remoteFileName, static_cast<int64_t>(limit), limit);
-        if (served.size() > page.size())
-            FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from "
-                                                  "ip.html (%1 bytes published, more than "
-                                                  "that read back)"),
-                             {published}));
-    } catch (const EPublishCheckError&) {
-        throw;
+        folder_->Fetch(remoteFileName, compare.Limit(),
+                       [&compare](std::string_view chunk) { compare.Feed(chunk); });
     } catch (const std::exception& error) {
         FailCheck(FillIn(TrText("TPublisher", "The page on the server could not be read back (%1)"),
                          {error.what()}));
     }
-    if (served != page)
+    if (compare.Longer())
+        FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from "
+                                              "ip.html (%1 bytes published, more than "
+                                              "that read back)"),
+                         {published}));
+    if (!compare.Matches())
         FailCheck(FillIn(TrText("TPublisher", "The page on the server differs from ip.html (%1 "
                                               "bytes published, %2 bytes read back)"),
-                         {published, std::to_string(served.size())}));
+                         {published, std::to_string(compare.Received())}));
 }
 
 void TPublisher::FailCheck(const std::string& message) {

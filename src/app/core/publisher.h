@@ -17,6 +17,15 @@
 class T_FTP;
 struct TTransferSettings;
 
+// The page of one publish as its generation wrote it to ip.html: the upload and the checks
+// send and compare these bytes, so that what goes out is what ip.html holds without the
+// file being read again; the generation's owner (the window's PageLines) may share them.
+// Address is the address that the page shows (its %I value).
+struct TGeneratedPage {
+    std::shared_ptr<const std::string> Bytes;
+    std::string Address;
+};
+
 // The page went out, but the server does not serve what was sent: the read-back over (S)FTP
 // or the fetch from the public address found another page, or none.
 class EPublishCheckError : public Exception {
@@ -36,10 +45,11 @@ public:
 // rename deletes the temporary file and fails the publish. Without AtomicUpload the page is
 // stored under its name directly. After the upload the page is read back (RETR, or an SFTP
 // read, without a SIZE before it: one round trip less) and compared byte for byte with
-// ip.html; a server that sends more than the page is cut off one byte past it. An FTP server
-// that offers a file's SHA-256 on the control connection (HASH, XSHA256: see HashMemory) is
-// asked for it instead, which spares the data connection; its reply is compared with the
-// page's SHA-256, and a refused or unusable reply falls back to reading the file. With a
+// ip.html as the bytes arrive (read_back_compare.h), none of them kept; a server that sends
+// more than the page is cut off one byte past it. An FTP server that offers a file's SHA-256
+// on the control connection (HASH, XSHA256: see HashMemory) is asked for it instead, which
+// spares the data connection; its reply is compared with the page's SHA-256, and a refused
+// or unusable reply falls back to reading the file. With a
 // PublicUrl the page is then fetched as visitors fetch it (public_page_check.h), after the
 // log-out.
 //
@@ -96,14 +106,14 @@ public:
     // links orvane_sftp_folder may use MakeSftpFolder.
     TSftpFolderOpener OpenSftpFolder = OpenSftpFolderThroughModule;
 
-    // Publishes the page that generatePage writes to pagePath; generatePage returns the
-    // address that the page shows (its %I value), which the public check looks for. Raises
+    // Publishes the page that generatePage writes to pagePath and returns; the address that
+    // it shows is what the public check looks for. Raises
     // at once, sending nothing, when the transfer settings hold a password error. Once the
     // log-in has succeeded the log-out always runs; an earlier failure is raised after it,
     // and the log-out's own failure only when nothing failed before. A check that finds the page
     // not served as sent raises EPublishCheckError (then Published and CheckFailed both hold). An
     // empty remote file name sends no page and checks nothing.
-    void Publish(const std::string& pagePath, const std::function<std::string()>& generatePage);
+    void Publish(const std::string& pagePath, const std::function<TGeneratedPage()>& generatePage);
 
     // Whether the last Publish put the page under its remote name (also when a check or the
     // log-out then failed).
@@ -123,18 +133,18 @@ public:
 private:
     void Status(const std::string& text);
     // Stores the page under the remote file name, directly or atomically.
-    void Upload(const std::string& remoteFileName, const std::string& page);
-    void UploadAtomically(const std::string& remoteFileName, const std::string& page);
+    void Upload(const std::string& remoteFileName, std::string_view page);
+    void UploadAtomically(const std::string& remoteFileName, std::string_view page);
     // Deletes what a failed atomic upload left; its own failure is told, never raised.
     std::string DeleteLeftover(const std::string& name);
     // The bytes of the published file (RETR over FTP, without a SIZE first), compared with
-    // the page's.
-    void ReadBack(const std::string& remoteFileName, const std::string& page);
+    // the page's as they arrive.
+    void ReadBack(const std::string& remoteFileName, std::string_view page);
     // The read-back by the server's SHA-256 of the published file, where the server offers
     // one: true when it matched the page's; false when the file must be read instead (no hash
     // command, or the server's reply was no hash of the whole file). A differing hash fails
     // the check.
-    bool ReadBackByHash(const std::string& remoteFileName, const std::string& page);
+    bool ReadBackByHash(const std::string& remoteFileName, std::string_view page);
     [[noreturn]] void FailCheck(const std::string& message);
 
     T_FTP& ftp_;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 
 class T_FTP;
 struct TTransferSettings;
@@ -22,14 +21,16 @@ public:
     virtual bool Connected() const = 0;
     // Changes to the folder that the following names are taken in.
     virtual void ChangeDir(const std::string& directory) = 0;
-    // Stores the bytes under the name, creating or replacing the file.
-    virtual void Store(const std::string& name, const std::string& bytes) = 0;
+    // Stores the bytes under the name, creating or replacing the file. The bytes are sent
+    // from where they are, not copied.
+    virtual void Store(const std::string& name, std::string_view bytes) = 0;
     // Renames `from` over `to`, replacing a file there.
     virtual void Rename(const std::string& from, const std::string& to) = 0;
-    // The file's bytes, at most `limit` of them (a longer file gives its first `limit`
-    // bytes); `size`, when known, is the size to expect (it sizes the first reservation).
-    virtual std::string Fetch(const std::string& name, std::optional<int64_t> size,
-                              size_t limit) = 0;
+    // Hands the file's bytes to the sink in the order they arrive, a chunk at a time, and
+    // holds none of them: at most `limit` in all (a longer file is cut off there rather than
+    // read to an end that may never come).
+    using TFetchSink = std::function<void(std::string_view chunk)>;
+    virtual void Fetch(const std::string& name, size_t limit, const TFetchSink& sink) = 0;
     virtual void Delete(const std::string& name) = 0;
     // Logs out and closes the connection.
     virtual void Logout() = 0;

@@ -17,22 +17,51 @@ std::string TemplateFileName(int tabIndex) {
     }
 }
 
-bool TTemplateDocument::MaySave(const QString& editorText) const {
-    return Origin != TTemplateOrigin::Unloadable || editorText != Text;
+namespace {
+
+// The editor's text for a template's bytes: decoded, up to the first zero character.
+QString TemplateText(std::string_view bytes, TTemplateEncoding encoding) {
+    QString text = DecodeText(bytes, encoding);
+    const qsizetype zero = text.indexOf(QChar(0));
+    if (zero >= 0)
+        text.truncate(zero);
+    return text;
 }
 
-std::optional<std::string> TTemplateDocument::BytesToSave(const QString& editorText) const {
-    if (editorText == Text)
+} // namespace
+
+TTemplateDocument::TTemplateDocument(TTemplateOrigin origin, TTemplateEncoding encoding,
+                                     std::string bytes, std::optional<QString> text,
+                                     std::string loadError)
+    : Origin(origin), Encoding(encoding),
+      Bytes(std::make_shared<const std::string>(std::move(bytes))), LoadError(std::move(loadError)),
+      text_(std::move(text)) {}
+
+const QString& TTemplateDocument::Text() const {
+    if (!text_)
+        text_ = TemplateText(*Bytes, Encoding);
+    return *text_;
+}
+
+bool TTemplateDocument::MaySave(const std::optional<QString>& editorText) const {
+    return Origin != TTemplateOrigin::Unloadable || (editorText && *editorText != Text());
+}
+
+std::shared_ptr<const std::string>
+TTemplateDocument::BytesToSave(const std::optional<QString>& editorText) const {
+    if (!editorText || *editorText == Text())
         return Bytes;
-    return EncodeText(editorText, Encoding);
+    std::optional<std::string> encoded = EncodeText(*editorText, Encoding);
+    return encoded ? std::make_shared<const std::string>(std::move(*encoded)) : nullptr;
 }
 
-std::optional<std::string> TTemplateDocument::BytesToExpand(const QString& editorText) const {
-    std::optional<std::string> bytes = BytesToSave(editorText);
+std::shared_ptr<const std::string>
+TTemplateDocument::BytesToExpand(const std::optional<QString>& editorText) const {
+    std::shared_ptr<const std::string> bytes = BytesToSave(editorText);
     if (bytes) {
         const size_t zero = bytes->find('\0');
         if (zero != std::string::npos)
-            bytes->resize(zero);
+            bytes = std::make_shared<const std::string>(*bytes, 0, zero);
     }
     return bytes;
 }
@@ -46,43 +75,43 @@ EMemoLimitError TooLarge(const std::string& path) {
 
 } // namespace
 
-TLoadedTemplate LoadTemplateFile(const std::string& path) {
+namespace {
+
+// The file's bytes with every line break made CR LF, and their encoding; raises as
+// LoadTemplateFile.
+std::string ReadTemplateBytes(const std::string& path, TTemplateEncoding& encoding) {
     // Line breaks only grow in the normalisation, so a file above the limit is too large
     // whatever it holds.
-    const std::optional<std::string> read = ReadWholeFileUpTo(path, MaxTemplateBytes);
+    std::optional<std::string> read = ReadWholeFileUpTo(path, MaxTemplateBytes);
     if (!read)
         throw TooLarge(path);
-    const std::string& raw = *read;
-    TLoadedTemplate loaded;
-    loaded.Encoding = DetectEncoding(raw);
-    loaded.Bytes = NormaliseLineBreaks(raw, loaded.Encoding);
-    if (loaded.Bytes.size() > MaxTemplateBytes)
+    encoding = DetectEncoding(*read);
+    std::string bytes = NormaliseLineBreaks(std::move(*read), encoding);
+    if (bytes.size() > MaxTemplateBytes)
         throw TooLarge(path);
-    loaded.Text = DecodeText(loaded.Bytes, loaded.Encoding);
-    const qsizetype zero = loaded.Text.indexOf(QChar(0));
-    if (zero >= 0)
-        loaded.Text.truncate(zero);
+    return bytes;
+}
+
+} // namespace
+
+TLoadedTemplate LoadTemplateFile(const std::string& path) {
+    TLoadedTemplate loaded;
+    loaded.Bytes = ReadTemplateBytes(path, loaded.Encoding);
+    loaded.Text = TemplateText(loaded.Bytes, loaded.Encoding);
     return loaded;
 }
 
 TTemplateDocument LoadTemplateDocument(const std::string& path, int tabIndex) {
     if (!PathExists(path))
         return BuiltinTemplateDocument(tabIndex);
-    TLoadedTemplate loaded = LoadTemplateFile(path);
-    return TTemplateDocument{TTemplateOrigin::File,
-                             loaded.Encoding,
-                             std::move(loaded.Bytes),
-                             std::move(loaded.Text),
-                             {}};
+    TTemplateEncoding encoding = TTemplateEncoding::Utf8;
+    std::string bytes = ReadTemplateBytes(path, encoding);
+    return TTemplateDocument(TTemplateOrigin::File, encoding, std::move(bytes));
 }
 
 TTemplateDocument BuiltinTemplateDocument(int tabIndex) {
-    const std::string bytes = BuiltinTemplateOf(tabIndex);
-    return TTemplateDocument{TTemplateOrigin::Builtin,
-                             TTemplateEncoding::Utf8,
-                             bytes,
-                             QString::fromStdString(bytes),
-                             {}};
+    return TTemplateDocument(TTemplateOrigin::Builtin, TTemplateEncoding::Utf8,
+                             BuiltinTemplateOf(tabIndex));
 }
 
 void WriteMissingTemplates(const std::string& applicationDirectory) {

@@ -3,6 +3,7 @@
 #include "app/core/template_encoding.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,26 +21,45 @@ enum class TTemplateOrigin {
 // Where the editor's text came from: the template as loaded, so that a save of unchanged
 // text gives back the loaded bytes exactly and an edited text is written in the file's own
 // encoding.
+//
+// The methods take the editor's text as an optional: nothing when there is no editor (a run
+// without a window), whose text is then the document's own. Such a run never decodes the
+// bytes, and its template is held once, in its encoding; the publish shares the bytes.
 struct TTemplateDocument {
+    TTemplateDocument() = default;
+    // `text`: the editor's text right after the load; nothing: decoded from the bytes when
+    // first asked for.
+    TTemplateDocument(TTemplateOrigin origin, TTemplateEncoding encoding, std::string bytes,
+                      std::optional<QString> text = std::nullopt, std::string loadError = {});
+
     TTemplateOrigin Origin = TTemplateOrigin::Builtin;
     TTemplateEncoding Encoding = TTemplateEncoding::Utf8;
-    std::string Bytes;     // the file's bytes with every line break made CR LF
-    QString Text;          // the editor's text right after the load (CR LF breaks)
+    // The file's bytes with every line break made CR LF; never null.
+    std::shared_ptr<const std::string> Bytes = std::make_shared<const std::string>();
     std::string LoadError; // why the file could not be loaded (Unloadable only)
+
+    // The editor's text right after the load (CR LF breaks, up to the first zero character):
+    // the bytes decoded on the first call, unless SetText gave it.
+    const QString& Text() const;
+    void SetText(QString text) { text_ = std::move(text); }
 
     // Whether a save may write the editor's text to the file. Never over a file that exists
     // but could not be loaded: the editor holds something else, unless the user has typed a
     // new text since, and then writing it is what the user asked for.
-    bool MaySave(const QString& editorText) const;
+    bool MaySave(const std::optional<QString>& editorText) const;
 
-    // The bytes to write for the editor's text: the loaded bytes when the text is unchanged,
-    // otherwise the text in the document's encoding; nothing when a character of the text
-    // has no code in that encoding.
-    std::optional<std::string> BytesToSave(const QString& editorText) const;
+    // The bytes to write for the editor's text: the loaded bytes themselves when the text is
+    // unchanged, otherwise the text in the document's encoding; null when a character of the
+    // text has no code in that encoding.
+    std::shared_ptr<const std::string> BytesToSave(const std::optional<QString>& editorText) const;
 
     // The bytes the page generator expands: as BytesToSave, but never beyond a zero byte,
     // since the editor ends its text there.
-    std::optional<std::string> BytesToExpand(const QString& editorText) const;
+    std::shared_ptr<const std::string>
+    BytesToExpand(const std::optional<QString>& editorText) const;
+
+private:
+    mutable std::optional<QString> text_;
 };
 
 // The largest template the editor takes, in bytes after line-break normalisation.

@@ -1,5 +1,7 @@
 #include "app/core/template_encoding.h"
 
+#include "app/core/word_scan.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cerrno>
@@ -57,15 +59,12 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
 // U+10FFFF.
 bool IsValidUtf8(std::string_view bytes) {
     size_t i = 0;
-    while (i < bytes.size()) {
+    while ((i = NextNonAsciiByte(bytes, i)) < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         size_t length = 0;
         unsigned char low = 0x80;
         unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
+        if (lead >= 0xC2 && lead <= 0xDF) {
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;

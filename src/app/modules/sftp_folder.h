@@ -23,14 +23,14 @@ public:
     void Login() override { client_.Login(); }
     bool Connected() const override { return client_.Connected(); }
     void ChangeDir(const std::string& directory) override { client_.ChangeDir(directory); }
-    void Store(const std::string& name, const std::string& bytes) override {
+    void Store(const std::string& name, std::string_view bytes) override {
         client_.Store(name, bytes);
     }
     void Rename(const std::string& from, const std::string& to) override {
         client_.Rename(from, to);
     }
-    std::string Fetch(const std::string& name, std::optional<int64_t>, size_t limit) override {
-        return client_.Fetch(name, limit);
+    void Fetch(const std::string& name, size_t limit, const TFetchSink& sink) override {
+        client_.Fetch(name, limit, sink);
     }
     void Delete(const std::string& name) override { client_.Delete(name); }
     void Logout() override { client_.Logout(); }

@@ -223,8 +223,8 @@ void TMainForm::ShowTemplate() {
     }
     // A template that could not be loaded leaves the editor's text as it is.
     const TTemplateDocument& document = Session.Document();
-    if (document.Origin != TTemplateOrigin::Unloadable && document.Text != EditorText(*Memo1))
-        SetEditorText(*Memo1, document.Text);
+    if (document.Origin != TTemplateOrigin::Unloadable && document.Text() != EditorText(*Memo1))
+        SetEditorText(*Memo1, document.Text());
 }
 
 void TMainForm::TabControl1Changing(bool& allowChange) {

@@ -610,6 +610,13 @@ int64_t TSftpClient::FileSize(const std::string& name) {
 }
 
 std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
+    std::string bytes;
+    Fetch(name, limit, [&bytes](std::string_view block) { bytes.append(block); });
+    return bytes;
+}
+
+void TSftpClient::Fetch(const std::string& name, size_t limit,
+                        const std::function<void(std::string_view block)>& sink) {
     RequireConnected(QT_TRANSLATE_NOOP("TSftpClient", "Reading a file"));
     const std::string step = FillIn(TrText("TSftpClient", "Reading %1"), {name});
     sftp_session sftp = session_->sftp;
@@ -617,24 +624,23 @@ std::string TSftpClient::Fetch(const std::string& name, size_t limit) {
         session_->Limited([&] { return sftp_open(sftp, PathOf(name).c_str(), O_RDONLY, 0); });
     if (!file)
         Fail(step);
-    std::string bytes;
-    while (bytes.size() < limit) {
-        const size_t block = std::min(BlockSize, limit - bytes.size());
-        const size_t before = bytes.size();
-        bytes.resize(before + block);
+    const auto buffer = std::make_unique<char[]>(BlockSize);
+    size_t fetched = 0;
+    while (fetched < limit) {
+        const size_t block = std::min(BlockSize, limit - fetched);
         const ssize_t read =
-            session_->Limited([&] { return sftp_read(file, bytes.data() + before, block); });
+            session_->Limited([&] { return sftp_read(file, buffer.get(), block); });
         if (read < 0) {
             session_->Limited([&] { return sftp_close(file); });
             Fail(step);
         }
-        bytes.resize(before + static_cast<size_t>(read));
         if (read == 0)
             break;
+        fetched += static_cast<size_t>(read);
+        sink(std::string_view(buffer.get(), static_cast<size_t>(read)));
     }
     session_->Limited([&] { return sftp_close(file); });
-    Trace("SFTP: read " + name + " (" + std::to_string(bytes.size()) + " bytes)");
-    return bytes;
+    Trace("SFTP: read " + name + " (" + std::to_string(fetched) + " bytes)");
 }
 
 void TSftpClient::Delete(const std::string& name) {

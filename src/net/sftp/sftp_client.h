@@ -95,6 +95,10 @@ public:
     int64_t FileSize(const std::string& name);
     // The file's first `limit` bytes, or all of them when it is shorter.
     std::string Fetch(const std::string& name, size_t limit);
+    // As Fetch, each block handed to the sink as it is read instead of kept: the client holds
+    // one block at a time.
+    void Fetch(const std::string& name, size_t limit,
+               const std::function<void(std::string_view block)>& sink);
     void Delete(const std::string& name);
 
 private:
