@@ -191,7 +191,9 @@ def report(title, results, reference, rounds):
     the median of the per-round ratios, and the spread (noise) of each contender."""
     print(f"\n{title}  ({rounds} interleaved rounds)")
     ref_times = [t for t, _ in results[reference]]
-    print(f"  {'':<22}{'median ms':>10}{'noise':>8}{'peak MiB':>10}{'ratio':>8}{'per-round':>11}")
+    width = max([22] + [len(name) + 2 for name in results])
+    print(f"  {'':<{width}}{'median ms':>10}{'noise':>8}{'peak MiB':>10}{'ratio':>8}"
+          f"{'per-round':>11}")
     for name, samples in results.items():
         times = [t for t, _ in samples]
         rss = max(m for _, m in samples)
@@ -200,7 +202,7 @@ def report(title, results, reference, rounds):
         noise = (q[2] - q[0]) / median  # interquartile range relative to the median
         ratio = median / statistics.median(ref_times)
         per_round = statistics.median(t / c for t, c in zip(times, ref_times))
-        print(f"  {name:<22}{median * 1000:10.1f}{noise * 100:7.1f}%{rss:10.1f}"
+        print(f"  {name:<{width}}{median * 1000:10.1f}{noise * 100:7.1f}%{rss:10.1f}"
               f"{ratio:8.2f}{per_round:11.2f}")
 
 

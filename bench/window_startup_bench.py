@@ -8,11 +8,17 @@ their own. Without a bus each program would start D-Bus's autolaunch on its own,
 cost, the same for both, would dilute the ratio.
 
 Usage: bench/window_startup_bench.py <build dir (Release, target bench)> [rounds=21]
+                                     [another build dir, measured in the same rounds]
+
+Contenders: the menu entry (which starts the window program, libexec/orvane/orvane,
+directly), `orvane` from a terminal (bin/orvane, which hands over to the window program) and
+the trivial program; with a second build, its two Orvane starts too, labelled "other:", so
+that a change is measured before and after in the same interleaved rounds.
 
 Interleaved rounds (order reversed every other round); the median time to the first mapped
 window, the interquartile range relative to the median (noise), the peak resident size,
-the ratio of the medians and the median of the per-round ratios. Goal: Orvane's window
-within 1.3x the trivial program's start-up. Nothing is asserted.
+the ratio of the medians and the median of the per-round ratios. Goal: the menu entry's
+window within 1.3x the trivial program's start-up. Nothing is asserted.
 """
 import os
 import shutil
@@ -58,6 +64,7 @@ def main():
         raise SystemExit(__doc__)
     build = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 21
+    other = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     work = tempfile.mkdtemp(prefix="orvane-bench-")
     xvfb, display = start_xvfb()
     try:
@@ -89,12 +96,17 @@ def main():
                 return float(out[0]), float(out[1])
             return measure
 
-        contenders = {
-            "orvane window": mapped(os.path.join(build, "bin", "orvane")),
-            # the window program started directly: what the hand-over from bin/orvane costs
-            "window program alone": mapped(os.path.join(build, "libexec", "orvane", "orvane")),
-            "trivial Qt window": mapped(os.path.join(build, "bench", "trivial_qt_window")),
-        }
+        def orvane_starts(tree, label=""):
+            return {
+                label + "menu entry": mapped(os.path.join(tree, "libexec", "orvane", "orvane")),
+                # from a terminal: the hand-over through bin/orvane comes first
+                label + "orvane (terminal)": mapped(os.path.join(tree, "bin", "orvane")),
+            }
+
+        contenders = orvane_starts(build)
+        if other:
+            contenders.update(orvane_starts(other, "other: "))
+        contenders["trivial Qt window"] = mapped(os.path.join(build, "bench", "trivial_qt_window"))
         report("window start-up (exec to mapped) on Xvfb", interleaved(contenders, rounds),
                "trivial Qt window", rounds)
     finally:

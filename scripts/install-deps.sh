@@ -21,6 +21,7 @@ build_packages=(
   libminiupnpc-dev libnatpmp-dev
   libssl-dev
   libssh-dev
+  libfontconfig-dev
   file
 )
 runtime_packages=(
@@ -34,7 +35,7 @@ test_packages=(
   python3 python3-pyftpdlib python3-openssl vsftpd openssl
   xvfb xauth curl iproute2 procps
   desktop-file-utils appstream man-db lintian
-  lftp time libxcb1-dev
+  lftp time libxcb1-dev strace
   openssh-server openssh-client
   # the libraries of proftpd-core, which is unpacked below rather than installed
   libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2

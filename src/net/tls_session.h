@@ -69,8 +69,7 @@ struct TTlsPeerCheck {
     std::string TrustedCaFile;
 };
 
-struct TTlsConfig;
-struct TTlsState;
+class TTlsConnection;
 
 // The client side of TLS (1.2 or later, the TLS library's default ciphers and security level)
 // on a connected socket of the sockets layer, for the FTP control connection and each of its
@@ -84,6 +83,11 @@ struct TTlsState;
 //
 // Failures raise ETlsError (ECertificateError for the peer check). After a failure the
 // session sends nothing more; the caller drops the session and closes the socket.
+//
+// The TLS library (libssl, libcrypto) is loaded by the first session a process makes, so that
+// runs without TLS never load it: from the helper module orvane-tls.so, or linked into the
+// program (orvane_tls_openssl, which tests and tools link). A module that cannot be loaded
+// makes the constructor raise ETlsError "TLS could not be set up (<reason>)".
 class TTlsSession {
 public:
     // A control connection's session: checks the server by `check`. Raises ETlsError when the
@@ -134,14 +138,14 @@ public:
 
     // The direction the last step that could not go on was waiting for; Nothing after a step
     // that went through.
-    TTlsWant Want() const { return want_; }
+    TTlsWant Want() const;
     // Want() as poll events: POLLIN, POLLOUT, or 0.
     short PollEvents() const;
     // Application bytes already decrypted inside the session, which a Read returns at once
     // although poll() sees nothing on the socket. Check it before waiting for readability.
     int Pending() const;
     // How the server ended the connection (Open until Read has returned 0).
-    TTlsClose Closed() const { return closed_; }
+    TTlsClose Closed() const;
 
     // Sends close_notify, without waiting for the server's. Never blocks, on a blocking socket
     // too: Write when the socket cannot take it now (wait for POLLOUT and call again to go on;
@@ -165,11 +169,6 @@ public:
     winsock::SOCKET Socket() const { return socket_; }
 
 private:
-    TTlsSession(winsock::SOCKET socket, std::shared_ptr<TTlsConfig> config);
-
     winsock::SOCKET socket_;
-    std::shared_ptr<TTlsConfig> config_;
-    std::unique_ptr<TTlsState> state_;
-    TTlsWant want_ = TTlsWant::Nothing;
-    TTlsClose closed_ = TTlsClose::Open;
+    std::unique_ptr<TTlsConnection> connection_;
 };

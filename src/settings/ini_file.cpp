@@ -6,6 +6,9 @@
 #include "framework/number_rule.h"
 #include "framework/translated_text.h"
 
+#include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -159,19 +162,86 @@ std::string CutToMaximum(std::string_view value) {
     return std::string(value.substr(0, TIniFile::MaxValueLength));
 }
 
+std::atomic<uint64_t> fileLoads{0};
+
+std::string ReadIniBytes(const std::string& path) {
+    ++fileLoads;
+    return ReadWholeFile(path);
+}
+
+std::optional<std::string> ReadIniBytesIfReadable(const std::string& path) {
+    try {
+        return ReadIniBytes(path);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+// The one live TIniRunSnapshot's path and bytes. Paths compare in their lexically normal
+// form, so that "dir//Orvane.INI" and "dir/Orvane.INI" share the snapshot.
+struct TSnapshotState {
+    std::mutex Mutex;
+    std::optional<std::string> Path; // set while a snapshot lives
+    bool Loaded = false;
+    std::optional<std::string> Bytes; // nothing: the file was missing or unreadable
+};
+
+TSnapshotState& Snapshot() {
+    static TSnapshotState state;
+    return state;
+}
+
+std::string NormalPath(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
+uint64_t TIniFile::FileLoads() {
+    return fileLoads;
+}
+
+std::optional<std::string> TIniFile::BytesToRead() const {
+    TSnapshotState& snapshot = Snapshot();
+    const std::lock_guard lock(snapshot.Mutex);
+    if (!snapshot.Path || *snapshot.Path != NormalPath(path_))
+        return ReadIniBytesIfReadable(path_);
+    if (!snapshot.Loaded) {
+        snapshot.Bytes = ReadIniBytesIfReadable(path_);
+        snapshot.Loaded = true;
+    }
+    return snapshot.Bytes;
+}
+
+TIniRunSnapshot::TIniRunSnapshot(const std::string& path) {
+    TSnapshotState& snapshot = Snapshot();
+    const std::lock_guard lock(snapshot.Mutex);
+    if (snapshot.Path)
+        return;
+    owner_ = true;
+    snapshot.Path = NormalPath(path);
+    snapshot.Loaded = false;
+    snapshot.Bytes.reset();
+}
+
+TIniRunSnapshot::~TIniRunSnapshot() {
+    if (!owner_)
+        return;
+    TSnapshotState& snapshot = Snapshot();
+    const std::lock_guard lock(snapshot.Mutex);
+    snapshot.Path.reset();
+    snapshot.Loaded = false;
+    snapshot.Bytes.reset();
+}
+
 std::optional<std::string> TIniFile::ReadValue(std::string_view section,
                                                std::string_view key) const {
-    std::string bytes;
-    try {
-        bytes = ReadWholeFile(path_);
-    } catch (const Exception&) {
+    const std::optional<std::string> bytes = BytesToRead();
+    if (!bytes)
         return std::nullopt;
-    }
-    const std::vector<ParsedLine> lines = Parse(bytes);
+    const std::vector<ParsedLine> lines = Parse(*bytes);
     const KeyLocation location = Locate(lines, section, key);
     if (!location.key)
         return std::nullopt;
@@ -204,7 +274,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     std::string bytes;
     if (PathExists(path_)) {
         try {
-            bytes = ReadWholeFile(path_);
+            bytes = ReadIniBytes(path_);
         } catch (const Exception&) {
             RaiseWriteError(); // never replace a file whose content we could not see
         }
@@ -237,8 +307,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         bytes += std::string(key) + "=" + encoded + std::string(newline);
     }
 
-    if (!TryWriteFileAtomically(path_, bytes))
-        RaiseWriteError();
+    Replace(bytes);
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -250,7 +319,7 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
         return;
     std::string bytes;
     try {
-        bytes = ReadWholeFile(path_);
+        bytes = ReadIniBytes(path_);
     } catch (const Exception&) {
         RaiseWriteError();
     }
@@ -266,8 +335,18 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
         if (line.kind == LineKind::Key && SameName(line.name, key))
             bytes.erase(line.begin, line.end - line.begin);
     }
+    Replace(bytes);
+}
+
+void TIniFile::Replace(const std::string& bytes) {
     if (!TryWriteFileAtomically(path_, bytes))
         RaiseWriteError();
+    TSnapshotState& snapshot = Snapshot();
+    const std::lock_guard lock(snapshot.Mutex);
+    if (snapshot.Path && *snapshot.Path == NormalPath(path_)) {
+        snapshot.Bytes = bytes;
+        snapshot.Loaded = true;
+    }
 }
 
 void TIniFile::RaiseWriteError() const {

@@ -6,7 +6,8 @@
 #include <string_view>
 
 // A private-profile (INI) file, bound to its full path. Every call reads the file anew and
-// every write replaces it atomically, so nothing is held open or cached between calls.
+// every write replaces it atomically, so nothing is held open or cached between calls; only
+// while a TIniRunSnapshot of the path lives do reads take the bytes it holds (see there).
 //
 // Syntax as read:
 // - Lines end at LF; a CR before the LF belongs to the line ending. A UTF-8 byte order mark
@@ -61,8 +62,36 @@ public:
     // The longest value a read returns, in bytes.
     static constexpr size_t MaxValueLength = 1023;
 
+    // How many times this process has read an INI file from disk, by reads and writes alike
+    // (tests count a run's reads with it).
+    static uint64_t FileLoads();
+
 private:
     [[noreturn]] void RaiseWriteError() const;
+    // Replaces the file by `bytes` atomically, and a snapshot of it (TIniRunSnapshot) too.
+    void Replace(const std::string& bytes);
+    // The file's bytes for a read: the snapshot's while one of this path lives, else the
+    // file's own; nothing when the file is missing or cannot be read.
+    std::optional<std::string> BytesToRead() const;
 
     std::string path_;
+};
+
+// The settings file of one run, read once: an unattended run, or one look of the watch, asks
+// for a dozen keys through several readers, and a user who edits the file while a run is in
+// its middle must not give it half old and half new settings. While the object lives, every
+// TIniFile read of `path` takes the bytes that the first such read found (a missing or
+// unreadable file stays so), and every TIniFile write of it, which still reads the file anew
+// and replaces it atomically, makes the bytes written the snapshot's. Reads of other paths,
+// and all reads once the object is gone, read their file anew. One snapshot at a time per
+// process: one made while another lives does nothing. Safe from any thread.
+class TIniRunSnapshot {
+public:
+    explicit TIniRunSnapshot(const std::string& path);
+    ~TIniRunSnapshot();
+    TIniRunSnapshot(const TIniRunSnapshot&) = delete;
+    TIniRunSnapshot& operator=(const TIniRunSnapshot&) = delete;
+
+private:
+    bool owner_ = false;
 };

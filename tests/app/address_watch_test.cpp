@@ -7,6 +7,7 @@
 #include "framework/application_dir.h"
 #include "net/ftp.h"
 #include "settings/address_settings.h"
+#include "settings/ini_file.h"
 #include "settings/transfer_settings.h"
 #include "support/test_registry.h"
 
@@ -360,6 +361,37 @@ private slots:
         file.write(ini);
         file.close();
         QCOMPARE(address_watch::ReadInterval(file.fileName().toStdString()).count(), seconds);
+    }
+
+    // Each look reads Orvane.INI once, however many keys it asks for, and sees the file as it
+    // is then: an entry chosen in the window between two looks is the next look's.
+    void eachLookReadsTheSettingsOnceAndSeesTheirEdits() {
+        QTemporaryDir directory;
+        QFile list(directory.filePath("addresses"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("192.0.2.1\n198.51.100.2\n");
+        list.close();
+        qputenv("ORVANE_TEST_ADDRESSES", list.fileName().toLocal8Bit());
+        const std::string previousDirectory = ApplicationDirectory();
+        SetApplicationDirectory(directory.path().toStdString() + "/");
+        const std::string settings = directory.filePath("Orvane.INI").toStdString();
+        const auto look = [&](const QByteArray& ini) {
+            QFile file(QString::fromStdString(settings));
+            if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
+                return std::make_pair(std::string("not written"), uint64_t{0});
+            file.close();
+            const uint64_t before = TIniFile::FileLoads();
+            const std::optional<TAddressEntry> entry =
+                address_watch::CurrentChosenAddress(settings);
+            return std::make_pair(entry ? entry->Address : std::string(),
+                                  TIniFile::FileLoads() - before);
+        };
+        const auto first = look("[Def]\r\nSetIpNo=0\r\n[Address]\r\nPublicAddress=0\r\n");
+        const auto second = look("[Def]\r\nSetIpNo=1\r\n[Address]\r\nPublicAddress=0\r\n");
+        SetApplicationDirectory(previousDirectory);
+        qunsetenv("ORVANE_TEST_ADDRESSES");
+        QCOMPARE(first, std::make_pair(std::string("192.0.2.1"), uint64_t{1}));
+        QCOMPARE(second, std::make_pair(std::string("198.51.100.2"), uint64_t{1}));
     }
 };
 

@@ -1,5 +1,5 @@
-#include "app/modules/helper_module.h"
 #include "framework/application_dir.h"
+#include "framework/helper_module.h"
 #include "support/qtest_std_string.h"
 #include "support/test_registry.h"
 

@@ -36,6 +36,26 @@ inline QString WithoutPublishedLine(const QString& standardError) {
     return lines.join('\n');
 }
 
+// The environment that makes the dynamic loader name every file it loads, in files of
+// trace's (one a process).
+inline QProcessEnvironment TraceLoadedFiles(const QTemporaryDir& trace) {
+    QProcessEnvironment environment;
+    environment.insert("LD_DEBUG", "files");
+    environment.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+    return environment;
+}
+
+// What the loader wrote under TraceLoadedFiles(trace).
+inline QByteArray LoadedFiles(const QTemporaryDir& trace) {
+    QByteArray loaded;
+    for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
+        QFile file(trace.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            loaded += file.readAll();
+    }
+    return loaded;
+}
+
 // One application directory with its settings and templates.
 class TAppDirectory {
 public:

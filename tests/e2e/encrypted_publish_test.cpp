@@ -85,14 +85,19 @@ private slots:
         orvane_test::TRecordingRelay relay(RelayHost, "127.0.0.1", relayed);
         QVERIFY2(relay.Start(&error), qPrintable(error));
 
-        // Twice: the second run replaces the page the first one left.
+        // Twice: the second run replaces the page the first one left. The TLS library comes
+        // with its helper module, which only a run that speaks TLS loads.
         TAppDirectory app;
         WriteSettings(app, server, encryption);
         for (int run = 0; run < 2; ++run) {
-            const TRunResult result = app.Run({"o"});
+            QTemporaryDir trace;
+            const TRunResult result = app.Run({"o"}, 60000, orvane_test::TraceLoadedFiles(trace));
             QVERIFY(result.finished);
             QCOMPARE(orvane_test::WithoutPublishedLine(result.standardError), QString());
             QCOMPARE(result.exitCode, 0);
+            const QByteArray loaded = orvane_test::LoadedFiles(trace);
+            QCOMPARE(loaded.contains("libexec/orvane/orvane-tls.so"), !clear);
+            QCOMPARE(loaded.contains("libssl.so"), !clear);
         }
         const QByteArray page = app.ReadFile("ip.html");
         QVERIFY(page.contains(Marker));

@@ -127,21 +127,13 @@ private slots:
         QCOMPARE(server_->FileBytes("public_html/ip.html"), std::string("the old page"));
     }
 
-    // libssh comes with its helper module, which only SFTP runs load.
+    // libssh comes with its helper module, which only SFTP runs load; they load libcrypto,
+    // which libssh's own crypto needs, but no TLS library (libssl).
     void onlySftpRunsLoadLibssh() {
         const auto loaded = [](TAppDirectory& app) {
             QTemporaryDir trace;
-            QProcessEnvironment environment;
-            environment.insert("LD_DEBUG", "files");
-            environment.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
-            const TRunResult run = app.Run({"o"}, 60000, environment);
-            QByteArray files;
-            for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
-                QFile file(trace.filePath(name));
-                if (file.open(QIODevice::ReadOnly))
-                    files += file.readAll();
-            }
-            return std::make_pair(run, files);
+            const TRunResult run = app.Run({"o"}, 60000, orvane_test::TraceLoadedFiles(trace));
+            return std::make_pair(run, orvane_test::LoadedFiles(trace));
         };
         TAppDirectory sftp;
         Prepare(sftp, "127.0.0.1", server_->Password(),
@@ -150,6 +142,8 @@ private slots:
         QCOMPARE(sftpRun.exitCode, 0);
         QVERIFY(sftpFiles.contains("orvane-sftp.so"));
         QVERIFY(sftpFiles.contains("libssh.so"));
+        QVERIFY(!sftpFiles.contains("orvane-tls.so"));
+        QVERIFY(!sftpFiles.contains("libssl.so"));
 
         // An FTP run to a port where nothing listens: it fails, and never needed libssh.
         TAppDirectory ftp;

@@ -37,7 +37,9 @@ Q_DECLARE_METATYPE(TLoopback)
 
 namespace {
 
+using orvane_test::LoadedFiles;
 using orvane_test::TAppDirectory;
+using orvane_test::TraceLoadedFiles;
 using orvane_test::TRunResult;
 
 const QByteArray OpenTemplate = "<p>open %I</p>\r\n<p>%D %T</p>\n<p>100%</p>";
@@ -57,26 +59,6 @@ const QString ScriptedPublishUpToRetr =
                    "expect RNTO ip.html\nreply 250 Renamed\n"
                    "expect FEAT\nreply 500 Unknown command\n"
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Sending\naccept\n");
-
-// The environment that makes the dynamic loader name every file it loads, in files of
-// trace's (one a process).
-QProcessEnvironment TraceLoadedFiles(const QTemporaryDir& trace) {
-    QProcessEnvironment environment;
-    environment.insert("LD_DEBUG", "files");
-    environment.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
-    return environment;
-}
-
-// What the loader wrote under TraceLoadedFiles(trace).
-QByteArray LoadedFiles(const QTemporaryDir& trace) {
-    QByteArray loaded;
-    for (const QString& name : QDir(trace.path()).entryList({"ld.*"}, QDir::Files)) {
-        QFile file(trace.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            loaded += file.readAll();
-    }
-    return loaded;
-}
 
 // The environment of a display, or none when the name is empty.
 QProcessEnvironment DisplayNamed(const QString& display) {
@@ -867,18 +849,27 @@ private slots:
     }
 
     // A run without a display is a Qt Core program: it loads no widget, font or window
-    // system library, and libsecret only when a session bus could answer.
+    // system library, libsecret only when a session bus could answer, and no TLS library
+    // when no TLS is spoken (also when a server refuses the TLS that IfOffered asks for).
     void headlessRunLoadsOnlyWhatItNeeds_data() {
         QTest::addColumn<bool>("sessionBus");
-        QTest::newRow("no session bus") << false;
-        QTest::newRow("session bus address") << true;
+        QTest::addColumn<QString>("encryption");
+        QTest::newRow("no session bus") << false << "None";
+        QTest::newRow("session bus address") << true << "None";
+        QTest::newRow("TLS offered, refused") << false << "IfOffered";
     }
     void headlessRunLoadsOnlyWhatItNeeds() {
         QFETCH(bool, sessionBus);
+        QFETCH(QString, encryption);
         TRealFtpServer server(TRealServerKind::PyFtpdlib);
         StartServer(server);
         TAppDirectory app;
         app.WriteSettingsFor(server);
+        if (encryption != "None") {
+            QByteArray settings = app.ReadFile("Orvane.INI");
+            settings.replace("Encryption=None", "Encryption=" + encryption.toUtf8());
+            app.WriteFile("Orvane.INI", settings);
+        }
         app.WriteFile("open.html", OpenTemplate);
         QTemporaryDir trace;
         QProcessEnvironment extra = TraceLoadedFiles(trace);
@@ -889,11 +880,39 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QByteArray loaded = LoadedFiles(trace);
         QVERIFY(loaded.contains("libQt6Core.so"));
-        for (const char* library :
-             {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so", "libfreetype.so", "libxcb.so",
-              "libGL", "libQt6Network.so", "libQt6DBus.so"})
+        for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so",
+                                    "libfreetype.so", "libxcb.so", "libGL", "libQt6Network.so",
+                                    "libQt6DBus.so", "orvane-tls.so", "libssl.so", "libcrypto.so"})
             QVERIFY2(!loaded.contains(library), library);
         QCOMPARE(loaded.contains("libsecret-1.so"), sessionBus);
+    }
+
+    // A run reads Orvane.INI once, whatever number of keys its steps ask for: the first run
+    // once more, when moving the clear-text password into the store rewrites the file.
+    void aRunReadsItsSettingsOnce() {
+        TPublishingSetup setup;
+        QVERIFY(setup.Prepare());
+        QTemporaryDir trace;
+        const QString log = trace.filePath("openat");
+        setup.app.UseLauncher({"strace", "-f", "-qq", "-e", "trace=openat", "-o", log});
+        const auto settingsReads = [&] {
+            QFile file(log);
+            if (!file.open(QIODevice::ReadOnly))
+                return -1;
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            return static_cast<int>(
+                std::count_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+                    return line.contains("Orvane.INI\"") && line.contains("O_RDONLY");
+                }));
+        };
+        QProcessEnvironment traced; // LeakSanitizer cannot stop a process that strace traces
+        traced.insert("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        for (const int expected : {2, 1}) {
+            const TRunResult run = setup.app.Run({"o"}, 60000, traced);
+            QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.standardError));
+            QCOMPARE(settingsReads(), expected);
+        }
+        QVERIFY(!setup.app.ReadFile("Orvane.INI").contains("Password="));
     }
 
     // With a display the program hands the run to the window program, which publishes and

@@ -38,6 +38,7 @@ installed_files() { # the prefix, without its leading /; the unit's folder under
     "$1/libexec/orvane/orvane-desktop-notify.so" \
     "$1/libexec/orvane/orvane-page-fetch.so" \
     "$1/libexec/orvane/orvane-sftp.so" \
+    "$1/libexec/orvane/orvane-tls.so" \
     "$1/${2:-lib/systemd/user}/orvane-watch.service" \
     "$1/share/applications/$app_id.desktop" \
     "$1/share/doc/orvane/copyright" \
@@ -80,7 +81,8 @@ validate_tree() { # label, root, prefix[, the unit's folder under the prefix]
   # Read-only relocations, bound at start (Debian's hardening flags, as lintian checks them).
   local binary
   for binary in bin/orvane libexec/orvane/orvane libexec/orvane/orvane-desktop-notify.so \
-                libexec/orvane/orvane-page-fetch.so libexec/orvane/orvane-sftp.so; do
+                libexec/orvane/orvane-page-fetch.so libexec/orvane/orvane-sftp.so \
+                libexec/orvane/orvane-tls.so; do
     readelf -lW "$root$prefix/$binary" | grep -q GNU_RELRO || fail "$label: $binary has no RELRO"
     readelf -dW "$root$prefix/$binary" | grep -Eq 'BIND_NOW|FLAGS.*NOW' ||
       fail "$label: $binary is not bound at start (-z now)"
@@ -148,7 +150,7 @@ else
   [ "$(dpkg-deb -f "$deb" Version)" = "$ORVANE_VERSION-1" ] || fail "package version: a Debian revision"
   dpkg-deb -I "$deb" >"$scratch/info" || fail "dpkg-deb -I"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for needed in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libsecret-1-0 libsodium23 libssh-4 fonts-ipafont-gothic xdg-utils; do
+  for needed in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libsecret-1-0 libsodium23 libssh-4 libssl3 fonts-ipafont-gothic xdg-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
   done
   # Every package named (alternatives too) is one that Debian's dpkg knows installed here:

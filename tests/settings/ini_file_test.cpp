@@ -380,6 +380,48 @@ private slots:
         ini.WriteString("User", "Name", "b");
         QCOMPARE(ModeOf(path_), 0600);
     }
+
+    // A run's snapshot: one load for any number of reads, edits on disk unseen until it
+    // ends, its own writes seen (and built on the file as it is, not on the snapshot).
+    void aRunSnapshotReadsTheFileOnce() {
+        WriteBytes(path_, "[User]\r\nName=a\r\n[FTP]\r\nPort=21\r\n");
+        const QString other = folder_.filePath("Other.INI");
+        WriteBytes(other, "[User]\r\nName=x\r\n");
+        {
+            const uint64_t before = TIniFile::FileLoads();
+            const TIniRunSnapshot snapshot(Std(folder_.path() + "//Orvane.INI"));
+            const TIniRunSnapshot nested(Std(other)); // does nothing while the first lives
+            QCOMPARE(Ini().ReadString("User", "Name", ""), std::string("a"));
+            QCOMPARE(Ini().ReadInteger("FTP", "Port", 0), 21);
+            QVERIFY(!Ini().ValueExists("FTP", "HostName"));
+            QCOMPARE(TIniFile::FileLoads() - before, uint64_t{1});
+
+            WriteBytes(path_, "[User]\r\nName=edited\r\n[FTP]\r\nPort=21\r\n");
+            QCOMPARE(Ini().ReadString("User", "Name", ""), std::string("a"));
+            QCOMPARE(TIniFile(Std(other)).ReadString("User", "Name", ""), std::string("x"));
+            QCOMPARE(TIniFile(Std(other)).ReadString("User", "Name", ""), std::string("x"));
+            QCOMPARE(TIniFile::FileLoads() - before, uint64_t{3});
+
+            Ini().WriteString("FTP", "Port", "2121");
+            QCOMPARE(ReadBytes(path_),
+                     QByteArray("[User]\r\nName=edited\r\n[FTP]\r\nPort=2121\r\n"));
+            QCOMPARE(Ini().ReadString("User", "Name", ""), std::string("edited"));
+            QCOMPARE(Ini().ReadInteger("FTP", "Port", 0), 2121);
+            Ini().DeleteKey("User", "Name");
+            QVERIFY(!Ini().ValueExists("User", "Name"));
+            QCOMPARE(TIniFile::FileLoads() - before, uint64_t{5});
+        }
+        WriteBytes(path_, "[User]\r\nName=after\r\n");
+        QCOMPARE(Ini().ReadString("User", "Name", ""), std::string("after"));
+    }
+
+    // A file missing when the snapshot first reads it stays missing for the run.
+    void aRunSnapshotKeepsAMissingFileMissing() {
+        const TIniRunSnapshot snapshot(Std(path_));
+        QCOMPARE(Ini().ReadString("User", "Name", "tovik"), std::string("tovik"));
+        WriteBytes(path_, "[User]\r\nName=a\r\n");
+        QCOMPARE(Ini().ReadString("User", "Name", "tovik"), std::string("tovik"));
+    }
 };
 
 ORVANE_TEST(IniFileTest)

@@ -67,6 +67,7 @@ std::chrono::seconds ReadInterval(const std::string& settingsFile) {
 }
 
 std::optional<TAddressEntry> CurrentChosenAddress(const std::string& settingsFile) {
+    const TIniRunSnapshot settingsOfTheLook(settingsFile);
     T_FTP ftp{nullptr};
     TTransferSettings transfer;
     transfer.AddressIndex = TIniFile(settingsFile).ReadInteger("Def", "SetIpNo", 0);
@@ -217,8 +218,13 @@ int RunAddressWatch(int argc, char** argv) {
     const std::string directory = ProgramDirectory();
     SetApplicationDirectory(directory);
     const std::string settingsFile = directory + "Orvane.INI";
-    InstallRunLanguage(settingsFile);
-    const std::chrono::seconds interval = ReadInterval(settingsFile);
+    // The settings are read once for the start and once per look (CurrentChosenAddress).
+    std::chrono::seconds interval{};
+    {
+        const TIniRunSnapshot startSettings(settingsFile);
+        InstallRunLanguage(settingsFile);
+        interval = ReadInterval(settingsFile);
+    }
     TWatchWait wait([] { return LocalAddresses(InterfaceAddresses()); });
 
     TWatchSeams seams;

@@ -21,13 +21,13 @@ namespace address_watch {
 constexpr std::chrono::seconds DefaultInterval{5 * 60};
 std::chrono::seconds ReadInterval(const std::string& settingsFile);
 
-// The entry to publish now, from the settings read afresh (the window may have changed
-// them): the publishing session's choice at a first show (TPublishSession::AddressToPublish),
-// that is the router's public address when [Address] SelectPublic or the remembered choice
-// asks for it (nothing when the lookup finds none), else the remembered entry (Def/SetIpEntry),
-// else the entry at Def/SetIpNo, else the first one; nothing when the list is empty (the
-// watch then publishes nothing). Needs the application directory set. The watch hands the
-// entry to the run it starts (address_hand_over.h).
+// The entry to publish now, from the settings read afresh, once per call (the window may
+// have changed them since the last look; TIniRunSnapshot): the publishing session's choice at a
+// first show (TPublishSession::AddressToPublish), that is the router's public address when
+// [Address] SelectPublic or the remembered choice asks for it (nothing when the lookup finds none),
+// else the remembered entry (Def/SetIpEntry), else the entry at Def/SetIpNo, else the first one;
+// nothing when the list is empty (the watch then publishes nothing). Needs the application
+// directory set. The watch hands the entry to the run it starts (address_hand_over.h).
 std::optional<TAddressEntry> CurrentChosenAddress(const std::string& settingsFile);
 
 // The wait after the n-th failure in a row (n >= 1): 30 seconds, doubling, at most the

@@ -1,9 +1,9 @@
 #include "app/cli/desktop_notification.h"
 
-#include "app/modules/helper_module.h"
 #include "framework/application.h"
-#include "framework/visible_text.h"
+#include "framework/helper_module.h"
 #include "framework/translated_text.h"
+#include "framework/visible_text.h"
 
 #include <cstdlib>
 

@@ -10,6 +10,7 @@
 #include "framework/qt_diagnostics.h"
 #include "framework/translated_text.h"
 #include "framework/watchdog.h"
+#include "settings/ini_file.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,8 @@ int Run(int argc, char** argv) {
     QuietenQtDiagnostics();
     const QCoreApplication application(argc, argv);
     const std::string settingsFile = ProgramDirectory() + "Orvane.INI";
+    // One reading of the settings for the whole run, the AfterPublish command's included.
+    const TIniRunSnapshot settingsOfTheRun(settingsFile);
     InstallRunLanguage(settingsFile);
     const TPageRequest page = command_line::PageRequestedBy(argc, argv);
     if (page == TPageRequest::None) {

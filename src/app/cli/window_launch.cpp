@@ -1,8 +1,8 @@
 #include "app/cli/window_launch.h"
 
-#include "app/modules/helper_module.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
+#include "framework/helper_module.h"
 #include "framework/translated_text.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "app/core/public_page_check.h"
 
-#include "app/modules/helper_module.h"
 #include "framework/exception.h"
+#include "framework/helper_module.h"
 #include "framework/translated_text.h"
 
 #include <QUrl>

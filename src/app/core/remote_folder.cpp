@@ -1,8 +1,8 @@
 #include "app/core/remote_folder.h"
 
-#include "app/modules/helper_module.h"
 #include "app/modules/sftp_folder.h"
 #include "framework/exception.h"
+#include "framework/helper_module.h"
 #include "framework/translated_text.h"
 
 std::unique_ptr<TRemoteFolder> OpenSftpFolderThroughModule(const T_FTP& ftp,

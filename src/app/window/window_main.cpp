@@ -7,6 +7,7 @@
 #include "app/core/exit_status.h"
 #include "app/core/run_language.h"
 #include "app/window/Main.h"
+#include "app/window/font_configuration.h"
 #include "framework/application.h"
 #include "framework/application_dir.h"
 #include "framework/qt_diagnostics.h"
@@ -42,9 +43,11 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
     // Before the application object, whose start warns about a missing runtime folder.
     QuietenQtDiagnostics();
+    TFontConfigurationLoad fontConfiguration; // meanwhile the window system is connected
     QApplication application(argc, argv);
     InstallRunLanguage(ProgramDirectory() + "Orvane.INI");
     SetErrorBoxHook(ShowErrorBox);
+    fontConfiguration.Wait(); // the window's first control resolves its font
 
     TMainForm MainForm;
     MainForm.Arguments = application.arguments().mid(1);

@@ -9,6 +9,7 @@
 //   orvane-page-fetch.so      Qt Network, for the public page check (page_fetch.h)
 //   orvane-desktop-notify.so  Qt D-Bus, for the desktop notification (desktop_notification.h)
 //   orvane-sftp.so            libssh, for publishing over SFTP (sftp_folder.h)
+//   orvane-tls.so             libssl and libcrypto, for FTPS (net/tls_engine.h)
 
 // The folder of the window program and the helper modules, with its trailing "/", as seen
 // from bin/orvane: ../libexec/orvane/ under the usual install directories (the build

@@ -1,4 +1,4 @@
-#include "app/modules/helper_module.h"
+#include "framework/helper_module.h"
 
 #include "framework/application_dir.h"
 #include "framework/translated_text.h"
