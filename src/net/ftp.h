@@ -177,14 +177,13 @@ public:
     // Ends a running transfer (Abort), sends QUIT and closes both connections.
     void Logout() override;
     // One command line on the control connection (over TLS once it runs), traced at
-    // ttrace_command.
+    // ttrace_command, sent at once with any queued before it; its reply stays due (ReadReply).
     void SendCommand(const std::string& text) override;
     // Reads one (possibly multi-line) reply into ReplyCode and ReplyText: the reply of the
     // command sent last (the replies due before it are taken first, each judged by its own
     // rule), or with none due the next that comes (the greeting). A code of 400 or more
-    // raises EProtocolError. A control
-    // connection that ends first raises EProtocolError 999 saying so (and the connections are
-    // closed).
+    // raises EProtocolError. A control connection that ends first raises EProtocolError 999
+    // saying so (and the connections are closed).
     void ReadReply();
     // CWD; its refusal raises EProtocolError with the server's code and text. With
     // transferFollows (passive mode) the next transfer's EPSV (PASV once EPSV was refused)
