@@ -403,6 +403,11 @@ private:
     void MakeRoom(TMemoryStream& target, int count);
     bool SendChunk();
     bool SendAll(const uint8_t* bytes, size_t count);
+    // The upload's first bytes, sent with the transfer command instead of after its
+    // preliminary reply (a round trip less): what the socket takes at once, on a plain
+    // passive data connection that is already open. The server reads the data connection
+    // only once it runs the command; one that refuses the command closes it unread.
+    void SendDataAhead();
     void ReceiveData();
     void SendData();
 
@@ -434,6 +439,8 @@ private:
     std::unique_ptr<TMemoryStream> listingStream_;
     // Counts the bytes moved, so that a wait sees progress made meanwhile.
     uint64_t bytesMoved_ = 0;
+    // The upload's bytes that went out with the transfer command (SendDataAhead).
+    size_t sentAhead_ = 0;
     // Notification mode: a failure inside WndProc, raised by the transfer's next wait.
     std::exception_ptr deferredError_;
     // The server answered EPSV with 5xx during this log-in: PASV from then on.
