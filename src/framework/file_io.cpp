@@ -413,11 +413,34 @@ std::string ReadWholeFile(const std::string& path) {
     return std::move(*bytes);
 }
 
-bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuffer& buffer) {
+namespace {
+
+TFileStamp StampOf(const struct stat& info) {
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return TFileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                      static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim),
+                      nanoseconds(info.st_ctim)};
+}
+
+} // namespace
+
+std::optional<TFileStamp> FileStampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return StampOf(info);
+}
+
+bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuffer& buffer,
+                       TFileStamp* stamp) {
     TFileDescriptor fd(OpenForReading(path));
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0)
         throw EFOpenError(path, SystemReason(errno));
+    if (stamp != nullptr)
+        *stamp = StampOf(info);
     if (S_ISDIR(info.st_mode))
         throw EFOpenError(path, "a folder");
     if (!S_ISREG(info.st_mode))
@@ -429,14 +452,18 @@ bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuff
     return ReadAll(fd.Get(), static_cast<size_t>(info.st_size), maxBytes, path, buffer);
 }
 
-std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes) {
+std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes,
+                                             TFileStamp* stamp) {
     std::string bytes;
-    const bool read = ReadWholeFileUpTo(path, maxBytes, [&bytes](size_t size) {
-        bytes.reserve(size);
-        PrefaultForWriting(bytes.data(), size);
-        bytes.resize(size);
-        return bytes.data();
-    });
+    const bool read = ReadWholeFileUpTo(
+        path, maxBytes,
+        [&bytes](size_t size) {
+            bytes.reserve(size);
+            PrefaultForWriting(bytes.data(), size);
+            bytes.resize(size);
+            return bytes.data();
+        },
+        stamp);
     if (!read)
         return std::nullopt;
     return bytes;

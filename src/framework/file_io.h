@@ -45,9 +45,26 @@ bool PathExists(const std::string& path);
 // read, is no regular file, or is reached through a link that the rule above forbids.
 std::string ReadWholeFile(const std::string& path);
 
+// What tells a file's content from another's without reading it: its device, inode, size
+// and modification and status-change times. A replacement by rename is another inode; a
+// write in place changes the times.
+struct TFileStamp {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = 0;
+    int64_t ModifiedNanoseconds = 0;
+    int64_t ChangedNanoseconds = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+
+// The stamp of the file at the path (a link followed); nothing when it cannot be had.
+std::optional<TFileStamp> FileStampOf(const std::string& path);
+
 // As ReadWholeFile, but nothing when the file holds more than maxBytes. The size is checked
-// before anything is read, and never more than maxBytes + 1 bytes are held.
-std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes);
+// before anything is read, and never more than maxBytes + 1 bytes are held. `stamp`, when
+// given, receives the stamp of the file as it was opened for the read.
+std::optional<std::string> ReadWholeFileUpTo(const std::string& path, size_t maxBytes,
+                                             TFileStamp* stamp = nullptr);
 
 // Resizes the caller's buffer to the given size, keeping its first bytes, and returns where
 // its bytes begin.
@@ -57,7 +74,8 @@ using TReadBuffer = std::function<char*(size_t size)>;
 // file's size (plus one byte, to see the end), grown only when the file grew meanwhile, and
 // cut to the bytes read at the end. False when the file holds more than maxBytes (the
 // buffer's content is then undefined).
-bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuffer& buffer);
+bool ReadWholeFileUpTo(const std::string& path, size_t maxBytes, const TReadBuffer& buffer,
+                       TFileStamp* stamp = nullptr);
 
 // As ReadWholeFile, reading straight into the caller's buffer (a big upload is held once).
 void ReadWholeFileInto(const std::string& path, const TReadBuffer& buffer);

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextCursor>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,43 @@ private slots:
         QCOMPARE(after.st_size, before.st_size);
         QCOMPARE(after.st_mtime, before.st_mtime);
         QVERIFY(!f.Read("elsewhere.html"));
+    }
+
+    // The close writes the editor's unchanged text back only where the file no longer holds
+    // it: a file untouched since the load is left as it is (not even read), one that changed
+    // meanwhile gets the text back, whether it was rewritten in place (same size) or replaced.
+    void unchangedTextIsWrittenBackOnlyOverAChangedFile_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("untouched") << "none";
+        QTest::newRow("rewritten in place, same size") << "in place";
+        QTest::newRow("replaced by another file") << "replaced";
+    }
+    void unchangedTextIsWrittenBackOnlyOverAChangedFile() {
+        QFETCH(QString, change);
+        TMainFormFixture f;
+        f.Write("open.html", "OPEN\r\n");
+        const std::string path = f.Path("open.html");
+        TMainForm& form = f.Start();
+        QVERIFY(f.Errors.empty());
+        if (change == "in place") {
+            QFile file(QString::fromStdString(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write("EDIT\r\n"), qint64(6));
+            file.close();
+            // Times of its own, as an editor's save leaves them (the clock's tick may not have
+            // moved since the load).
+            const timespec times[2] = {{1, 0}, {1, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+        } else if (change == "replaced") {
+            f.Write("open.html", "EDIT\r\n");
+        }
+        struct stat before {};
+        QVERIFY(::stat(path.c_str(), &before) == 0);
+        QVERIFY(form.close());
+        QCOMPARE(f.Read("open.html"), QByteArray("OPEN\r\n"));
+        struct stat after {};
+        QVERIFY(::stat(path.c_str(), &after) == 0);
+        QCOMPARE(after.st_ino == before.st_ino, change == "none");
     }
 
     void typedTextReplacesAnUnloadableTemplate() {

@@ -1,7 +1,7 @@
+#include "app/core/block_scan.h"
 #include "app/core/builtin_template.h"
 #include "app/core/line_breaks.h"
 #include "app/core/template_document.h"
-#include "app/core/word_scan.h"
 #include "app/window/editor_text.h"
 #include "framework/exception.h"
 #include "framework/file_io.h"
@@ -269,11 +269,11 @@ private slots:
         QCOMPARE(document.BytesToSave(loaded.Text), document.Bytes);
     }
 
-    // The word-at-a-time scans find the byte they look for at every position, in the first
-    // word, a later one and the tail after the last whole word, and near every other byte.
-    void wordScansFindTheFirstByteWherever() {
+    // The block-at-a-time scans find the byte they look for at every position, in the first
+    // block, a later one and the tail after the last whole block, and near every other byte.
+    void blockScansFindTheFirstByteWherever() {
         for (const char sought : {'\r', '\n', '\x80', '\xFF'}) {
-            for (size_t size = 0; size <= 27; ++size) {
+            for (size_t size = 0; size <= 40; ++size) {
                 for (size_t at = 0; at <= size; ++at) {
                     std::string bytes(size, 'a');
                     if (at < size)
@@ -296,10 +296,10 @@ private slots:
         // A text of CR LF lines with one lone CR or LF at each place, and one without: each
         // lone break becomes CR LF, whatever word it falls in.
         for (const char lone : {'\r', '\n', '\0'}) {
-            for (size_t at = 0; at < 30; ++at) {
+            for (size_t at = 0; at < 50; ++at) {
                 std::string text;
                 std::string expected;
-                for (size_t k = 0; k < 30; ++k) { // the last of them a break
+                for (size_t k = 0; k < 50; ++k) { // the last of them a break
                     const bool breakHere = k % 5 == 4;
                     text += k == at && lone != '\0' ? std::string(1, lone)
                             : breakHere             ? std::string("\r\n")

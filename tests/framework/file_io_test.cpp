@@ -157,6 +157,33 @@ private slots:
     }
 
     // What lets a save skip a file that is already as it should be: only the exact bytes.
+    // The stamp of a read is the file's stamp until the file changes: written in place (the
+    // same size), replaced, or gone.
+    void stampTellsAChangedFile() {
+        QTemporaryDir dir;
+        const std::string path = Path(dir, "open.html");
+        WriteFileAtomically(path, "OPEN\r\n");
+        TFileStamp read;
+        QCOMPARE(ReadWholeFileUpTo(path, 100, &read), std::optional<std::string>("OPEN\r\n"));
+        QCOMPARE(read.Size, 6);
+        QVERIFY(FileStampOf(path) == read);
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write("EDIT\r\n"), qint64(6));
+        file.close();
+        // The times of a write move on a clock tick (a few ms): one that came in the same
+        // tick as the read is told by the times an editor leaves later, as set here.
+        const timespec times[2] = {{1, 0}, {1, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+        const std::optional<TFileStamp> inPlace = FileStampOf(path);
+        QVERIFY(inPlace && *inPlace != read);
+        WriteFileAtomically(path, "EDIT\r\n");
+        const std::optional<TFileStamp> replaced = FileStampOf(path);
+        QVERIFY(replaced && *replaced != *inPlace && replaced->Inode != read.Inode);
+        QVERIFY(::unlink(path.c_str()) == 0);
+        QVERIFY(!FileStampOf(path));
+    }
+
     void fileHoldsExactlyTheBytes_data() {
         QTest::addColumn<QByteArray>("onDisk"); // nothing at the path when null
         QTest::addColumn<QByteArray>("bytes");

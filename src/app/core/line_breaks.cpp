@@ -1,8 +1,6 @@
 #include "app/core/line_breaks.h"
 
-#include "app/core/word_scan.h"
-
-#include <bit>
+#include "app/core/block_scan.h"
 
 namespace {
 
@@ -23,19 +21,16 @@ size_t PlainRunEnd(std::string_view bytes, size_t i, TTemplateEncoding encoding)
 // Whether every CR and LF byte is part of a CR LF pair (the usual case: a file that Orvane
 // saved, and every page it generates from one).
 bool AllBreaksAreCrLf(std::string_view bytes) {
+    using block_scan::BlockSize;
     size_t i = 0;
     bool afterCr = false; // the byte before i is a CR
-    if constexpr (std::endian::native == std::endian::little) {
-        // A word at a time: each LF byte right after a CR byte and each CR right before an
-        // LF, where the byte after another is the next higher one.
-        for (; i + 8 <= bytes.size(); i += 8) {
-            const uint64_t word = word_scan::Word(bytes, i);
-            const uint64_t cr = word_scan::ByteMask(word, '\r');
-            const uint64_t lf = word_scan::ByteMask(word, '\n');
-            if (lf != ((cr << 8) | (afterCr ? 0x80u : 0u)))
-                return false;
-            afterCr = (cr >> 63) != 0;
-        }
+    // A block at a time: each LF right after a CR, each CR right before an LF.
+    for (; i + BlockSize <= bytes.size(); i += BlockSize) {
+        const uint32_t cr = block_scan::Matches(bytes, i, '\r');
+        const uint32_t lf = block_scan::Matches(bytes, i, '\n');
+        if (lf != (((cr << 1) | (afterCr ? 1u : 0u)) & 0xFFFFu))
+            return false;
+        afterCr = (cr >> (BlockSize - 1)) != 0;
     }
     for (; i < bytes.size(); ++i) {
         if (afterCr != (bytes[i] == '\n'))

@@ -124,7 +124,14 @@ void TPublishSession::SaveTemplate() {
     std::shared_ptr<const std::string> bytes = document_.BytesToSave(text);
     if (!bytes) // only an edited text can hold a character without a code
         ThrowUnrepresentable(path, *text, document_.Encoding);
-    WriteFileAtomicallyUnlessHeld(path, *bytes);
+    // The document's own bytes over a file untouched since they were read or written: the
+    // file holds them, and a large one is not read again to tell.
+    const bool held =
+        bytes == document_.Bytes && document_.Stamp && FileStampOf(path) == document_.Stamp;
+    if (!held) {
+        WriteFileAtomicallyUnlessHeld(path, *bytes);
+        document_.Stamp = FileStampOf(path);
+    }
     document_.Origin = TTemplateOrigin::File;
     document_.Bytes = std::move(bytes);
     if (text)

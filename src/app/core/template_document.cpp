@@ -79,10 +79,11 @@ namespace {
 
 // The file's bytes with every line break made CR LF, and their encoding; raises as
 // LoadTemplateFile.
-std::string ReadTemplateBytes(const std::string& path, TTemplateEncoding& encoding) {
+std::string ReadTemplateBytes(const std::string& path, TTemplateEncoding& encoding,
+                              TFileStamp* stamp = nullptr) {
     // Line breaks only grow in the normalisation, so a file above the limit is too large
     // whatever it holds.
-    std::optional<std::string> read = ReadWholeFileUpTo(path, MaxTemplateBytes);
+    std::optional<std::string> read = ReadWholeFileUpTo(path, MaxTemplateBytes, stamp);
     if (!read)
         throw TooLarge(path);
     encoding = DetectEncoding(*read);
@@ -105,8 +106,13 @@ TTemplateDocument LoadTemplateDocument(const std::string& path, int tabIndex) {
     if (!PathExists(path))
         return BuiltinTemplateDocument(tabIndex);
     TTemplateEncoding encoding = TTemplateEncoding::Utf8;
-    std::string bytes = ReadTemplateBytes(path, encoding);
-    return TTemplateDocument(TTemplateOrigin::File, encoding, std::move(bytes));
+    TFileStamp stamp;
+    std::string bytes = ReadTemplateBytes(path, encoding, &stamp);
+    TTemplateDocument document(TTemplateOrigin::File, encoding, std::move(bytes));
+    // Bytes that the normalisation changed are not the file's.
+    if (static_cast<int64_t>(document.Bytes->size()) == stamp.Size)
+        document.Stamp = stamp;
+    return document;
 }
 
 TTemplateDocument BuiltinTemplateDocument(int tabIndex) {

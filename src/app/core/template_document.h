@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/template_encoding.h"
+#include "framework/file_io.h"
 
 #include <QString>
 #include <memory>
@@ -37,6 +38,11 @@ struct TTemplateDocument {
     // The file's bytes with every line break made CR LF; never null.
     std::shared_ptr<const std::string> Bytes = std::make_shared<const std::string>();
     std::string LoadError; // why the file could not be loaded (Unloadable only)
+    // The file's stamp when Bytes were read from it or written to it; nothing when unknown.
+    // A file with this stamp still holds Bytes, so a save of them need not read it. (A write
+    // in place of the same size within the clock tick of the read keeps the stamp: the save
+    // then leaves that newer content as it is.)
+    std::optional<TFileStamp> Stamp;
 
     // The editor's text right after the load (CR LF breaks, up to the first zero character):
     // the bytes decoded on the first call, unless SetText gave it.

@@ -1,6 +1,6 @@
 #include "app/core/template_encoding.h"
 
-#include "app/core/word_scan.h"
+#include "app/core/block_scan.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
