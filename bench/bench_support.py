@@ -15,6 +15,12 @@ import time
 
 USER, PASSWORD = "bench", "bench-password"
 
+# ProFTPD is unpacked by scripts/install-deps.sh into the test build folder (Debian's
+# proftpd-core conflicts with vsftpd); ORVANE_BENCH_PROFTPD names another one.
+PROFTPD = os.environ.get("ORVANE_BENCH_PROFTPD", os.path.join(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+    "build-tests", "proftpd", "usr", "sbin", "proftpd"))
+
 
 def free_port():
     with socket.socket() as s:
@@ -72,7 +78,9 @@ class Certificates:
 class Server:
     """A real FTP server serving `root`; `upload` below it is writable by the account.
     With `tls` (Certificates) it speaks explicit FTPS and refuses log-ins and data
-    connections in clear."""
+    connections in clear (pyftpdlib and vsftpd). Kinds: pyftpdlib, pyftpdlib-pasv (without
+    EPSV, as a PASV-only server), vsftpd, proftpd, and proftpd-hash (with mod_digest: HASH
+    with SHA-256 selected, XSHA256); ProFTPD and vsftpd need root."""
 
     def __init__(self, kind, work, tls=None):
         self.kind = kind
@@ -90,7 +98,7 @@ class Server:
         raise SystemExit(f"{self.name} did not start")
 
     def _start(self, work):
-        if self.kind == "pyftpdlib":
+        if self.kind.startswith("pyftpdlib"):
             self.user, self.password = USER, PASSWORD
             handler = "TLS_FTPHandler" if self.tls else "FTPHandler"
             tls = ""
@@ -117,8 +125,12 @@ class Server:
                 "a = DummyAuthorizer()\n"
                 f"a.add_user({USER!r}, {PASSWORD!r}, {self.root!r}, perm='elradfmw')\n"
                 "H.authorizer = a\n" + tls +
+                ("H.proto_cmds = {k: v for k, v in H.proto_cmds.items() if k != 'EPSV'}\n"
+                 if self.kind == "pyftpdlib-pasv" else "") +
                 f"FTPServer(('127.0.0.1', {self.port}), H).serve_forever()\n")
             return subprocess.Popen(["/usr/bin/python3", "-c", code])
+        if self.kind.startswith("proftpd"):
+            return self._start_proftpd(work)
         # vsftpd: the anonymous account (any password), as the tests run it.
         self.user, self.password = "ftp", "bench@example.invalid"
         empty = os.path.join(work, "vsftpd-empty")
@@ -145,6 +157,41 @@ class Server:
                 "syslog_enable=NO", "dirmessage_enable=NO", "use_localtime=NO", ""]))
         os.chmod(config, 0o600)
         return subprocess.Popen(["/usr/sbin/vsftpd", config])
+
+    def _start_proftpd(self, work):
+        # The anonymous account "ftp" chrooted to the served tree, as the tests run it.
+        self.user, self.password = "ftp", "bench@example.invalid"
+        # The account changes to its root after dropping its rights: the way there must be
+        # open to it (mkdtemp's folder is not).
+        os.chmod(work, 0o755)
+        os.chmod(self.root, 0o755)
+        modules = os.path.normpath(os.path.join(os.path.dirname(PROFTPD), "..", "lib",
+                                                "proftpd"))
+        digest = []
+        if self.kind == "proftpd-hash":
+            digest = ["<IfModule mod_dso.c>", f"  ModulePath {modules}",
+                      "  LoadModule mod_digest.c", "</IfModule>",
+                      "DigestDefaultAlgorithm sha256"]
+        folder = os.path.join(work, self.name)
+        os.makedirs(folder, exist_ok=True)
+        config = os.path.join(folder, "proftpd.conf")
+        with open(config, "w") as f:
+            f.write("\n".join([
+                'ServerName "Orvane bench"', "ServerType standalone", "UseIPv6 off",
+                "DefaultAddress 127.0.0.1", "SocketBindTight on", f"Port {self.port}",
+                "User nobody", "Group nogroup", f"PidFile {folder}/proftpd.pid",
+                f"ScoreboardFile {folder}/proftpd.scoreboard", "DelayTable none",
+                "WtmpLog off", "UseReverseDNS off", "ControlsEngine off",
+                f"SystemLog {folder}/proftpd.log", "TransferLog none",
+                "RequireValidShell off", "AuthOrder mod_auth_unix.c",
+                # mod_delay holds USER and PASS back by design; the figures are the protocol's.
+                "<IfModule mod_delay.c>", "  DelayEngine off", "</IfModule>",
+                f"<Anonymous {self.root}>", "  User ftp", "  Group nogroup",
+                "  UserAlias anonymous ftp", "  AllowOverwrite on", "</Anonymous>",
+                *digest, ""]))
+        os.chmod(config, 0o600)
+        return subprocess.Popen([PROFTPD, "-n", "-q", "-c", config],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
         self.process.terminate()

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 """The 1 KB publish over a round trip: `orvane o` without a display against `curl -T`,
 `lftp put` and a curl script with a publish's guarantees (temporary name and rename, then
-read back and compared), on pyftpdlib and vsftpd, each reached through
-bench/latency_relay.py at 10, 30 and 80 ms round trip (all on 127.0.0.1).
+read back and compared), on pyftpdlib and vsftpd (and, when named, ProFTPD without and
+with mod_digest's hash commands), each reached through bench/latency_relay.py at 10, 30
+and 80 ms round trip (all on 127.0.0.1).
 
 Usage: bench/latency_publish_bench.py <path to the built orvane> [rounds=9] [ms=10,30,80]
+           [servers=pyftpdlib,vsftpd]   (also proftpd, proftpd-hash: see bench_support)
+
+With ORVANE_BENCH_COMPARE naming another built orvane (e.g. an older commit's), its
+`orvane o` runs in the same rounds as "orvane o (compare)".
 
 `orvane o` runs with the settings file's default encryption (IfOffered: the plain server
 refuses AUTH TLS, one round trip) and with Encryption=None; curl and lftp send no AUTH.
@@ -49,7 +54,9 @@ def main():
             f.write(PAGE)
         home = os.path.join(work, "home")  # lftp reads and writes under $HOME
         os.makedirs(home)
-        for kind in ("pyftpdlib", "vsftpd"):
+        kinds = sys.argv[4].split(",") if len(sys.argv) > 4 else ["pyftpdlib", "vsftpd"]
+        compare = os.environ.get("ORVANE_BENCH_COMPARE")
+        for kind in kinds:
             server = Server(kind, work)
             try:
                 for ms in round_trips:
@@ -58,8 +65,12 @@ def main():
                         default = orvane_app(work, f"{kind}-{ms}", server, port=port)
                         plain = orvane_app(work, f"{kind}-{ms}-none", server,
                                            encryption="None", port=port)
+                        compared = orvane_app(work, f"{kind}-{ms}-compare", server,
+                                              port=port)
                         contenders = {
                             "orvane o": lambda: run([orvane, "o"], default),
+                            **({"orvane o (compare)": lambda: run(
+                                [os.path.abspath(compare), "o"], compared)} if compare else {}),
                             "orvane o None": lambda: run([orvane, "o"], plain),
                             "curl -T": curl_upload(server, page_file, "curl.html", port),
                             "lftp put": lftp_upload(server, page_file, "lftp.html", home,

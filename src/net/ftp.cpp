@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -48,9 +51,16 @@ void SetNonBlocking(winsock::SOCKET socket) {
     winsock::ioctlsocket(socket, winsock::WSA_FIONBIO, &on);
 }
 
-// The verb of a command line, for the errors of its reply's wait.
+// Commands sent while an earlier one is still unanswered must not wait for its
+// acknowledgement (Nagle's rule): each write of the control connection goes out at once.
+void SendWithoutDelay(winsock::SOCKET socket) {
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// The verb of a command line (or of the first of several), for the errors of its waits.
 std::string VerbOf(const std::string& command) {
-    return command.substr(0, command.find(' '));
+    return command.substr(0, command.find_first_of(" \r\n"));
 }
 
 const char* TransferNoun(t_ftp_mode kind) {
@@ -152,6 +162,7 @@ void T_FTP::Login() {
         }
         controlSocket_ = Socket;
         Socket = INVALID_SOCKET;
+        SendWithoutDelay(controlSocket_);
 
         ReadReply();
         if (!askForTls)
@@ -166,10 +177,27 @@ void T_FTP::Login() {
                   "encryption",
                   ttrace_socket);
     }
-    SendCommand("USER " + Username);
-    ReadReply();
-    // The password goes to the server only: the trace gets a fixed stand-in, and the
-    // command's one buffer is wiped once sent, whatever happens meanwhile.
+    // The user name alone: a server that refuses it gets no password.
+    Exchange("USER " + Username);
+    // PASS alone too: a server may delay a refusal (pyftpdlib waits seconds) and answer a
+    // command sent after it first, which would put that reply in the refusal's place.
+    TakeReplyOf(SendPassword());
+    // Logged in. The settings of the session go out now, and their replies are read with the
+    // next command's (no round trip of their own): the server takes them in order before
+    // that command, whose read judges their replies first, so that a refusal is raised as
+    // theirs before anything else happens.
+    if (controlTls_) {
+        // RFC 4217: no buffer size for TLS, and every data connection protected.
+        SendDue("PBSZ 0", TReplyRule::Success);
+        SendDue("PROT P", TReplyRule::Success);
+    }
+    SendDue("TYPE I", TReplyRule::Success);
+    FlushCommands();
+}
+
+uint64_t T_FTP::SendPassword() {
+    // The password goes to the server only: the trace gets a fixed stand-in, and every
+    // buffer that holds it is wiped, whatever happens meanwhile.
     std::string pass;
     pass.reserve(Password.size() + 7);
     pass.append("PASS ").append(Password).append("\r\n");
@@ -177,28 +205,18 @@ void T_FTP::Login() {
         std::string& secret;
         ~TWipe() { WipeSecret(secret); }
     } wipe{pass};
-    ControlSend(pass);
-    lastCommand_ = "PASS";
+    QueueCommandLine(pass);
     if (OnTrace)
         Trace("PASS ******", ttrace_command);
-    ReadReply();
-    if (controlTls_) {
-        // RFC 4217: no buffer size for TLS, and every data connection protected.
-        SendCommand("PBSZ 0");
-        ReadReply();
-        SendCommand("PROT P");
-        ReadReply();
-    }
-    SendCommand("TYPE I");
-    ReadReply();
+    return Enqueue("PASS", TReplyRule::Success, 0);
 }
 
 // --- TLS ----------------------------------------------------------------------------------
 
 T_FTP::TTlsOutcome T_FTP::SecureControlConnection() {
-    SendCommand("AUTH TLS");
+    const uint64_t auth = SendDue("AUTH TLS", TReplyRule::Caller);
     try {
-        ReceiveReply();
+        TakeReplyOf(auth);
     } catch (const EProtocolError& error) {
         // 999: the server hung up (or sent a line without end); the connection is closed.
         if (error.Code != 999 || Connected)
@@ -390,8 +408,8 @@ void T_FTP::Logout() {
         if (Busy())
             Abort();
         if (Connected && controlSocket_ != INVALID_SOCKET) {
-            SendCommand("QUIT");
-            ReadReply();
+            // QUIT's reply is read: the server has then taken every command before it.
+            Exchange("QUIT");
             if (controlTls_)
                 controlTls_->Shutdown();
         }
@@ -405,37 +423,132 @@ void T_FTP::Logout() {
 }
 
 void T_FTP::SendCommand(const std::string& text) {
-    ControlSend(text + "\r\n");
-    lastCommand_ = VerbOf(text);
-    if (OnTrace)
-        Trace(text, ttrace_command);
+    SendDue(text, TReplyRule::Success);
+    FlushCommands();
 }
 
-void T_FTP::ChangeDir(const std::string& directory) {
+void T_FTP::ChangeDir(const std::string& directory, bool transferFollows) {
     ApplyBusyRule();
     RequireNoLineBreak(directory, QT_TRANSLATE_NOOP("T_FTP", "directory name"));
     LoginOnDemand();
-    SendCommand("CWD " + directory);
-    ReadReply();
+    const uint64_t cwd = SendDue("CWD " + directory, TReplyRule::Success);
+    // The server takes the CWD before the passive command, which only opens a data port;
+    // the transfer command waits for the CWD's success, so nothing lands in another folder.
+    if (transferFollows)
+        SendPassiveAhead();
+    TakeReplyOf(cwd);
 }
 
 void T_FTP::Abort() {
     if (!Busy())
         return;
-    SendCommand("ABOR");
+    const uint64_t abort = SendDue("ABOR", TReplyRule::Caller);
+    FlushCommands();
     // The server closes the data connection on ABOR; ours goes now, so that neither side
     // waits for the other.
     dataTls_.reset();
     CloseSocket(Socket);
-    try {
-        ReadReply();
-    } catch (const EProtocolError&) {
-        // 426: the transfer was cut off; the server's closing reply follows.
-        if (replyCode_ != 426 || !Connected)
-            throw;
-        ReadReply();
-    }
+    TakeReplyOf(abort);
+    // 426: the transfer was cut off; the server's closing reply follows.
+    if (replyCode_ == 426)
+        ReceiveReply();
+    RaiseFailureReply();
     SetPhase(TTransferPhase::Idle);
+}
+
+// --- replies still due ----------------------------------------------------------------------
+
+void T_FTP::QueueCommandLine(const std::string& line) {
+    // Grown by hand, so that no freed block keeps a copy of a password queued before.
+    if (controlOutput_.capacity() < controlOutput_.size() + line.size()) {
+        std::string grown;
+        grown.reserve(std::max(controlOutput_.capacity() * 2, controlOutput_.size() + line.size()));
+        grown.append(controlOutput_);
+        WipeSecret(controlOutput_);
+        controlOutput_.swap(grown);
+    }
+    controlOutput_.append(line);
+}
+
+uint64_t T_FTP::Enqueue(const std::string& verb, TReplyRule rule, int32_t expected) {
+    const uint64_t ticket = nextTicket_++;
+    dueReplies_.push_back({ticket, verb, rule, expected});
+    lastCommand_ = verb;
+    return ticket;
+}
+
+uint64_t T_FTP::SendDue(const std::string& text, TReplyRule rule, int32_t expected) {
+    QueueCommandLine(text + "\r\n");
+    if (OnTrace)
+        Trace(text, ttrace_command);
+    return Enqueue(VerbOf(text), rule, expected);
+}
+
+void T_FTP::FlushCommands() {
+    if (controlOutput_.empty())
+        return;
+    struct TWipe {
+        std::string& queued;
+        ~TWipe() { WipeSecret(queued); }
+    } wipe{controlOutput_};
+    // One write for the whole flight: one segment (one TLS record) for the server, and no
+    // wait of a later command for the acknowledgement of an earlier one.
+    ControlSend(controlOutput_);
+}
+
+void T_FTP::TakeReplyOf(uint64_t ticket) {
+    while (!dueReplies_.empty() && dueReplies_.front().Ticket <= ticket) {
+        const TDueReply entry = std::move(dueReplies_.front());
+        dueReplies_.pop_front();
+        lastCommand_ = entry.Verb;
+        ReceiveReply();
+        JudgeReply(entry);
+    }
+}
+
+void T_FTP::Exchange(const std::string& text) {
+    TakeReplyOf(SendDue(text, TReplyRule::Success));
+}
+
+void T_FTP::JudgeReply(const TDueReply& entry) {
+    switch (entry.Rule) {
+    case TReplyRule::Success:
+        if (replyCode_ >= 400)
+            FailReply(replyText_, replyCode_);
+        break;
+    case TReplyRule::Exactly:
+        // A success of another kind (a 350 where the command is done, a 2xx where more is
+        // due) means the server and we no longer agree about the command. The message names
+        // the command, since a rename takes two.
+        if (replyCode_ != entry.Expected)
+            FailReply(FillIn(replyCode_ >= 400 ? TrText("T_FTP", "%1 refused: %2")
+                                               : TrText("T_FTP", "Unexpected reply to %1: %2"),
+                             {entry.Verb, std::to_string(replyCode_) + " " + replyText_}),
+                      replyCode_);
+        break;
+    case TReplyRule::Caller:
+    case TReplyRule::Void:
+        break;
+    }
+}
+
+void T_FTP::FailReply(const std::string& message, int32_t code) {
+    for (TDueReply& due : dueReplies_)
+        due.Rule = TReplyRule::Void;
+    throw EProtocolError("FTP", message, code);
+}
+
+void T_FTP::SendPassiveAhead() {
+    if (Passive)
+        passiveAhead_ = SendDue(epsvRefused_ ? "PASV" : "EPSV", TReplyRule::Caller);
+}
+
+uint64_t T_FTP::PassiveCommand(const char* verb) {
+    const uint64_t ahead = std::exchange(passiveAhead_, 0);
+    for (const TDueReply& due : dueReplies_)
+        if (due.Ticket == ahead && due.Rule == TReplyRule::Caller && due.Verb == verb)
+            return ahead;
+    return SendDue(verb, TReplyRule::Caller);
 }
 
 void T_FTP::DropConnections() {
@@ -445,6 +558,9 @@ void T_FTP::DropConnections() {
     CloseSocket(Socket);
     CloseSocket(controlSocket_);
     controlInput_.clear();
+    WipeSecret(controlOutput_);
+    dueReplies_.clear();
+    passiveAhead_ = 0;
     Connected = false;
     WaitByMessages = false;
     SetPhase(TTransferPhase::Idle);
@@ -595,6 +711,7 @@ void T_FTP::FailClosedConnection() {
 }
 
 void T_FTP::ReceiveReply() {
+    FlushCommands();
     // The whole reply, every line of a multi-line one, comes within one time limit.
     const TOneTimeLimit limit(*this);
     replyBegun_ = !controlInput_.empty();
@@ -617,11 +734,16 @@ void T_FTP::ReceiveReply() {
 
 void T_FTP::RaiseFailureReply() {
     if (replyCode_ >= 400)
-        throw EProtocolError("FTP", replyText_, replyCode_);
+        FailReply(replyText_, replyCode_);
 }
 
 void T_FTP::ReadReply() {
-    ReceiveReply();
+    // A void reply belongs to no one: with nothing else due, the next reply to come is read.
+    const bool ownDue = !dueReplies_.empty() && dueReplies_.back().Rule != TReplyRule::Void;
+    if (!dueReplies_.empty())
+        TakeReplyOf(dueReplies_.back().Ticket);
+    if (!ownDue)
+        ReceiveReply();
     RaiseFailureReply();
 }
 
@@ -718,8 +840,7 @@ void T_FTP::OpenPassiveDataConnection() {
 }
 
 std::optional<uint16_t> T_FTP::AskExtendedPassive() {
-    SendCommand("EPSV");
-    ReceiveReply();
+    TakeReplyOf(PassiveCommand("EPSV"));
     if (replyCode_ >= 500 && replyCode_ < 600 && Connected) {
         // Not understood or not allowed: PASV serves this log-in, without asking again.
         epsvRefused_ = true;
@@ -730,21 +851,20 @@ std::optional<uint16_t> T_FTP::AskExtendedPassive() {
     }
     RaiseFailureReply();
     if (replyCode_ != 229)
-        throw EProtocolError("FTP", replyText_, replyCode_);
+        FailReply(replyText_, replyCode_);
     epsvTaken_ = true;
     const std::optional<uint16_t> port = ftp_parsing::ParseExtendedPassiveReply(replyText_);
     if (!port)
-        throw EProtocolError(
-            "FTP", FillIn(TrText("T_FTP", "The reply to EPSV names no port: %1"), {replyText_}),
-            replyCode_);
+        FailReply(FillIn(TrText("T_FTP", "The reply to EPSV names no port: %1"), {replyText_}),
+                  replyCode_);
     return port;
 }
 
 std::optional<uint16_t> T_FTP::AskPassive(const std::optional<TInetAddress>& server) {
-    SendCommand("PASV");
-    ReadReply();
+    TakeReplyOf(PassiveCommand("PASV"));
+    RaiseFailureReply();
     if (replyCode_ != 227)
-        throw EProtocolError("FTP", replyText_, replyCode_);
+        FailReply(replyText_, replyCode_);
     const ftp_parsing::TPassiveTarget target = ftp_parsing::ParsePassiveReply(replyText_);
     RemoteAddress = target.Address;
     RemoteInetAddress = TInetAddress::FromV4(RemoteAddress);
@@ -769,10 +889,9 @@ void T_FTP::OpenActiveDataConnection() {
               ttrace_socket);
     // PORT carries IPv4 addresses only; on IPv4 it is what every server understands.
     if (local.IsV6())
-        SendCommand("EPRT " + ftp_parsing::ExtendedPortArgument(local, port));
+        Exchange("EPRT " + ftp_parsing::ExtendedPortArgument(local, port));
     else
-        SendCommand("PORT " + ftp_parsing::PortArgument(local.V4(), port));
-    ReadReply();
+        Exchange("PORT " + ftp_parsing::PortArgument(local.V4(), port));
 }
 
 bool T_FTP::AcceptFromServer() {
@@ -1016,12 +1135,9 @@ void T_FTP::RunTransfer(t_ftp_mode kind, const std::string& command) {
     SetPhase(TTransferPhase::Preparing);
     try {
         OpenDataConnection();
-        if (kind == tftp_getdir) {
-            SendCommand("TYPE A");
-            ReadReply();
-        }
-        SendCommand(command);
-        ReadReply();
+        if (kind == tftp_getdir)
+            Exchange("TYPE A");
+        Exchange(command);
     } catch (...) {
         // Refused before any data: nothing of this transfer runs on the server.
         if (phase_ == TTransferPhase::Preparing) {
@@ -1093,8 +1209,7 @@ void T_FTP::FinishTransfer() {
     case tftp_upload:
         break;
     case tftp_getdir:
-        SendCommand("TYPE I");
-        ReadReply();
+        Exchange("TYPE I");
         listingStream_->SetPosition(0);
         directoryList_->Clear();
         ftp_parsing::SplitListing(
@@ -1111,15 +1226,9 @@ void T_FTP::FinishTransfer() {
 void T_FTP::Download() {
     if (!PrepareTransfer(URI, QT_TRANSLATE_NOOP("T_FTP", "file name")))
         return;
-    SendCommand("SIZE " + URI);
-    try {
-        ReadReply();
-        size_ = TryStrToInt(replyText_).value_or(0);
-    } catch (const EProtocolError&) {
-        if (!Connected)
-            throw; // the control connection itself failed
-        size_ = 0;
-    }
+    // A refused SIZE leaves the size unknown; the download goes on.
+    TakeReplyOf(SendDue("SIZE " + URI, TReplyRule::Caller));
+    size_ = replyCode_ < 400 ? TryStrToInt(replyText_).value_or(0) : 0;
     sizeFromServer_ = true;
     Transfer(tftp_download, "RETR " + URI);
 }
@@ -1210,50 +1319,21 @@ void T_FTP::PrepareFileCommand(std::initializer_list<TNamedArgument> names) {
 }
 
 void T_FTP::RunFileCommand(const std::string& command, int32_t expected) {
-    SendCommand(command);
-    ReceiveReply();
-    CheckFileReply(command, expected);
+    TakeReplyOf(SendDue(command, TReplyRule::Exactly, expected));
 }
 
-void T_FTP::CheckFileReply(const std::string& command, int32_t expected) const {
-    if (replyCode_ == expected)
-        return;
-    // A success of another kind (a 350 where the command is done, a 2xx where more is due)
-    // means the server and we no longer agree about the command. The message names the
-    // command, since a rename takes two.
-    const std::string verb = VerbOf(command);
-    throw EProtocolError("FTP",
-                         FillIn(replyCode_ >= 400 ? TrText("T_FTP", "%1 refused: %2")
-                                                  : TrText("T_FTP", "Unexpected reply to %1: %2"),
-                                {verb, std::to_string(replyCode_) + " " + replyText_}),
-                         replyCode_);
-}
-
-void T_FTP::Rename(const std::string& from, const std::string& to) {
+void T_FTP::Rename(const std::string& from, const std::string& to, bool transferFollows) {
     PrepareFileCommand({{from, QT_TRANSLATE_NOOP("T_FTP", "file name")},
                         {to, QT_TRANSLATE_NOOP("T_FTP", "new file name")}});
-    // Both commands go out together, a round trip less: a server reads its commands in
-    // order, and one that does not take the RNFR answers the RNTO too (503, out of
-    // sequence), which is read before the RNFR's reply is raised.
-    const std::string renameFrom = "RNFR " + from;
-    SendCommand(renameFrom);
-    SendCommand("RNTO " + to);
-    ReceiveReply();
-    if (replyCode_ != 350) {
-        const int32_t code = replyCode_;
-        const std::string text = replyText_;
-        try {
-            if (Connected)
-                ReceiveReply();
-        } catch (const std::exception&) {
-            // Gone or silent after its refusal: the RNFR's reply is what the caller needs.
-        }
-        replyCode_ = code;
-        replyText_ = text;
-        CheckFileReply(renameFrom, 350);
-    }
-    ReceiveReply();
-    CheckFileReply("RNTO " + to, 250);
+    // Both commands go out together, a round trip less: RFC 959 has RNTO follow RNFR at
+    // once, a server takes them in order, and one that does not take the RNFR answers the
+    // RNTO 503 (out of sequence) without renaming anything; the RNFR's refusal is raised. A
+    // transfer's passive command after them only opens a data port, whatever they did.
+    SendDue("RNFR " + from, TReplyRule::Exactly, 350);
+    const uint64_t renameTo = SendDue("RNTO " + to, TReplyRule::Exactly, 250);
+    if (transferFollows)
+        SendPassiveAhead();
+    TakeReplyOf(renameTo);
 }
 
 void T_FTP::Delete(const std::string& name) {
@@ -1263,29 +1343,23 @@ void T_FTP::Delete(const std::string& name) {
 
 std::optional<int64_t> T_FTP::FileSize(const std::string& name) {
     PrepareFileCommand({{name, QT_TRANSLATE_NOOP("T_FTP", "file name")}});
-    SendCommand("SIZE " + name);
-    try {
-        ReadReply();
-    } catch (const EProtocolError&) {
-        // The command is not known: the size is not known either, which is no failure.
-        if (Connected && (replyCode_ == 500 || replyCode_ == 502 || replyCode_ == 504))
-            return std::nullopt;
-        throw;
-    }
+    TakeReplyOf(SendDue("SIZE " + name, TReplyRule::Caller));
+    // The command is not known: the size is not known either, which is no failure.
+    if (replyCode_ == 500 || replyCode_ == 502 || replyCode_ == 504)
+        return std::nullopt;
+    RaiseFailureReply();
     const std::optional<int64_t> size =
         replyCode_ == 213 ? ftp_parsing::ParseSizeReply(replyText_) : std::nullopt;
     if (!size)
-        throw EProtocolError(
-            "FTP", FillIn(TrText("T_FTP", "Unexpected reply to %1: %2"), {"SIZE", replyText_}),
-            replyCode_);
+        FailReply(FillIn(TrText("T_FTP", "Unexpected reply to %1: %2"), {"SIZE", replyText_}),
+                  replyCode_);
     return size;
 }
 
 std::optional<std::vector<std::string>> T_FTP::Features() {
     ApplyBusyRule();
     LoginOnDemand();
-    SendCommand("FEAT");
-    ReceiveReply();
+    TakeReplyOf(SendDue("FEAT", TReplyRule::Caller));
     if (replyCode_ >= 400 && Connected)
         return std::nullopt;
     RaiseFailureReply();
@@ -1299,20 +1373,18 @@ std::optional<ftp_parsing::TFileHashReply> T_FTP::FileSha256(const std::string& 
     using ftp_parsing::TFtpHashCommand;
     PrepareFileCommand({{name, QT_TRANSLATE_NOOP("T_FTP", "file name")}});
     // A refusal on a connection that stays up is an answer; a lost connection raises.
-    const auto refused = [this] {
-        ReceiveReply();
+    const auto refused = [this](const std::string& line) {
+        TakeReplyOf(SendDue(line, TReplyRule::Caller));
         if (replyCode_ >= 400 && !Connected)
             RaiseFailureReply();
         return replyCode_ >= 400;
     };
     if (command == TFtpHashCommand::SelectThenHash) {
-        SendCommand("OPTS HASH SHA-256");
-        if (refused() || replyCode_ != 200)
+        if (refused("OPTS HASH SHA-256") || replyCode_ != 200)
             return std::nullopt;
     }
     const bool xsha256 = command == TFtpHashCommand::Xsha256;
-    SendCommand((xsha256 ? "XSHA256 " : "HASH ") + name);
-    if (refused() || replyCode_ != (xsha256 ? 250 : 213))
+    if (refused((xsha256 ? "XSHA256 " : "HASH ") + name) || replyCode_ != (xsha256 ? 250 : 213))
         return std::nullopt;
     // A multi-line reply ("Computing ...") carries the digest on its last line.
     const std::string text = ftp_parsing::ReplyTextOf(replyLines_.back());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -66,7 +67,8 @@ enum class TTransferPhase : uint8_t {
 // connection per transfer, driven synchronously or, with Async set, by socket notifications
 // while the component waits. The server may be reached over IPv4 or IPv6 (RFC 2428):
 // passive transfers ask EPSV first and fall back to PASV for the rest of the log-in once a
-// server refuses it (5xx); active transfers announce themselves with EPRT on IPv6 and with
+// server refuses it (5xx), or send PASV at once for a server known to refuse it
+// (LeaveOutExtendedPassive); active transfers announce themselves with EPRT on IPv6 and with
 // PORT on IPv4. Data connections go to, and are taken from, the control peer's address only.
 //
 // With Encryption other than None the log-in asks for TLS (AUTH TLS) after the greeting and,
@@ -74,6 +76,18 @@ enum class TTransferPhase : uint8_t {
 // and each data connection (PBSZ 0 and PROT P after the log-in; a data connection's handshake
 // starts after the preliminary reply to its transfer command and resumes the control
 // connection's session). Once AUTH TLS has succeeded nothing is sent in clear.
+//
+// Replies still due. A command may go out before the reply to the one before it has come
+// (RFC 959 section 5.4 asks the client to wait; this client does not wait only where the
+// server's processing in order makes the outcome the same, see each caller). Every command
+// sent leaves its reply due, in the order sent; a read of a command's reply first takes the
+// replies of every command sent before it, each judged by its own rule, so that a failure
+// among them is raised as that command's failure (its verb and the server's code and text).
+// Raising a reply's failure voids every reply still due: those commands were sent on the
+// assumption that it succeeds, so their replies are read by the next read (ABOR's, QUIT's,
+// the next operation's) and dropped, never raised and never taken for another command's. A
+// failure that closes the connections (DropConnections) forgets them. While a transfer runs
+// nothing is due but its own final reply.
 //
 // Failures raise ETcpIpError and its subclasses. Every operation that needs the server
 // refuses to start while a transfer is running (EProtocolBusy) and logs in when the
@@ -154,7 +168,12 @@ public:
     // --- control connection ---
     // Connects to Hostname at Port and logs in: greeting, USER, PASS, TYPE I. A connected
     // component first logs out (QUIT). With Encryption set, AUTH TLS and the handshake come
-    // before USER, PBSZ 0 and PROT P after PASS. A server that refuses AUTH TLS (a 4xx or 5xx
+    // before USER, PBSZ 0 and PROT P after PASS. USER's and PASS's replies are read in turn
+    // (a refused user name gets no password; a refused PASS raises). PBSZ 0, PROT P and
+    // TYPE I are then sent with their replies left due: the next command's read takes them
+    // first and raises a refusal among them as that command's failure (the server's code and
+    // text) before anything else happens; Logout's QUIT does the same. So after Login,
+    // ReplyCode and ReplyText are PASS's. A server that refuses AUTH TLS (a 4xx or 5xx
     // reply, or closing the connection) is used in clear with IfOffered (after closing, on a
     // new connection without AUTH); with Required the log-in raises ETlsError before the user
     // name is sent, and the connection is closed. A failed handshake or certificate check
@@ -165,11 +184,19 @@ public:
     // One command line on the control connection (over TLS once it runs), traced at
     // ttrace_command.
     void SendCommand(const std::string& text) override;
-    // Reads one (possibly multi-line) reply into ReplyCode and ReplyText; a code of 400 or
-    // more, or a line without a code, raises EProtocolError. A control connection that ends
-    // first raises EProtocolError 999 saying so (and the connections are closed).
+    // Reads one (possibly multi-line) reply into ReplyCode and ReplyText: the reply of the
+    // command sent last (the replies due before it are taken first, each judged by its own
+    // rule), or with none due the next that comes (the greeting). A code of 400 or more
+    // raises EProtocolError. A control
+    // connection that ends first raises EProtocolError 999 saying so (and the connections are
+    // closed).
     void ReadReply();
-    void ChangeDir(const std::string& directory);
+    // CWD; its refusal raises EProtocolError with the server's code and text. With
+    // transferFollows (passive mode) the next transfer's EPSV (PASV once EPSV was refused)
+    // goes out with the CWD and its reply stays due for that transfer; it never goes further
+    // than opening the server's data port, and the transfer command itself is sent only after
+    // the CWD's success has been read.
+    void ChangeDir(const std::string& directory, bool transferFollows = false);
     // Ends a transfer whose final reply has not been read (ABOR).
     void Abort();
 
@@ -212,8 +239,9 @@ public:
     // reply other than the one named raises EProtocolError with the server's code and text.
     //
     // Renames a remote file: RNFR from (350), RNTO to (250), both sent at once (RNTO is
-    // answered 503 by a server that refused the RNFR; the RNFR's refusal is raised).
-    void Rename(const std::string& from, const std::string& to);
+    // answered 503 by a server that refused the RNFR; the RNFR's refusal is raised). With
+    // transferFollows the next transfer's passive command goes with them, as ChangeDir's.
+    void Rename(const std::string& from, const std::string& to, bool transferFollows = false);
     // Deletes a remote file: DELE (250).
     void Delete(const std::string& name);
     // The size in bytes of a remote file: SIZE (213). Nothing when the server does not know
@@ -294,6 +322,45 @@ private:
     // The time limit of a wait; zero: none.
     std::chrono::milliseconds TimeLimit() const;
 
+    // --- replies still due (see the class comment) ---
+    // How a reply is judged when it is taken.
+    enum class TReplyRule : uint8_t {
+        Success, // below 400, else EProtocolError with the server's text and code
+        Exactly, // the code Expected, else "%1 refused: ..." or "Unexpected reply to %1: ..."
+        Caller,  // the reader judges it (a reply of several meanings, such as EPSV's); taken
+                 // by another command's read, it is dropped
+        Void,    // a failure before it cancelled its step: read and dropped
+    };
+    struct TDueReply {
+        uint64_t Ticket;
+        std::string Verb;
+        TReplyRule Rule;
+        int32_t Expected;
+    };
+    // Queues a command line (traced) and leaves its reply due; the ticket names it for
+    // TakeReplyOf. The queued lines go out together before the next reply is read.
+    uint64_t SendDue(const std::string& text, TReplyRule rule, int32_t expected = 0);
+    // The PASS line, as SendDue (the trace gets a stand-in; every buffer that held it is
+    // wiped).
+    uint64_t SendPassword();
+    void QueueCommandLine(const std::string& line);
+    uint64_t Enqueue(const std::string& verb, TReplyRule rule, int32_t expected);
+    // Sends the queued command lines in one write.
+    void FlushCommands();
+    // Reads the replies due up to the ticket's, in order, judging each by its rule; the
+    // ticket's reply stays in ReplyCode and ReplyText. A ticket no longer due (taken, or
+    // forgotten with the connection) reads nothing.
+    void TakeReplyOf(uint64_t ticket);
+    // Sends a command and reads its reply, which must be below 400.
+    void Exchange(const std::string& text);
+    void JudgeReply(const TDueReply& entry);
+    // Raises a reply's failure: voids every reply still due, then throws.
+    [[noreturn]] void FailReply(const std::string& message, int32_t code);
+    // The transfer's passive command: the one ChangeDir or Rename sent ahead when it is still
+    // due as it was sent, else a new one.
+    uint64_t PassiveCommand(const char* verb);
+    void SendPassiveAhead();
+
     // --- replies ---
     // Reads a reply into ReplyCode and ReplyText without judging its code.
     void ReceiveReply();
@@ -351,8 +418,15 @@ private:
     winsock::SOCKET controlSocket_ = winsock::INVALID_SOCKET;
     // Bytes read from the control connection but not yet taken as reply lines.
     std::string controlInput_;
-    // The verb of the last command sent, for the errors of its reply's wait.
+    // The verb of the command whose reply is awaited, for the errors of its reply's wait.
     std::string lastCommand_;
+    // Command lines queued but not yet sent (wiped once sent: PASS may be among them).
+    std::string controlOutput_;
+    // The replies still due, oldest first, and the ticket of the next command sent.
+    std::deque<TDueReply> dueReplies_;
+    uint64_t nextTicket_ = 1;
+    // The passive command sent ahead for the next transfer (0: none).
+    uint64_t passiveAhead_ = 0;
     // Whether a byte of the reply being read has come (a greeting cut off midway).
     bool replyBegun_ = false;
     // The transfer's TLS data connection ended without close_notify (a plain TCP end).
@@ -399,8 +473,6 @@ private:
     void PrepareFileCommand(std::initializer_list<TNamedArgument> names);
     // Sends the command and reads its reply, which must carry `expected`.
     void RunFileCommand(const std::string& command, int32_t expected);
-    // Raises, naming the command's verb, unless the reply just read is `expected`.
-    void CheckFileReply(const std::string& command, int32_t expected) const;
 
     // The TLS sessions of the control connection (from AUTH TLS to the connection's end) and
     // of the current data connection.

@@ -537,6 +537,10 @@ private:
 
 class TOpenSslLibrary final : public TTlsLibrary {
 public:
+    // The library's global state lives as long as the process: its clean-up at exit would
+    // only free memory that the process gives back anyway.
+    TOpenSslLibrary() { OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+
     std::unique_ptr<TTlsConnection>
     NewControlConnection(winsock::SOCKET socket, const TTlsPeerCheck& check,
                          const TTlsSocketCalls& calls) const override {

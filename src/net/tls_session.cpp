@@ -11,14 +11,20 @@ extern "C" const TTlsLibrary* orvane_tls_library() __attribute__((weak));
 
 namespace {
 
+// The module's entry, loading the module on the first call (HelperModuleEntry serialises the
+// calls, so a call during TTlsPreload's load waits for it); nullptr with the reason.
+TTlsLibraryEntry ModuleEntry(std::string& reason) {
+    return reinterpret_cast<TTlsLibraryEntry>(
+        HelperModuleEntry(TlsModuleName, TlsEntryName, reason));
+}
+
 // The TLS library's side: linked in, or from its helper module on the first call. A module
 // that cannot be loaded is reported by every session a run tries.
 const TTlsLibrary& Library() {
     if (orvane_tls_library != nullptr)
         return *orvane_tls_library();
     std::string reason;
-    const auto entry =
-        reinterpret_cast<TTlsLibraryEntry>(HelperModuleEntry(TlsModuleName, TlsEntryName, reason));
+    const TTlsLibraryEntry entry = ModuleEntry(reason);
     if (entry == nullptr)
         throw ETlsError(FillIn(TrText("TTlsSession", "TLS could not be set up (%1)"), {reason}));
     return *entry();
@@ -87,4 +93,18 @@ std::string TTlsSession::Cipher() const {
 
 std::string TTlsSession::PeerCertificateSha256() const {
     return connection_->PeerCertificateSha256();
+}
+
+TTlsPreload::TTlsPreload(bool wanted) {
+    if (wanted && orvane_tls_library == nullptr)
+        thread_ = std::thread([] {
+            std::string reason;
+            if (const TTlsLibraryEntry entry = ModuleEntry(reason))
+                entry(); // the library's own set-up too
+        });
+}
+
+TTlsPreload::~TTlsPreload() {
+    if (thread_.joinable())
+        thread_.join();
 }

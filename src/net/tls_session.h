@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 // A TLS failure on a connection: the handshake was refused (no common protocol version, an
 // alert from the server), a record was broken, or the connection failed or ended in the
@@ -171,4 +172,21 @@ public:
 private:
     winsock::SOCKET socket_;
     std::unique_ptr<TTlsConnection> connection_;
+};
+
+// For a run that will speak TLS whatever the server says (Encryption=Required): loads the TLS
+// library's side on a thread of its own while the run goes on to connect, so that the first
+// TTlsSession finds it loaded instead of loading it between AUTH TLS and the handshake. A
+// session made meanwhile waits for the load. The destructor waits for the load to end; a
+// load that fails is reported by the first session, as without this. Does nothing when
+// `wanted` is false or the program has the TLS library linked in.
+class TTlsPreload {
+public:
+    explicit TTlsPreload(bool wanted);
+    ~TTlsPreload();
+    TTlsPreload(const TTlsPreload&) = delete;
+    TTlsPreload& operator=(const TTlsPreload&) = delete;
+
+private:
+    std::thread thread_;
 };

@@ -10,8 +10,9 @@
 class T_FTP;
 
 // The settings file Orvane.INI and the FTP password's entry in the credential store: loaded
-// once at start-up into the FTP component and the main window's transfer values, written
-// back when the user confirms the settings dialog.
+// once at start-up into the FTP component and the main window's transfer values (the window
+// reads the password at its first need), written back when the user confirms the settings
+// dialog.
 
 // The host name until the user sets one: a placeholder of the reserved example domain.
 inline constexpr const char* DefaultHostName = "ftp.example.com";

@@ -9,6 +9,7 @@
 #include "support/fake_ftp_peer.h"
 #include "support/ftp_test_servers.h"
 #include "support/test_registry.h"
+#include "support/tls_test_servers.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -20,6 +21,8 @@
 using orvane_test::TFakeFtpPeer;
 using orvane_test::TRealFtpServer;
 using orvane_test::TRealServerKind;
+using orvane_test::TServerTls;
+using orvane_test::TTestCertificates;
 
 Q_DECLARE_METATYPE(TRealServerKind)
 Q_DECLARE_METATYPE(TFtpEncryption)
@@ -121,10 +124,11 @@ QString LoginAndCwd() {
                           "reply 250 OK\n");
 }
 
-QString StoreTemporary(const QString& finalReply = "226 Stored") {
+// dataTls: the peer's step that runs TLS on the data connection, or nothing.
+QString StoreTemporary(const QString& finalReply = "226 Stored", const QString& dataTls = {}) {
     return "expect EPSV\nepsv\nexpect-prefix STOR .ip.html.orvane-\nreply 150 Go ahead\n"
-           "accept\nrecv-data\nreply " +
-           finalReply + "\n";
+           "accept\n" +
+           dataTls + "recv-data\nreply " + finalReply + "\n";
 }
 
 QString RenameTemporary(const QString& rntoReply = "250 Renamed") {
@@ -132,14 +136,19 @@ QString RenameTemporary(const QString& rntoReply = "250 Renamed") {
            rntoReply + "\n";
 }
 
+// The read-back's EPSV, sent with the rename: after a refused rename its reply is read and
+// dropped (the data port it opens stays unused).
+QString UnusedReadBackEpsv() {
+    return QStringLiteral("expect EPSV\nepsv\n");
+}
+
 QString DeleteTemporary(const QString& reply) {
     return "expect-prefix DELE .ip.html.orvane-\nreply " + reply + "\n";
 }
 
-QString ReadBack(const QString& literal) {
-    return "expect EPSV\nepsv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
-           "send-text " +
-           literal + "\nclose-data\nreply 226 Sent\n";
+QString ReadBack(const QString& literal, const QString& dataTls = {}) {
+    return "expect EPSV\nepsv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n" + dataTls +
+           "send-text " + literal + "\nclose-data\nreply 226 Sent\n";
 }
 
 // The peer's FEAT reply with these feature lines.
@@ -178,10 +187,28 @@ class PublisherTest : public QObject {
     Q_OBJECT
 
     orvane_test::TRealServerPool servers_;
+    TTestCertificates certificates_;
 
-    TRealFtpServer* Server(TRealServerKind kind) { return servers_.Get(kind); }
+    // A server of the kind, with TLS required (tls) or without TLS at all.
+    TRealFtpServer* Server(TRealServerKind kind, bool tls = false) {
+        std::optional<TServerTls> required;
+        if (tls)
+            required = TServerTls{certificates_.Loopback().CertificateFile,
+                                  certificates_.Loopback().KeyFile, true};
+        return servers_.Get(kind, orvane_test::TLoopback::Ipv4, required);
+    }
+
+    // The scripted peer's step that runs TLS with the loopback certificate.
+    QString TlsStep(const char* step) const {
+        return QStringLiteral("%1 %2 %3\n")
+            .arg(step, certificates_.Loopback().CertificateFile, certificates_.Loopback().KeyFile);
+    }
 
 private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(certificates_.Make(&error), qPrintable(error));
+    }
     void cleanupTestCase() { servers_.Clear(); }
 
     // The temporary name's unique part: the same for the same machine, page and remote file,
@@ -260,7 +287,7 @@ private slots:
             << true << false << "";
         QTest::newRow("RNTO refused")
             << true
-            << StoreTemporary() + RenameTemporary("553 Not allowed") +
+            << StoreTemporary() + RenameTemporary("553 Not allowed") + UnusedReadBackEpsv() +
                    DeleteTemporary("250 Deleted")
             << false << false
             << "^The page was uploaded as \\.ip\\.html\\.orvane-[0-9a-f]{8}\\.tmp, but renaming it "
@@ -271,11 +298,12 @@ private slots:
             << StoreTemporary() +
                    "expect-prefix RNFR .ip.html\nreply 502 No renames\nexpect RNTO ip.html\n"
                    "reply 503 Bad sequence\n" +
-                   DeleteTemporary("250 Deleted")
+                   UnusedReadBackEpsv() + DeleteTemporary("250 Deleted")
             << false << false << "failed \\(RNFR refused: 502 No renames\\); the temporary file";
         QTest::newRow("rename and delete refused")
             << true
-            << StoreTemporary() + RenameTemporary("553 Not allowed") + DeleteTemporary("550 Gone")
+            << StoreTemporary() + RenameTemporary("553 Not allowed") + UnusedReadBackEpsv() +
+                   DeleteTemporary("550 Gone")
             << false << false
             << "\\(RNTO refused: 553 Not allowed\\); deleting the temporary file "
                "\\.ip\\.html\\.orvane-[0-9a-f]{8}\\.tmp failed too \\(DELE refused: 550 Gone\\); "
@@ -358,88 +386,197 @@ private slots:
 
     // What a user over the Internet waits for: the round trips of a whole publish, counted
     // on the scripted peer (the connection and its greeting, every command that waited for
-    // the reply before it, each data connection's set-up), so that a change that adds one
-    // shows here. RNTO goes out with its RNFR.
+    // the reply before it, each data connection's set-up, each TLS handshake), so that a
+    // change that adds one shows here. The commands that go out before the reply to the one
+    // before are named: CWD and the upload's EPSV with TYPE I, RNTO and the read-back's
+    // EPSV with RNFR.
     void roundTripsPerPublish_data() {
         QTest::addColumn<bool>("atomic");
+        QTest::addColumn<bool>("encrypted");
         QTest::addColumn<QString>("dialogue"); // after the log-in and CWD, before QUIT
+        QTest::addColumn<QStringList>("pipelined");
         QTest::addColumn<int>("roundTrips");
         QTest::addColumn<bool>("leaveOutEpsv");  // the record knows the server refuses EPSV
         QTest::addColumn<QString>("hashMemory"); // see HashMemoryOf
+        const QStringList cwdWithEpsv{"CWD upload", "EPSV"};
+        const QStringList renameWithEpsv{"RNTO ip.html", "EPSV"};
         QTest::newRow("atomic replace, EPSV")
-            << true << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral) << 13 << false
-            << "none";
+            << true << false << StoreTemporary() + RenameTemporary() + ReadBack(PageLiteral)
+            << cwdWithEpsv + renameWithEpsv << 10 << false << "none";
         QTest::newRow("plain STOR, EPSV")
-            << false
+            << false << false
             << "expect EPSV\nepsv\nexpect STOR ip.html\nreply 150 Go ahead\naccept\nrecv-data\n"
                "reply 226 Stored\n" +
                    ReadBack(PageLiteral)
-            << 12 << false << "none";
-        // The first publish to a server asks FEAT: a round trip, once a day.
+            << cwdWithEpsv << 10 << false << "none";
+        // The first publish to a server asks FEAT: a round trip, once a day. Whether the
+        // read-back transfers is not known at the rename, so no EPSV goes with it.
         QTest::newRow("atomic replace, FEAT refused")
-            << true
+            << true << false
             << StoreTemporary() + RenameTemporary() + "expect FEAT\nreply 500 Unknown\n" +
                    ReadBack(PageLiteral)
-            << 14 << false << "ask";
+            << cwdWithEpsv + QStringList{"RNTO ip.html"} << 12 << false << "ask";
         // A server that tells the page's SHA-256: no data connection for the read-back.
         QTest::newRow("atomic replace, FEAT offers HASH")
-            << true
+            << true << false
             << StoreTemporary() + RenameTemporary() + Features({"SIZE", "HASH SHA-256*"}) +
                    "expect HASH ip.html\nreply 213 SHA-256 0-18 " + PageSha256() + " ip.html\n"
-            << 12 << false << "ask";
+            << cwdWithEpsv + QStringList{"RNTO ip.html"} << 10 << false << "ask";
         QTest::newRow("atomic replace, HASH remembered")
-            << true
+            << true << false
             << StoreTemporary() + RenameTemporary() +
                    "expect HASH ip.html\nreply 213 SHA-256 0-18 " + PageSha256() + " ip.html\n"
-            << 11 << false << "HASH";
-        // EPSV is asked once: its refusal holds for the rest of the session.
+            << cwdWithEpsv + QStringList{"RNTO ip.html"} << 9 << false << "HASH";
+        // EPSV is asked once: its refusal holds for the rest of the session, and the
+        // read-back's PASV goes with the rename instead.
         QTest::newRow("atomic replace, EPSV refused")
-            << true
+            << true << false
             << "refuse-epsv\nexpect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
                "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n" +
                    RenameTemporary() +
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
                    "send-text " +
                    PageLiteral + "\nclose-data\nreply 226 Sent\n"
-            << 14 << false << "none";
+            << cwdWithEpsv + QStringList{"RNTO ip.html", "PASV"} << 11 << false << "none";
         // The record knows the refusal: PASV directly, a round trip less per data connection.
         QTest::newRow("atomic replace, EPSV refused before")
-            << true
+            << true << false
             << "expect PASV\npasv\nexpect-prefix STOR .ip.html.orvane-\n"
                "reply 150 Go ahead\naccept\nrecv-data\nreply 226 Stored\n" +
                    RenameTemporary() +
                    "expect PASV\npasv\nexpect RETR ip.html\nreply 150 Here it comes\naccept\n"
                    "send-text " +
                    PageLiteral + "\nclose-data\nreply 226 Sent\n"
-            << 13 << true << "none";
+            << QStringList{"CWD upload", "PASV", "RNTO ip.html", "PASV"} << 10 << true << "none";
+        // PBSZ 0 and PROT P go with TYPE I: TLS costs AUTH TLS and the handshakes only.
+        const QString dataTls = TlsStep("tls-data");
+        QTest::newRow("atomic replace over TLS")
+            << true << true
+            << StoreTemporary("226 Stored", dataTls) + RenameTemporary() +
+                   ReadBack(PageLiteral, dataTls)
+            << QStringList{"PROT P", "TYPE I"} + cwdWithEpsv + renameWithEpsv << 14 << false
+            << "none";
     }
     void roundTripsPerPublish() {
         QFETCH(bool, atomic);
+        QFETCH(bool, encrypted);
         QFETCH(QString, dialogue);
+        QFETCH(QStringList, pipelined);
         QFETCH(int, roundTrips);
+        QString login = LoginAndCwd();
+        if (encrypted) {
+            login.replace("reply 220 Fake server ready\n",
+                          "reply 220 Fake server ready\nexpect AUTH TLS\nreply 234 Go ahead\n" +
+                              TlsStep("tls"));
+            login.replace("expect TYPE I\n",
+                          "expect PBSZ 0\nreply 200 PBSZ=0\nexpect PROT P\nreply 200 Private\n"
+                          "expect TYPE I\n");
+        }
         QFETCH(bool, leaveOutEpsv);
         QFETCH(QString, hashMemory);
         TFakeFtpPeer peer;
         QString error;
-        QVERIFY2(peer.Start("watch-pipelining 50\n" + LoginAndCwd() + dialogue + Logout(), &error),
+        QVERIFY2(peer.Start("watch-pipelining 50\n" + login + dialogue + Logout(), &error),
                  qPrintable(error));
         TPublishRun run(peer.Port(), atomic);
+        if (encrypted) {
+            run.ftp.Encryption = TFtpEncryption::Required;
+            run.ftp.CertificateSha256 = certificates_.Loopback().Sha256;
+        }
         run.ftp.LeaveOutExtendedPassive = leaveOutEpsv;
         run.hashMemory = HashMemoryOf(hashMemory, peer.Port());
+        run.hashMemory.Encrypted = encrypted; // the memory is kept apart for TLS
         run.Publish();
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(), qPrintable(peer.Errors.join("; ")));
         QCOMPARE(QString::fromStdString(run.error), QString());
-        QCOMPARE(peer.Pipelined, (atomic ? QStringList{"RNTO ip.html"} : QStringList{}));
+        QCOMPARE(peer.Pipelined, pipelined);
         const int dataConnections =
             static_cast<int>(peer.Commands.filter(QRegularExpression("^(STOR|RETR) ")).size());
-        const int counted =
-            1 + static_cast<int>(peer.Commands.size() - peer.Pipelined.size()) + dataConnections;
+        const int handshakes = encrypted ? 1 + dataConnections : 0;
+        const int counted = 1 + static_cast<int>(peer.Commands.size() - peer.Pipelined.size()) +
+                            dataConnections + handshakes;
         QCOMPARE(run.ftp.ExtendedPassiveTaken(),
                  leaveOutEpsv ? std::nullopt
                               : std::optional<bool>(!dialogue.contains("refuse-epsv")));
         QVERIFY2(counted == roundTrips,
                  qPrintable(QString::number(counted) + ": " + peer.Commands.join(" / ")));
+    }
+
+    // Each failure inside a group of commands sent together: the failure raised is that
+    // command's own (the server's text), and nothing that depended on it is sent after it:
+    // no password after a refused user name, nothing after a refused PASS, no transfer after
+    // a refused TYPE I or CWD, no read-back after a refused rename (those rows are in
+    // stepsAndTheirFailures). `commands` is all the peer received, in order.
+    void failuresInsideAGroupSentTogether_data() {
+        QTest::addColumn<QString>("dialogue"); // after the greeting, before QUIT
+        QTest::addColumn<QString>("message");  // a regular expression
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<bool>("published");
+        const QString user = "expect USER ftp\nreply 331 Password please\n";
+        const QString pass = "expect PASS guest@orvane.x\nreply 230 Logged in\n";
+        const QString type = "expect TYPE I\nreply 200 Binary it is\n";
+        const QString cwd = "expect CWD upload\nreply 250 OK\n";
+        const QStringList loggedIn{"USER ftp", "PASS guest@orvane.x", "TYPE I"};
+        QTest::newRow("USER refused")
+            << "expect USER ftp\nreply 530 No such user\n"
+            << "^No such user$" << QStringList{"USER ftp", "QUIT"} << false;
+        QTest::newRow("PASS refused")
+            << user + "expect PASS guest@orvane.x\nreply 530 Login incorrect.\n"
+            << "^Login incorrect\\.$" << QStringList{"USER ftp", "PASS guest@orvane.x", "QUIT"}
+            << false;
+        // CWD and the upload's EPSV went with TYPE I: their replies are read and dropped.
+        QTest::newRow("TYPE I refused")
+            << user + pass + "expect TYPE I\nreply 504 No binary here\n" + cwd +
+                   "expect EPSV\nepsv\n"
+            << "^No binary here$" << loggedIn + QStringList{"CWD upload", "EPSV", "QUIT"} << false;
+        QTest::newRow("CWD refused")
+            << user + pass + type +
+                   "expect CWD upload\nreply 550 No such folder\nexpect EPSV\nepsv\n"
+            << "^No such folder$" << loggedIn + QStringList{"CWD upload", "EPSV", "QUIT"} << false;
+        const QString renamed = user + pass + type + cwd + StoreTemporary() + RenameTemporary();
+        const QStringList stored =
+            loggedIn + QStringList{"CWD upload", "EPSV", "STOR", "RNFR", "RNTO ip.html"};
+        // The read-back's EPSV went with the rename: a refusal (5xx) means PASV, as ever.
+        QTest::newRow("EPSV refused after the rename")
+            << renamed +
+                   "refuse-epsv\nexpect PASV\npasv\nexpect RETR ip.html\n"
+                   "reply 150 Here it comes\naccept\nsend-text " +
+                   PageLiteral + "\nclose-data\nreply 226 Sent\n"
+            << "" << stored + QStringList{"EPSV", "PASV", "RETR ip.html", "QUIT"} << true;
+        QTest::newRow("EPSV failing after the rename")
+            << renamed + "expect EPSV\nreply 421 Too busy\n"
+            << "^The page on the server could not be read back \\(Too busy\\)$"
+            << stored + QStringList{"EPSV", "QUIT"} << true;
+    }
+    void failuresInsideAGroupSentTogether() {
+        QFETCH(QString, dialogue);
+        QFETCH(QString, message);
+        QFETCH(QStringList, commands);
+        QFETCH(bool, published);
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start("reply 220 Fake server ready\n" + dialogue + Logout(), &error),
+                 qPrintable(error));
+        {
+            TPublishRun run(peer.Port(), true);
+            run.Publish();
+            if (message.isEmpty())
+                QCOMPARE(QString::fromStdString(run.error), QString());
+            else
+                QVERIFY2(
+                    QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
+                    run.error.c_str());
+            QCOMPARE(run.published, published);
+        } // a log-in that failed is ended by the component's destruction
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(),
+                 qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+        QStringList received = peer.Commands;
+        for (QString& command : received)
+            if (command.contains(".orvane-")) // the temporary name: its shape is tested above
+                command = command.section(' ', 0, 0);
+        QCOMPARE(received, commands);
     }
 
     // The read-back by the server's SHA-256: what FEAT offers is used and kept; a hash that
@@ -560,7 +697,8 @@ private slots:
         TFakeFtpPeer peer;
         QString error;
         QVERIFY2(peer.Start(LoginAndCwd() + StoreTemporary() + RenameTemporary("553 Not allowed") +
-                                DeleteTemporary("250 Deleted") + "expect QUIT\nclose\n",
+                                UnusedReadBackEpsv() + DeleteTemporary("250 Deleted") +
+                                "expect QUIT\nclose\n",
                             &error),
                  qPrintable(error));
         TPublishRun run(peer.Port(), true);
@@ -690,18 +828,22 @@ private slots:
     void realServersReplaceThePage_data() {
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<bool>("atomic");
+        QTest::addColumn<bool>("tls");
         for (auto kind : orvane_test::AllRealServerKinds)
-            for (bool atomic : {true, false})
-                QTest::addRow("%s %s", qPrintable(ServerKindName(kind)),
-                              atomic ? "atomic" : "plain STOR")
-                    << kind << atomic;
+            for (bool tls : {false, true})
+                for (bool atomic : {true, false})
+                    QTest::addRow("%s %s%s", qPrintable(ServerKindName(kind)),
+                                  atomic ? "atomic" : "plain STOR", tls ? " over TLS" : "")
+                        << kind << atomic << tls;
     }
     // Two publishes over an old page: the page's bytes exact, nothing but the page left in
-    // the folder, and the dialogue of the chosen kind of upload.
+    // the folder, and the dialogue of the chosen kind of upload, with the commands that go
+    // out together (TYPE I with CWD and EPSV, RNFR with RNTO and EPSV) on every server.
     void realServersReplaceThePage() {
         QFETCH(TRealServerKind, kind);
         QFETCH(bool, atomic);
-        TRealFtpServer* server = Server(kind);
+        QFETCH(bool, tls);
+        TRealFtpServer* server = Server(kind, tls);
         QVERIFY2(server != nullptr, "the FTP server did not start");
         const std::string folder = server->Root() + "/upload/" + (atomic ? "atomic" : "plain");
         std::filesystem::remove_all(folder);
@@ -723,17 +865,24 @@ private slots:
             run.ftp.Username = server->Username();
             run.ftp.Password = server->Password();
             run.transfer.RemoteDirectory = std::string("upload/") + (atomic ? "atomic" : "plain");
+            if (tls) {
+                run.ftp.Encryption = TFtpEncryption::Required;
+                run.ftp.CertificateSha256 = certificates_.Loopback().Sha256;
+                run.hashMemory.Encrypted = true; // known to offer no hash command over TLS too
+            }
             run.Publish();
             QCOMPARE(QString::fromStdString(run.error), QString());
             QVERIFY(run.published && !run.checkFailed);
             QStringList verbs;
             for (const QString& command : run.commands)
                 verbs << command.section(' ', 0, 0);
-            const QStringList expected =
-                atomic ? QStringList{"USER", "PASS", "TYPE", "CWD",  "EPSV", "STOR",
-                                     "RNFR", "RNTO", "EPSV", "RETR", "QUIT"}
-                       : QStringList{"USER", "PASS", "TYPE", "CWD", "EPSV",
-                                     "STOR", "EPSV", "RETR", "QUIT"};
+            QStringList expected = atomic
+                                       ? QStringList{"USER", "PASS", "TYPE", "CWD",  "EPSV", "STOR",
+                                                     "RNFR", "RNTO", "EPSV", "RETR", "QUIT"}
+                                       : QStringList{"USER", "PASS", "TYPE", "CWD", "EPSV",
+                                                     "STOR", "EPSV", "RETR", "QUIT"};
+            if (tls)
+                expected = QStringList{"AUTH", "USER", "PASS", "PBSZ", "PROT"} + expected.mid(2);
             QCOMPARE(verbs, expected);
             QCOMPARE(run.Arguments("STOR").first(),
                      atomic ? run.Arguments("RNFR").first() : QStringLiteral("ip.html"));

@@ -9,7 +9,9 @@
 #include "support/tls_test_servers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
 
 using orvane_test::TAppDirectory;
 using orvane_test::TRealFtpServer;
@@ -112,6 +114,36 @@ private slots:
         QCOMPARE(wire.contains(QByteArray::fromStdString(server.Password())), clear);
         QCOMPARE(wire.contains(QByteArray::fromStdString("USER " + server.Username())), clear);
         QCOMPARE(wire.contains(Marker), clear);
+    }
+
+    // A copy of the program without its helper modules: a run that requires TLS cannot set
+    // it up, says where the module was looked for, and sends neither the log-in nor the page.
+    void withoutItsModuleTlsFailsAndNothingGoesOut() {
+        TRealFtpServer server(TRealServerKind::PyFtpdlib);
+        server.EnableTls(
+            {certificates_.Loopback().CertificateFile, certificates_.Loopback().KeyFile, true});
+        QString error;
+        QVERIFY2(server.Start(&error), qPrintable(error));
+        orvane_test::TRecordingRelay relay(RelayHost, "127.0.0.1", {server.Port()});
+        QVERIFY2(relay.Start(&error), qPrintable(error));
+        QTemporaryDir lone;
+        QVERIFY(QDir(lone.path()).mkdir("bin"));
+        const QString program = lone.filePath("bin/orvane");
+        QVERIFY(QFile::copy(ORVANE_EXECUTABLE, program));
+        TAppDirectory app;
+        app.UseProgram(program);
+        WriteSettings(app, server, "Required");
+        const TRunResult run = app.Run({"o"});
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 1, qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains("TLS could not be set up (" +
+                                            lone.filePath("bin/../libexec/orvane/orvane-tls.so")),
+                 qPrintable(run.standardError));
+        const QByteArray wire = relay.Recorded();
+        QVERIFY2(wire.contains("AUTH TLS"), wire.constData());
+        QVERIFY(!wire.contains("USER "));
+        QVERIFY(!wire.contains(Marker));
+        QVERIFY(server.FileBytes("upload/ip.html").empty());
     }
 };
 

@@ -497,6 +497,40 @@ private slots:
         }
     }
 
+    // ProFTPD with mod_digest tells the page's SHA-256: the first run asks FEAT and keeps
+    // the answer in the record; the next run (a second later) uses it without asking, so
+    // the answer keeps its time; both pages are verified.
+    void aServersHashCommandIsKeptInTheRecord() {
+        TRealFtpServer server(TRealServerKind::Proftpd);
+        server.EnableHashCommands(TRealFtpServer::THashDefault::Sha256);
+        StartServer(server);
+        TAppDirectory app;
+        app.WriteSettingsFor(server);
+        app.WriteFile("open.html", "<p>open %I</p>");
+        const QByteArray memory = "HashServer=127.0.0.1:" + QByteArray::number(server.Port()) +
+                                  "\nHashProtocol=ftp\nHashCommand=HASH\nHashAskedAt=";
+        QByteArray firstTime;
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            const TRunResult run = app.Run({"o"});
+            QVERIFY(run.finished);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+            const QByteArray record = app.ReadFile("LastPublish.txt");
+            const qsizetype at = record.indexOf(memory);
+            QVERIFY2(at >= 0, record.constData());
+            const QByteArray asked = record.mid(at + memory.size()).split('\n').first();
+            const QDateTime time = QDateTime::fromString(
+                QString::fromUtf8(record.mid(5).split('\n').first()), Qt::ISODate); // "Time=..."
+            if (round == 0) {
+                firstTime = asked;
+            } else {
+                QCOMPARE(asked, firstTime);
+                QVERIFY(QDateTime::fromString(QString::fromUtf8(asked), Qt::ISODate) < time);
+            }
+        }
+    }
+
     // The public check's fetch lives in a module that only a run with a PublicUrl loads,
     // with Qt Network under it: the program without a display finds it in
     // ../libexec/orvane/, the window program in its own folder. What the web server serves

@@ -92,8 +92,9 @@ private slots:
         QVERIFY(t.ftp->Connected);
         QVERIFY(t.ftp->ControlSocket() != -1);
         QCOMPARE(t.ftp->Socket, -1); // after Login, Socket serves data connections only
-        QCOMPARE(t.ftp->ReplyCode(), 200);
-        QCOMPARE(t.ftp->ReplyText(), std::string("Binary it is"));
+        // TYPE I's reply is read with the next command's: the last one read is PASS's.
+        QCOMPARE(t.ftp->ReplyCode(), 230);
+        QCOMPARE(t.ftp->ReplyText(), std::string("Logged in"));
         t.ftp->Logout();
         QVERIFY(!t.ftp->Connected);
         QCOMPARE(t.ftp->ControlSocket(), -1);
@@ -377,6 +378,105 @@ private slots:
         FTP_FINISH_PEER(peer);
     }
 
+    // Replies still due: a command sent before the reply to the one before. The first step
+    // raises the failure of the command it belongs to (or nothing); the second shows that no
+    // reply was taken for another command's: the replies of the commands sent after the
+    // failure are read and dropped, and the next step gets its own.
+    void repliesStillDue_data() {
+        QTest::addColumn<QString>("dialogue"); // after the greeting, before QUIT
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("raised"); // "code text"; empty: nothing raised
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("pipelined");
+        const QString loggedIn = "expect USER ftp\nreply 331 Password please\n"
+                                 "expect PASS guest@orvane.x\nreply 230 Logged in\n";
+        const QString login = loggedIn + "expect TYPE I\nreply 200 Binary it is\n";
+        // With a reply still due, the next commands go out before it comes (the log-in's
+        // TYPE I; a dropped reply before the DELE or the second EPSV): the server answers in
+        // order.
+        const QStringList renameFlight{"RNFR old.html", "RNTO new.html", "EPSV", "DELE old.html"};
+        const QString upload = "expect STOR f\nreply 150 Go ahead\naccept\nrecv-data\n"
+                               "reply 226 Stored\n";
+        // TYPE I goes out at the log-in's end; the next command's read takes its reply.
+        QTest::newRow("TYPE I refused: raised by the next command's read")
+            << loggedIn + "expect TYPE I\nreply 504 No binary here\nexpect CWD upload\n"
+                          "reply 250 OK\n"
+            << "ChangeDir"
+            << "504 No binary here"
+            << "Logout" << QStringList{"CWD upload", "QUIT"};
+        QTest::newRow("CWD with the transfer's EPSV")
+            << login + "expect CWD upload\nreply 250 OK\nexpect EPSV\nepsv\n" + upload
+            << "ChangeDir, transfer follows"
+            << ""
+            << "Upload" << QStringList{"CWD upload", "EPSV"};
+        // The dropped 229 named a port the peer no longer listens on: the upload works only
+        // with the second EPSV's.
+        QTest::newRow("CWD refused: its EPSV dropped, the transfer asks anew")
+            << login +
+                   "expect CWD upload\nreply 550 No such folder\nexpect EPSV\nepsv\n"
+                   "expect EPSV\nepsv\n" +
+                   upload
+            << "ChangeDir, transfer follows"
+            << "550 No such folder"
+            << "Upload" << QStringList{"CWD upload", "EPSV", "EPSV"};
+        QTest::newRow("RNFR refused: RNTO's and EPSV's replies dropped")
+            << login + "expect RNFR old.html\nreply 550 No such file\nexpect RNTO new.html\n"
+                       "reply 503 Bad sequence of commands\nexpect EPSV\nepsv\n"
+                       "expect DELE old.html\nreply 250 Deleted\n"
+            << "Rename, transfer follows"
+            << "550 RNFR refused: 550 No such file"
+            << "Delete" << renameFlight;
+        QTest::newRow("RNTO refused: EPSV's reply dropped")
+            << login + "expect RNFR old.html\nreply 350 Ready\nexpect RNTO new.html\n"
+                       "reply 553 Not allowed\nexpect EPSV\nepsv\n"
+                       "expect DELE old.html\nreply 250 Deleted\n"
+            << "Rename, transfer follows"
+            << "553 RNTO refused: 553 Not allowed"
+            << "Delete" << renameFlight;
+    }
+    void repliesStillDue() {
+        QFETCH(QString, dialogue);
+        QFETCH(QString, first);
+        QFETCH(QString, raised);
+        QFETCH(QString, second);
+        QFETCH(QStringList, pipelined);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t,
+                       "watch-pipelining 50\nreply 220 Fake server ready\n" + dialogue +
+                           LogoutScript());
+        t.ftp->Mode = tftp_upload;
+        t.ftp->URI = "f";
+        t.ftp->Stream->Write("page", 4);
+        const auto step = [&](const QString& operation) {
+            if (operation == "ChangeDir")
+                t.ftp->ChangeDir("upload");
+            else if (operation == "ChangeDir, transfer follows")
+                t.ftp->ChangeDir("upload", true);
+            else if (operation == "Rename, transfer follows")
+                t.ftp->Rename("old.html", "new.html", true);
+            else if (operation == "Upload")
+                t.ftp->Upload();
+            else if (operation == "Delete")
+                t.ftp->Delete("old.html");
+            else
+                t.ftp->Logout();
+        };
+        t.ftp->Login();
+        QString got;
+        try {
+            step(first);
+        } catch (const EProtocolError& error) {
+            got = QString::number(error.Code) + " " + QString::fromStdString(error.Message);
+        }
+        QCOMPARE(got, raised);
+        step(second);
+        if (t.ftp->Connected)
+            t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
+        QVERIFY2(peer.Pipelined == pipelined, qPrintable(peer.Pipelined.join(" / ")));
+    }
+
     // Rename, Delete and FileSize: the replies each accepts, and the error each raises
     // otherwise (naming the command of a rename's two).
     void fileCommandReplies_data() {
@@ -619,7 +719,7 @@ private slots:
         FTP_START_PEER(second, t, LoginScript() + LogoutScript());
         t.ftp->Login();
         QVERIFY(t.ftp->Connected);
-        QCOMPARE(t.ftp->ReplyCode(), 200);
+        QCOMPARE(t.ftp->ReplyCode(), 230);
         QVERIFY(t.Traced(ttrace_socket).contains(QString("Closed socket ID %1").arg(oldControl)));
         t.ftp->Logout();
         FTP_FINISH_PEER(second);

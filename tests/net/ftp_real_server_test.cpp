@@ -252,7 +252,7 @@ private slots:
             t.Traced(ttrace_reply).mid(0, 4),
             (QStringList{"220-Welcome to the test server.", "This greeting spans several lines",
                          "so that multi-line replies are exercised.", "220 Ready."}));
-        QCOMPARE(t.ftp->ReplyCode(), 200); // TYPE I's reply, not a fragment of the banner
+        QCOMPARE(t.ftp->ReplyCode(), 230); // PASS's reply, not a fragment of the banner
         t.ftp->ChangeDir("upload");
         QCOMPARE(t.ftp->ReplyCode(), 250);
         t.ftp->Logout();

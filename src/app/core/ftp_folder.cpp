@@ -20,8 +20,8 @@ bool TFtpFolder::Connected() const {
     return ftp_.Connected;
 }
 
-void TFtpFolder::ChangeDir(const std::string& directory) {
-    ftp_.ChangeDir(directory);
+void TFtpFolder::ChangeDir(const std::string& directory, bool transferFollows) {
+    ftp_.ChangeDir(directory, transferFollows);
 }
 
 void TFtpFolder::Store(const std::string& name, std::string_view bytes) {
@@ -34,8 +34,8 @@ void TFtpFolder::Store(const std::string& name, std::string_view bytes) {
     ftp_.Upload();
 }
 
-void TFtpFolder::Rename(const std::string& from, const std::string& to) {
-    ftp_.Rename(from, to);
+void TFtpFolder::Rename(const std::string& from, const std::string& to, bool transferFollows) {
+    ftp_.Rename(from, to, transferFollows);
 }
 
 void TFtpFolder::Fetch(const std::string& name, size_t limit, const TFetchSink& sink) {

@@ -13,11 +13,12 @@ public:
 
     void Login() override;
     bool Connected() const override;
-    void ChangeDir(const std::string& directory) override;
+    // transferFollows: the transfer's passive command goes out with the CWD or the rename.
+    void ChangeDir(const std::string& directory, bool transferFollows) override;
     // The component's Stream reads the bytes where they are (TMemoryStream::Borrow) for the
     // upload and lets go of them afterwards.
     void Store(const std::string& name, std::string_view bytes) override;
-    void Rename(const std::string& from, const std::string& to) override;
+    void Rename(const std::string& from, const std::string& to, bool transferFollows) override;
     // RETR without a SIZE first; each chunk goes to the sink as it arrives (the component's
     // DownloadSink), and the component's Stream holds none of it. A server that sends more
     // than `limit` is cut off with ABOR.

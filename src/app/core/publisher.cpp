@@ -113,7 +113,8 @@ void TPublisher::Publish(const std::string& pagePath,
     std::exception_ptr failure;
     try {
         Status(TrText("TPublisher", "ディレクトリ移動中..") + transfer_.RemoteDirectory);
-        folder_->ChangeDir(transfer_.RemoteDirectory);
+        // An empty remote name sends nothing, so no transfer follows the CWD.
+        folder_->ChangeDir(transfer_.RemoteDirectory, !remote.empty());
         Status(TrText("TPublisher", "アップロード中..") + remote);
         page = generatePage();
         Upload(remote, *page.Bytes);
@@ -172,7 +173,7 @@ void TPublisher::UploadAtomically(const std::string& remoteFileName, std::string
     }
     Status(TrText("TPublisher", "名前変更中..") + remoteFileName);
     try {
-        folder_->Rename(temporary, remoteFileName);
+        folder_->Rename(temporary, remoteFileName, ReadBackTransfers());
     } catch (const std::exception& error) {
         const std::string deleted = DeleteLeftover(temporary);
         throw Exception(FillIn(TrText("TPublisher", "The page was uploaded as %1, but renaming it "
@@ -194,6 +195,13 @@ std::string TPublisher::DeleteLeftover(const std::string& name) {
         return FillIn(TrText("TPublisher", "deleting the temporary file %1 failed too (%2)"),
                       {name, error.what()});
     }
+}
+
+bool TPublisher::ReadBackTransfers() const {
+    return transfer_.Protocol != TTransferProtocol::Ftp ||
+           RememberedHashCommand(HashMemory, ServerKeyOf(ftp_.Hostname, ftp_.Port),
+                                 ftp_.Encrypted(), QDateTime::currentDateTimeUtc()) ==
+               ftp_parsing::TFtpHashCommand::None;
 }
 
 bool TPublisher::ReadBackByHash(const std::string& remoteFileName, std::string_view page) {

@@ -145,6 +145,10 @@ private:
     // command, or the server's reply was no hash of the whole file). A differing hash fails
     // the check.
     bool ReadBackByHash(const std::string& remoteFileName, std::string_view page);
+    // Whether the read-back is known to read the file over a data connection (the server is
+    // remembered to offer no hash command), so that the rename may send its passive command
+    // along.
+    bool ReadBackTransfers() const;
     [[noreturn]] void FailCheck(const std::string& message);
 
     T_FTP& ftp_;

@@ -19,13 +19,14 @@ public:
     // Connects and logs in; EProtocolError with code 530 when the server refuses the log-in.
     virtual void Login() = 0;
     virtual bool Connected() const = 0;
-    // Changes to the folder that the following names are taken in.
-    virtual void ChangeDir(const std::string& directory) = 0;
+    // Changes to the folder that the following names are taken in. transferFollows: the next
+    // step is a transfer (Store or Fetch), which the folder may start preparing meanwhile.
+    virtual void ChangeDir(const std::string& directory, bool transferFollows) = 0;
     // Stores the bytes under the name, creating or replacing the file. The bytes are sent
     // from where they are, not copied.
     virtual void Store(const std::string& name, std::string_view bytes) = 0;
-    // Renames `from` over `to`, replacing a file there.
-    virtual void Rename(const std::string& from, const std::string& to) = 0;
+    // Renames `from` over `to`, replacing a file there; transferFollows as ChangeDir's.
+    virtual void Rename(const std::string& from, const std::string& to, bool transferFollows) = 0;
     // Hands the file's bytes to the sink in the order they arrive, a chunk at a time, and
     // holds none of them: at most `limit` in all (a longer file is cut off there rather than
     // read to an end that may never come).

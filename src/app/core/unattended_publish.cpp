@@ -3,6 +3,7 @@
 #include "app/core/publisher.h"
 #include "framework/application_dir.h"
 #include "net/ftp.h"
+#include "net/tls_session.h"
 #include "settings/settings.h"
 #include "settings/transfer_settings.h"
 
@@ -27,6 +28,8 @@ TPublishResult PublishUnattended(TPageRequest page, const TUnattendedEnvironment
         return *refused;
     session.Step([&] { session.Open(); });
     session.Step([&] { LoadSettings(ftp, transfer); });
+    const TTlsPreload tls(ftp.Encryption == TFtpEncryption::Required &&
+                          transfer.Protocol == TTransferProtocol::Ftp);
     TPublishResult result = session.RunUnattended(page);
     if (!transfer.RemoteFileName.empty())
         result.Destination = PublishDestination(

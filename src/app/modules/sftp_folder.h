@@ -22,11 +22,13 @@ public:
 
     void Login() override { client_.Login(); }
     bool Connected() const override { return client_.Connected(); }
-    void ChangeDir(const std::string& directory) override { client_.ChangeDir(directory); }
+    void ChangeDir(const std::string& directory, bool /*transferFollows*/) override {
+        client_.ChangeDir(directory);
+    }
     void Store(const std::string& name, std::string_view bytes) override {
         client_.Store(name, bytes);
     }
-    void Rename(const std::string& from, const std::string& to) override {
+    void Rename(const std::string& from, const std::string& to, bool /*transferFollows*/) override {
         client_.Rename(from, to);
     }
     void Fetch(const std::string& name, size_t limit, const TFetchSink& sink) override {
