@@ -61,23 +61,28 @@ private slots:
     // Each TLS server with Encryption=Required; and vsftpd without TLS under None, where the
     // same relay sees both in clear, so that the checks can fail. ProFTPD with mod_digest
     // reads the page back by HASH over the encrypted control connection, which the record
-    // keeps as the FTPS server's answer.
+    // keeps as the FTPS server's answer. With a display the window program publishes
+    // (offscreen), finding the TLS module in its own folder.
     void publishesWithNothingInClearOnTheWire_data() {
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<QString>("encryption");
         QTest::addColumn<bool>("hashCommands");
+        QTest::addColumn<bool>("display");
         for (auto kind : orvane_test::AllRealServerKinds)
             QTest::addRow("%s", qPrintable(orvane_test::ServerKindName(kind)))
-                << kind << QStringLiteral("Required") << false;
+                << kind << QStringLiteral("Required") << false << false;
         QTest::newRow("ProFTPD with mod_digest")
-            << TRealServerKind::Proftpd << QStringLiteral("Required") << true;
+            << TRealServerKind::Proftpd << QStringLiteral("Required") << true << false;
         QTest::newRow("vsftpd in clear")
-            << TRealServerKind::Vsftpd << QStringLiteral("None") << false;
+            << TRealServerKind::Vsftpd << QStringLiteral("None") << false << false;
+        QTest::newRow("window program, pyftpdlib")
+            << TRealServerKind::PyFtpdlib << QStringLiteral("Required") << false << true;
     }
     void publishesWithNothingInClearOnTheWire() {
         QFETCH(TRealServerKind, kind);
         QFETCH(QString, encryption);
         QFETCH(bool, hashCommands);
+        QFETCH(bool, display);
         const bool clear = encryption == "None";
         const std::vector<uint16_t> passivePorts =
             orvane_test::FreeLoopbackPortRange(PassivePortCount);
@@ -102,7 +107,12 @@ private slots:
         WriteSettings(app, server, encryption);
         for (int run = 0; run < 2; ++run) {
             QTemporaryDir trace;
-            const TRunResult result = app.Run({"o"}, 60000, orvane_test::TraceLoadedFiles(trace));
+            QProcessEnvironment environment = orvane_test::TraceLoadedFiles(trace);
+            if (display) {
+                environment.insert("DISPLAY", ":orvane-test");
+                environment.insert("QT_QPA_PLATFORM", "offscreen");
+            }
+            const TRunResult result = app.Run({"o"}, 60000, environment);
             QVERIFY(result.finished);
             QCOMPARE(orvane_test::WithoutPublishedLine(result.standardError), QString());
             QCOMPARE(result.exitCode, 0);
