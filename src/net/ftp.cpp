@@ -442,6 +442,19 @@ void T_FTP::ChangeDir(const std::string& directory, bool transferFollows) {
 void T_FTP::Abort() {
     if (!Busy())
         return;
+    // The transfer's final reply, already here: the server is done with the transfer, and
+    // an ABOR would only bring a reply of its own for a later read to trip on.
+    if (!finalReplyRead_ && phase_ != TTransferPhase::Completing &&
+        (HasBufferedInput(controlSocket_) || socket_wait::ReadableNow(controlSocket_))) {
+        ReceiveReply();
+        finalReplyRead_ = true;
+    }
+    if (finalReplyRead_ || phase_ == TTransferPhase::Completing) {
+        dataTls_.reset();
+        CloseSocket(Socket);
+        SetPhase(TTransferPhase::Idle);
+        return;
+    }
     const uint64_t abort = SendDue("ABOR", TReplyRule::Caller);
     FlushCommands();
     // The server closes the data connection on ABOR; ours goes now, so that neither side
@@ -449,11 +462,34 @@ void T_FTP::Abort() {
     dataTls_.reset();
     CloseSocket(Socket);
     TakeReplyOf(abort);
-    // 426: the transfer was cut off; the server's closing reply follows.
-    if (replyCode_ == 426)
+    if (replyCode_ == 426) {
+        // The transfer was cut off; ABOR's own reply follows.
         ReceiveReply();
+    } else if (replyCode_ >= 200 && replyCode_ < 300) {
+        TakeAbortReplyAfterSuccess();
+        return;
+    }
     RaiseFailureReply();
     SetPhase(TTransferPhase::Idle);
+}
+
+void T_FTP::TakeAbortReplyAfterSuccess() {
+    // A success first is either the transfer's final reply, which crossed ABOR on the wire
+    // (ABOR's own 225 or 226 then follows, RFC 959 section 4.1.3), or ABOR's only reply from
+    // a server that answers it once. NOOP's 200 marks the end, so neither case waits for a
+    // reply that never comes.
+    SetPhase(TTransferPhase::Idle);
+    const uint64_t noop = SendDue("NOOP", TReplyRule::Void);
+    ReceiveReply();
+    if (replyCode_ == 200) {
+        dueReplies_.pop_front(); // this was NOOP's
+        return;
+    }
+    const int32_t abortCode = replyCode_;
+    const std::string abortText = replyText_;
+    TakeReplyOf(noop);
+    if (abortCode >= 400)
+        FailReply(abortText, abortCode);
 }
 
 // --- replies still due ----------------------------------------------------------------------
@@ -1034,6 +1070,7 @@ void T_FTP::ReceiveData() {
         // success still lets the rest of the data arrive.
         ReceiveReply();
         replied = true;
+        finalReplyRead_ = true;
         if (replyCode_ >= 400) {
             CloseSocket(Socket);
             SetPhase(TTransferPhase::Idle);
@@ -1153,6 +1190,7 @@ void T_FTP::RunTransfer(t_ftp_mode kind, const std::string& command) {
     bytesMoved_ = 0;
     sentAhead_ = 0;
     dataEndedWithoutCloseNotify_ = false;
+    finalReplyRead_ = false;
     SetPhase(TTransferPhase::Preparing);
     try {
         OpenDataConnection();

@@ -196,7 +196,14 @@ public:
     // than opening the server's data port, and the transfer command itself is sent only after
     // the CWD's success has been read.
     void ChangeDir(const std::string& directory, bool transferFollows = false);
-    // Ends a transfer whose final reply has not been read (ABOR).
+    // Ends a running transfer (a no-op when none runs) and leaves no reply unread. A final
+    // reply of the transfer that has come already (read, buffered or readable) ends it
+    // without ABOR. Otherwise ABOR goes out and the data connection is closed: 426 (the
+    // transfer cut off) is followed by ABOR's own reply; a success first is followed by
+    // NOOP, whose 200 marks the end (ABOR's own reply comes before it when the transfer had
+    // ended as ABOR crossed it). Only ABOR's own refusal raises (EProtocolError with the
+    // server's code and text); the transfer's final reply, whatever it says, does not, since
+    // the caller gave the transfer up.
     void Abort();
 
     // --- data transfers ---
@@ -310,6 +317,8 @@ private:
     void RunTransfer(t_ftp_mode kind, const std::string& command);
     void StartMoving();
     void FinishTransfer();
+    // Abort's rest after a success came first: NOOP as the end mark (see Abort).
+    void TakeAbortReplyAfterSuccess();
 
     // --- waits ---
     // The one wait of the component: polls the entries until one is ready and returns its
@@ -436,6 +445,9 @@ private:
     bool replyBegun_ = false;
     // The transfer's TLS data connection ended without close_notify (a plain TCP end).
     bool dataEndedWithoutCloseNotify_ = false;
+    // The transfer's final reply was read while its data still moved (the server spoke
+    // first): an Abort then has nothing to end on the server.
+    bool finalReplyRead_ = false;
     // Whether size_ is what the server's SIZE said (Download), not the caller's figure.
     bool sizeFromServer_ = false;
     TTransferPhase phase_ = TTransferPhase::Idle;

@@ -334,7 +334,7 @@ private slots:
             << StoreTemporary() + RenameTemporary() +
                    "expect EPSV\nepsv\n"
                    "expect RETR ip.html\nreply 150 Here it comes\naccept\noffer-data 2000\n"
-                   "expect ABOR\nreply 226 Aborted\n"
+                   "expect ABOR\nreply 226 Aborted\nexpect NOOP\nreply 200 NOOP ok\n"
             << true << true
             << "^The page on the server differs from ip\\.html \\(18 bytes published, more "
                "than that read back\\)$";

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <optional>
+#include <poll.h>
 
 using ftp_test::LoginScript;
 using ftp_test::LogoutScript;
@@ -347,7 +348,8 @@ private slots:
         TFakeFtpPeer peer;
         TFtpUnderTest t;
         FTP_START_PEER(peer, t,
-                       BusyAfterFailedDownloadScript() + "expect ABOR\nreply 226 Aborted\n" +
+                       BusyAfterFailedDownloadScript() +
+                           "expect ABOR\nreply 226 Aborted\nexpect NOOP\nreply 200 NOOP ok\n" +
                            LogoutScript());
         MakeBusy(*t.ftp);
         const auto commandsBefore = t.Traced(ttrace_command).size();
@@ -613,34 +615,67 @@ private slots:
         QVERIFY(t.traces.empty());
     }
 
+    // Every order in which the transfer's end and ABOR meet: Abort leaves no reply behind,
+    // so the next command (CWD) and QUIT each get their own.
     void abortReplies_data() {
-        QTest::addColumn<QString>("replies");
-        QTest::addColumn<int>("raisedCode"); // 0: nothing raised
-        QTest::addColumn<int>("replyCode");
+        QTest::addColumn<QString>("before");  // what the server sends before Abort runs
+        QTest::addColumn<QString>("replies"); // after ABOR ("-": no ABOR is sent)
+        QTest::addColumn<int>("raisedCode");  // 0: nothing raised
         QTest::addColumn<bool>("busyAfter");
-        QTest::newRow("226 alone") << "reply 226 Abort successful" << 0 << 226 << false;
+        const QString noop = "expect NOOP\nreply 200 NOOP ok";
+        QTest::newRow("final reply before ABOR") << "reply 226 Transfer complete"
+                                                 << "-" << 0 << false;
+        QTest::newRow("failure before ABOR") << "reply 426 Connection closed"
+                                             << "-" << 0 << false;
+        QTest::newRow("final 226 and ABOR's 226 cross")
+            << ""
+            << "reply 226 Transfer complete\nreply 226 Abort successful\n" + noop << 0 << false;
+        QTest::newRow("final 226 and ABOR's 225 cross")
+            << ""
+            << "reply 226 Transfer complete\nreply 225 No transfer to ABOR\n" + noop << 0 << false;
+        QTest::newRow("226 alone") << ""
+                                   << "reply 226 Abort successful\n" + noop << 0 << false;
+        QTest::newRow("225 alone") << ""
+                                   << "reply 225 No transfer\n" + noop << 0 << false;
         QTest::newRow("426 then 226")
-            << "reply 426 Transfer aborted\nreply 226 Closing data connection" << 0 << 226 << false;
-        QTest::newRow("225") << "reply 225 No transfer" << 0 << 225 << false;
-        QTest::newRow("500") << "reply 500 Unknown command" << 500 << 500 << true;
+            << ""
+            << "reply 426 Transfer aborted\nreply 226 Closing data connection" << 0 << false;
+        QTest::newRow("426 then 225")
+            << ""
+            << "reply 426 Failure writing network stream\nreply 225 No transfer to ABOR" << 0
+            << false;
+        QTest::newRow("final 226, then ABOR refused")
+            << ""
+            << "reply 226 Transfer complete\nreply 502 No ABOR here\n" + noop << 502 << false;
+        QTest::newRow("500") << ""
+                             << "reply 500 Unknown command" << 500 << true;
         QTest::newRow("426 then 451")
-            << "reply 426 Transfer aborted\nreply 451 Something broke" << 451 << 451 << true;
+            << ""
+            << "reply 426 Transfer aborted\nreply 451 Something broke" << 451 << true;
         QTest::newRow("two-line 426 then 226")
-            << "reply 426-Transfer\nreply 426 aborted\nreply 226 Closed" << 0 << 226 << false;
+            << ""
+            << "reply 426-Transfer\nreply 426 aborted\nreply 226 Closed" << 0 << false;
     }
     void abortReplies() {
+        QFETCH(QString, before);
         QFETCH(QString, replies);
         QFETCH(int, raisedCode);
-        QFETCH(int, replyCode);
         QFETCH(bool, busyAfter);
         TFakeFtpPeer peer;
         TFtpUnderTest t;
         // Where Busy stays set, Logout aborts once more before QUIT.
-        const QString tail =
-            (busyAfter ? QString("expect ABOR\nreply 226 Aborted\n") : QString()) + LogoutScript();
+        const QString next = busyAfter ? QString("expect ABOR\nreply 226 Aborted\n"
+                                                 "expect NOOP\nreply 200 NOOP ok\n")
+                                       : QString("expect CWD next\nreply 250 In next\n");
         FTP_START_PEER(peer, t,
-                       BusyAfterFailedDownloadScript() + "expect ABOR\n" + replies + "\n" + tail);
+                       BusyAfterFailedDownloadScript() + (before.isEmpty() ? "" : before + "\n") +
+                           (replies == "-" ? QString() : "expect ABOR\n" + replies + "\n") + next +
+                           LogoutScript());
         MakeBusy(*t.ftp);
+        if (!before.isEmpty()) {
+            pollfd control{t.ftp->ControlSocket(), POLLIN, 0};
+            QCOMPARE(::poll(&control, 1, 5000), 1); // the reply is there before Abort
+        }
         int raised = 0;
         try {
             t.ftp->Abort();
@@ -649,9 +684,13 @@ private slots:
             QCOMPARE(error.Protocol, std::string("FTP"));
         }
         QCOMPARE(raised, raisedCode);
-        QCOMPARE(t.ftp->ReplyCode(), replyCode);
         QCOMPARE(t.ftp->Busy(), busyAfter);
+        if (!busyAfter) {
+            t.ftp->ChangeDir("next");
+            QCOMPARE(t.ftp->ReplyCode(), 250);
+        }
         t.ftp->Logout();
+        QCOMPARE(t.Traced(ttrace_reply).last(), QString("221 Bye"));
         FTP_FINISH_PEER(peer);
     }
 

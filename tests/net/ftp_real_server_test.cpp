@@ -419,6 +419,47 @@ private slots:
         t.ftp->Logout();
     }
 
+    // A download given up one byte past what the caller wants (as the read-back of a
+    // published page that the server serves longer): however the transfer's end and ABOR
+    // meet, the next command and QUIT each get their own reply.
+    void downloadCutOffPastItsEnd_data() {
+        AddKinds();
+    }
+    void downloadCutOffPastItsEnd() {
+        QFETCH(TRealServerKind, kind);
+        REAL_SERVER(server, kind);
+        const std::string page = "<p>open 192.0.2.7</p>\r\n";
+        QVERIFY(server->PutFile("upload/cut-page.html", page + "x"));
+        for (bool thenCommand : {true, false}) {
+            TFtpUnderTest t;
+            Connect(t, *server);
+            t.ftp->TimeoutSeconds = 5;
+            t.ftp->Login();
+            t.ftp->ChangeDir("upload");
+            t.ftp->URI = "cut-page.html";
+            std::string taken;
+            t.ftp->DownloadSink = [&](std::string_view bytes) {
+                const size_t room = page.size() - taken.size();
+                taken.append(bytes.substr(0, room));
+                if (bytes.size() > room)
+                    throw Exception("cut off");
+            };
+            QVERIFY_THROWS_EXCEPTION(Exception, t.ftp->DownloadSized(0));
+            t.ftp->DownloadSink = nullptr;
+            QCOMPARE(taken, page);
+            QVERIFY(t.ftp->Busy());
+            if (thenCommand) {
+                t.ftp->Abort();
+                QVERIFY(!t.ftp->Busy());
+                t.ftp->ChangeDir(".");
+                QCOMPARE(t.ftp->ReplyCode(), 250);
+            }
+            t.ftp->Logout();
+            const QStringList replies = t.Traced(ttrace_reply);
+            QVERIFY2(replies.last().startsWith("221"), qPrintable(replies.join(" | ")));
+        }
+    }
+
     void failedTransfersLeakNoDescriptors_data() {
         AddKinds();
     }

@@ -613,7 +613,7 @@ private slots:
                 // a download that the client gives up (handler failure): ABOR ends it
                 "expect SIZE d\nreply 213 5\nexpect PASV\npasv\nexpect RETR d\n"
                 "reply 150 Here\naccept\nsend-data 5\n"
-                "expect ABOR\nreply 226 Aborted\n"
+                "expect ABOR\nreply 226 Aborted\nexpect NOOP\nreply 200 NOOP ok\n"
                 // the next transfer's PORT fails
                 "expect-prefix PORT\nreply 500 No PORT here\n"
                 // an active transfer the server cannot connect for
