@@ -130,6 +130,17 @@ diff <(cd "$scratch/home/.local" && find . ! -type d | sed 's|^\./||' | sort) \
   fail "cmake --install --prefix ~/.local: other files than expected (< installed, > expected)"
 validate_tree "cmake --install --prefix ~/.local" "" "$home_prefix" share/systemd/user
 
+# A prefix with a blank, as under a home folder such as "/home/Ann Lee": the menu entry
+# quotes the window program's path, so that a launcher starts it and not ".../Ann".
+spaced_prefix="/opt/Orvane apps"
+DESTDIR="$scratch/spaced" cmake --install "$build_dir" --prefix "$spaced_prefix" \
+  >"$scratch/install-spaced.log" ||
+  { cat "$scratch/install-spaced.log" >&2; fail "cmake --install --prefix '$spaced_prefix'"; }
+spaced_entry="$scratch/spaced$spaced_prefix/share/applications/$app_id.desktop"
+check "a prefix with a blank: desktop-file-validate" desktop-file-validate "$spaced_entry"
+grep -qxF "Exec=\"$spaced_prefix/libexec/orvane/orvane\"" "$spaced_entry" ||
+  fail "a prefix with a blank: the menu entry reads $(grep '^Exec=' "$spaced_entry")"
+
 # A release configuration gets Debian's fortified functions (a debug or sanitizer build,
 # such as this one, cannot have them); configured only, not built.
 cmake -S "$source_dir" -B "$scratch/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
