@@ -210,7 +210,8 @@ public:
     using T_TcpIp::OpenConnection;
     void OpenConnection(winsock::SOCKET& socket, uint16_t port,
                         const TInetAddress& address) override;
-    // Whether the server refused EPSV during this log-in, so that PASV is used directly.
+    // Whether PASV serves this log-in directly: the server refused EPSV during it, or
+    // LeaveOutExtendedPassive left EPSV out from its start.
     bool ExtendedPassiveRefused() const { return epsvRefused_; }
     // What this log-in's EPSV found: true when the server answered it with 229, false when it
     // refused it (5xx); nothing when none was asked.
@@ -437,7 +438,8 @@ private:
     uint64_t bytesMoved_ = 0;
     // Notification mode: a failure inside WndProc, raised by the transfer's next wait.
     std::exception_ptr deferredError_;
-    // The server answered EPSV with 5xx during this log-in: PASV from then on.
+    // PASV from now on: EPSV was answered with 5xx during this log-in, or left out
+    // (LeaveOutExtendedPassive).
     bool epsvRefused_ = false;
     std::optional<bool> epsvTaken_;
     std::optional<bool> tlsAccepted_;
