@@ -9,7 +9,8 @@ Usage: bench/latency_publish_bench.py <path to the built orvane> [rounds=9] [ms=
            [servers=pyftpdlib,vsftpd]   (also proftpd, proftpd-hash: see bench_support)
 
 With ORVANE_BENCH_COMPARE naming another built orvane (e.g. an older commit's), its
-`orvane o` runs in the same rounds as "orvane o (compare)".
+`orvane o` runs in the same rounds as "orvane o (compare)"; several, comma-separated, run
+as "orvane o (<folder>)", each named by the folder above its build-bench.
 
 `orvane o` runs with the settings file's default encryption (IfOffered: the plain server
 refuses AUTH TLS, one round trip) and with Encryption=None; curl and lftp send no AUTH.
@@ -55,7 +56,8 @@ def main():
         home = os.path.join(work, "home")  # lftp reads and writes under $HOME
         os.makedirs(home)
         kinds = sys.argv[4].split(",") if len(sys.argv) > 4 else ["pyftpdlib", "vsftpd"]
-        compare = os.environ.get("ORVANE_BENCH_COMPARE")
+        compares = [os.path.abspath(path)
+                    for path in os.environ.get("ORVANE_BENCH_COMPARE", "").split(",") if path]
         for kind in kinds:
             server = Server(kind, work)
             try:
@@ -65,12 +67,15 @@ def main():
                         default = orvane_app(work, f"{kind}-{ms}", server, port=port)
                         plain = orvane_app(work, f"{kind}-{ms}-none", server,
                                            encryption="None", port=port)
-                        compared = orvane_app(work, f"{kind}-{ms}-compare", server,
-                                              port=port)
-                        contenders = {
-                            "orvane o": lambda: run([orvane, "o"], default),
-                            **({"orvane o (compare)": lambda: run(
-                                [os.path.abspath(compare), "o"], compared)} if compare else {}),
+                        contenders = {"orvane o": lambda: run([orvane, "o"], default)}
+                        for number, compare in enumerate(compares):
+                            name = "compare" if len(compares) == 1 else os.path.basename(
+                                os.path.dirname(os.path.dirname(os.path.dirname(compare))))
+                            compared = orvane_app(work, f"{kind}-{ms}-compare{number}", server,
+                                                  port=port)
+                            contenders[f"orvane o ({name})"] = \
+                                lambda program=compare, env=compared: run([program, "o"], env)
+                        contenders |= {
                             "orvane o None": lambda: run([orvane, "o"], plain),
                             "curl -T": curl_upload(server, page_file, "curl.html", port),
                             "lftp put": lftp_upload(server, page_file, "lftp.html", home,

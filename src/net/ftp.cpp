@@ -981,11 +981,16 @@ bool T_FTP::ReceiveChunk() {
     if (count > 0) {
         if (OnTrace)
             Trace(trace_text::BytesReceived(count, Socket), ttrace_socket);
-        TMemoryStream& target = transferKind_ == tftp_getdir ? *listingStream_ : *Stream;
-        if (transferKind_ == tftp_getdir && target.Size() + count > MaxListingBytes)
-            throw TListingTooLong{};
-        MakeRoom(target, count);
-        target.Write(Buffer.get(), static_cast<size_t>(count));
+        if (transferKind_ == tftp_download && DownloadSink) {
+            DownloadSink(std::string_view(reinterpret_cast<const char*>(Buffer.get()),
+                                          static_cast<size_t>(count)));
+        } else {
+            TMemoryStream& target = transferKind_ == tftp_getdir ? *listingStream_ : *Stream;
+            if (transferKind_ == tftp_getdir && target.Size() + count > MaxListingBytes)
+                throw TListingTooLong{};
+            MakeRoom(target, count);
+            target.Write(Buffer.get(), static_cast<size_t>(count));
+        }
         bytesMoved_ += static_cast<uint64_t>(count);
     }
     if (OnDataReceived)
@@ -1193,11 +1198,12 @@ void T_FTP::FinishTransfer() {
         // Many servers end a TLS data connection without close_notify, and the final reply
         // vouches for the data; but fewer bytes than SIZE announced, on a connection that
         // just stopped, is a cut that anyone on the way could have made.
-        if (dataEndedWithoutCloseNotify_ && sizeFromServer_ && size_ > 0 && Stream->Size() < size_)
+        if (dataEndedWithoutCloseNotify_ && sizeFromServer_ && size_ > 0 &&
+            static_cast<int64_t>(bytesMoved_) < size_) // also what went to DownloadSink
             throw ETcpIpError(FillIn(TrText("T_FTP", "The download of %1 ended after %2 of the "
                                                      "%3 bytes that SIZE announced, without TLS's "
                                                      "close_notify: it was cut off"),
-                                     {URI, std::to_string(Stream->Size()), std::to_string(size_)}));
+                                     {URI, std::to_string(bytesMoved_), std::to_string(size_)}));
         Stream->SetPosition(0);
         break;
     case tftp_upload:

@@ -15,6 +15,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TTlsSession;
@@ -118,6 +119,10 @@ public:
     uint16_t Port = 21;
     t_ftp_mode Mode = tftp_download;
     TDataTransferProc OnDataReceived;
+    // When set, a download's bytes go to it as they arrive (before OnDataReceived), instead
+    // of into Stream, which then stays empty. What it raises ends the transfer as
+    // OnDataReceived's exceptions do.
+    std::function<void(std::string_view bytes)> DownloadSink;
     TFTPActionCompleteProc OnActionComplete;
     bool Async = false;
     // The time limit of each single wait, in seconds; 0 or less: no limit. Moving bytes

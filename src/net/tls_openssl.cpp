@@ -15,6 +15,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+namespace {
+
 // What the control connection and its data connections share: the TLS library's context with
 // the peer check, and the sessions the server has handed out, which the data connections offer
 // for resumption.
@@ -74,8 +76,6 @@ struct TTlsState {
 
     ~TTlsState() { SSL_free(Ssl); }
 };
-
-namespace {
 
 // --- transport: the sockets layer under TLS ---
 

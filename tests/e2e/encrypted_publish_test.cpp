@@ -59,18 +59,30 @@ private slots:
     }
 
     // Each TLS server with Encryption=Required; and vsftpd without TLS under None, where the
-    // same relay sees both in clear, so that the checks can fail.
+    // same relay sees both in clear, so that the checks can fail. ProFTPD with mod_digest
+    // reads the page back by HASH over the encrypted control connection, which the record
+    // keeps as the FTPS server's answer. With a display the window program publishes
+    // (offscreen), finding the TLS module in its own folder.
     void publishesWithNothingInClearOnTheWire_data() {
         QTest::addColumn<TRealServerKind>("kind");
         QTest::addColumn<QString>("encryption");
+        QTest::addColumn<bool>("hashCommands");
+        QTest::addColumn<bool>("display");
         for (auto kind : orvane_test::AllRealServerKinds)
             QTest::addRow("%s", qPrintable(orvane_test::ServerKindName(kind)))
-                << kind << QStringLiteral("Required");
-        QTest::newRow("vsftpd in clear") << TRealServerKind::Vsftpd << QStringLiteral("None");
+                << kind << QStringLiteral("Required") << false << false;
+        QTest::newRow("ProFTPD with mod_digest")
+            << TRealServerKind::Proftpd << QStringLiteral("Required") << true << false;
+        QTest::newRow("vsftpd in clear")
+            << TRealServerKind::Vsftpd << QStringLiteral("None") << false << false;
+        QTest::newRow("window program, pyftpdlib")
+            << TRealServerKind::PyFtpdlib << QStringLiteral("Required") << false << true;
     }
     void publishesWithNothingInClearOnTheWire() {
         QFETCH(TRealServerKind, kind);
         QFETCH(QString, encryption);
+        QFETCH(bool, hashCommands);
+        QFETCH(bool, display);
         const bool clear = encryption == "None";
         const std::vector<uint16_t> passivePorts =
             orvane_test::FreeLoopbackPortRange(PassivePortCount);
@@ -80,6 +92,8 @@ private slots:
             server.EnableTls(
                 {certificates_.Loopback().CertificateFile, certificates_.Loopback().KeyFile, true});
         server.SetPassivePorts(passivePorts);
+        if (hashCommands)
+            server.EnableHashCommands(TRealFtpServer::THashDefault::Sha256);
         QString error;
         QVERIFY2(server.Start(&error), qPrintable(error));
         std::vector<uint16_t> relayed = passivePorts;
@@ -93,7 +107,12 @@ private slots:
         WriteSettings(app, server, encryption);
         for (int run = 0; run < 2; ++run) {
             QTemporaryDir trace;
-            const TRunResult result = app.Run({"o"}, 60000, orvane_test::TraceLoadedFiles(trace));
+            QProcessEnvironment environment = orvane_test::TraceLoadedFiles(trace);
+            if (display) {
+                environment.insert("DISPLAY", ":orvane-test");
+                environment.insert("QT_QPA_PLATFORM", "offscreen");
+            }
+            const TRunResult result = app.Run({"o"}, 60000, environment);
             QVERIFY(result.finished);
             QCOMPARE(orvane_test::WithoutPublishedLine(result.standardError), QString());
             QCOMPARE(result.exitCode, 0);
@@ -101,6 +120,8 @@ private slots:
             QCOMPARE(loaded.contains("libexec/orvane/orvane-tls.so"), !clear);
             QCOMPARE(loaded.contains("libssl.so"), !clear);
         }
+        const QByteArray record = app.ReadFile("LastPublish.txt");
+        QCOMPARE(record.contains("\nHashProtocol=ftps\nHashCommand=HASH\n"), hashCommands);
         const QByteArray page = app.ReadFile("ip.html");
         QVERIFY(page.contains(Marker));
         QCOMPARE(QByteArray::fromStdString(server.FileBytes("upload/ip.html")), page);

@@ -121,6 +121,21 @@ private slots:
         QCOMPARE(client->FileSize(name), static_cast<int64_t>(page.size()));
         QCOMPARE(client->Fetch(name, page.size() + 1), page);
         QCOMPARE(client->Fetch(name, 10), page.substr(0, 10));
+        // Block by block into a sink: the same bytes; a sink that raises ends the read, and
+        // the session goes on.
+        std::string blocks;
+        int count = 0;
+        client->Fetch(name, page.size() + 1, [&](std::string_view block) {
+            QVERIFY(block.size() <= TSftpClient::BlockSize);
+            blocks.append(block);
+            ++count;
+        });
+        QVERIFY(blocks == page);
+        QVERIFY(count > 1);
+        struct TEnough {};
+        QVERIFY_THROWS_EXCEPTION(TEnough, client->Fetch(name, page.size() + 1,
+                                                        [](std::string_view) { throw TEnough{}; }));
+        QCOMPARE(client->Fetch(name, 10), page.substr(0, 10));
         client->Logout();
         QVERIFY(!client->Connected());
         QCOMPARE(orvane_test::OpenDescriptorCount(), descriptors);

@@ -3,7 +3,6 @@
 #include "framework/memory_stream.h"
 #include "net/ftp.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace {
@@ -41,30 +40,17 @@ void TFtpFolder::Rename(const std::string& from, const std::string& to, bool tra
 
 void TFtpFolder::Fetch(const std::string& name, size_t limit, const TFetchSink& sink) {
     ftp_.URI = name;
-    const TDataTransferProc previous = ftp_.OnDataReceived;
     struct TRestore {
         T_FTP& ftp;
-        TDataTransferProc previous;
-        ~TRestore() {
-            ftp.OnDataReceived = std::move(previous);
-            ftp.Stream->Clear();
-        }
-    } restore{ftp_, previous};
-    TMemoryStream& stream = *ftp_.Stream;
+        ~TRestore() { ftp.DownloadSink = nullptr; }
+    } restore{ftp_};
     size_t fetched = 0;
-    ftp_.OnDataReceived = [&](TComponent* sender, t_ftp_mode mode, int32_t bytes) {
-        if (previous)
-            previous(sender, mode, bytes);
-        // The chunk just received is all the Stream holds: handed on, and the room kept for
-        // the next one.
-        const auto size = static_cast<size_t>(stream.Size());
-        const size_t taken = std::min(size, limit - fetched);
-        if (taken > 0)
-            sink(std::string_view(reinterpret_cast<const char*>(stream.Memory()), taken));
-        fetched += taken;
-        stream.SetSize(0);
-        stream.SetPosition(0);
-        if (taken < size)
+    ftp_.DownloadSink = [&](std::string_view bytes) {
+        const std::string_view taken = bytes.substr(0, limit - fetched);
+        if (!taken.empty())
+            sink(taken);
+        fetched += taken.size();
+        if (taken.size() < bytes.size())
             throw TFetchLimitReached{};
     };
     try {

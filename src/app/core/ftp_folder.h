@@ -19,9 +19,9 @@ public:
     // upload and lets go of them afterwards.
     void Store(const std::string& name, std::string_view bytes) override;
     void Rename(const std::string& from, const std::string& to, bool transferFollows) override;
-    // RETR without a SIZE first; each chunk goes from the component's Stream to the sink as
-    // it arrives, and the Stream is emptied for the next, so that it never holds the file. A
-    // server that sends more than `limit` is cut off with ABOR.
+    // RETR without a SIZE first; each chunk goes to the sink as it arrives (the component's
+    // DownloadSink), and the component's Stream holds none of it. A server that sends more
+    // than `limit` is cut off with ABOR.
     void Fetch(const std::string& name, size_t limit, const TFetchSink& sink) override;
     void Delete(const std::string& name) override;
     void Logout() override;

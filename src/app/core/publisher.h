@@ -137,8 +137,9 @@ private:
     void UploadAtomically(const std::string& remoteFileName, std::string_view page);
     // Deletes what a failed atomic upload left; its own failure is told, never raised.
     std::string DeleteLeftover(const std::string& name);
-    // The bytes of the published file (RETR over FTP, without a SIZE first), compared with
-    // the page's as they arrive.
+    // The server's SHA-256 of the published file where it tells one (ReadBackByHash), else
+    // its bytes (RETR over FTP, without a SIZE first), compared with the page's as they
+    // arrive.
     void ReadBack(const std::string& remoteFileName, std::string_view page);
     // The read-back by the server's SHA-256 of the published file, where the server offers
     // one: true when it matched the page's; false when the file must be read instead (no hash

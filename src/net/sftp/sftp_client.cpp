@@ -637,7 +637,12 @@ void TSftpClient::Fetch(const std::string& name, size_t limit,
         if (read == 0)
             break;
         fetched += static_cast<size_t>(read);
-        sink(std::string_view(buffer.get(), static_cast<size_t>(read)));
+        try {
+            sink(std::string_view(buffer.get(), static_cast<size_t>(read)));
+        } catch (...) {
+            session_->Limited([&] { return sftp_close(file); }); // the handle goes either way
+            throw;
+        }
     }
     session_->Limited([&] { return sftp_close(file); });
     Trace("SFTP: read " + name + " (" + std::to_string(fetched) + " bytes)");

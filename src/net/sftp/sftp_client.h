@@ -96,7 +96,8 @@ public:
     // The file's first `limit` bytes, or all of them when it is shorter.
     std::string Fetch(const std::string& name, size_t limit);
     // As Fetch, each block handed to the sink as it is read instead of kept: the client holds
-    // one block at a time.
+    // one block at a time. What the sink raises ends the read (the file closed) and goes on
+    // to the caller.
     void Fetch(const std::string& name, size_t limit,
                const std::function<void(std::string_view block)>& sink);
     void Delete(const std::string& name);
