@@ -232,10 +232,11 @@ public:
     // each with its leading blank; those that ReplyLines keeps); nothing when the server
     // refuses FEAT (a 4xx or 5xx reply on a connection that stays up).
     std::optional<std::vector<std::string>> Features();
-    // The server's SHA-256 of a remote file by `command` (never None; SelectThenHash sends
-    // OPTS HASH SHA-256 first). Nothing when the server refuses a command, or its reply is
-    // no SHA-256 (another algorithm, a malformed text): the caller then reads the file.
-    // Raises as every file operation for a lost connection or a time-out.
+    // The server's SHA-256 of a remote file by `command` (never None, and one that takes the
+    // name: ftp_parsing::HashCommandTakesName; SelectThenHash sends OPTS HASH SHA-256 first).
+    // Nothing when the server refuses a command, or its reply is no SHA-256 (another algorithm, a
+    // malformed text): the caller then reads the file. Raises as every file operation for a lost
+    // connection or a time-out.
     std::optional<ftp_parsing::TFileHashReply> FileSha256(const std::string& name,
                                                           ftp_parsing::TFtpHashCommand command);
 

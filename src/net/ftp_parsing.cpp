@@ -169,6 +169,11 @@ TFtpHashCommand ParseFeatureHashCommand(const std::vector<std::string>& featureL
     return listed ? TFtpHashCommand::SelectThenHash : TFtpHashCommand::None;
 }
 
+bool HashCommandTakesName(TFtpHashCommand command, std::string_view name) {
+    return command != TFtpHashCommand::None &&
+           (command != TFtpHashCommand::Xsha256 || name.find(' ') == std::string_view::npos);
+}
+
 std::optional<TFileHashReply> ParseHashReply(std::string_view replyText) {
     const auto [algorithm, afterAlgorithm] = FirstWord(replyText);
     const auto [range, afterRange] = FirstWord(afterAlgorithm);

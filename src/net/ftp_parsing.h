@@ -77,6 +77,10 @@ std::optional<TFtpHashCommand> HashCommandNamed(std::string_view name);
 // "XSHA256" line offers the same in one command.
 TFtpHashCommand ParseFeatureHashCommand(const std::vector<std::string>& featureLines);
 
+// Whether the command can name the file: XSHA256 separates its arguments by blanks ("name
+// [first end]"), so a name with a blank would be taken apart; HASH takes the rest of the line.
+bool HashCommandTakesName(TFtpHashCommand command, std::string_view name);
+
 // A file's hash as a server reports it.
 struct TFileHashReply {
     std::string Algorithm; // as the server names it ("SHA-256")

@@ -691,6 +691,31 @@ private slots:
         }
     }
 
+    // XSHA256 would take a name with a blank apart ("name [first end]"): such a page is read
+    // back the long way, and the memory of the command holds for the next page.
+    void xsha256IsNotAskedForANameWithABlank() {
+        TFakeFtpPeer peer;
+        QString error;
+        QVERIFY2(peer.Start(LoginAndCwd() +
+                                "expect EPSV\nepsv\nexpect STOR my page.html\nreply 150 Go ahead\n"
+                                "accept\nrecv-data\nreply 226 Stored\n"
+                                "expect EPSV\nepsv\nexpect RETR my page.html\n"
+                                "reply 150 Here it comes\naccept\nsend-text " +
+                                PageLiteral + "\nclose-data\nreply 226 Sent\n" + Logout(),
+                            &error),
+                 qPrintable(error));
+        TPublishRun run(peer.Port(), false);
+        run.transfer.RemoteFileName = "my page.html";
+        run.hashMemory = HashMemoryOf("XSHA256", peer.Port());
+        run.Publish();
+        QVERIFY2(peer.Finish(&error), qPrintable(error));
+        QVERIFY2(peer.Errors.isEmpty(),
+                 qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
+        QCOMPARE(QString::fromStdString(run.error), QString());
+        QVERIFY(run.published && !run.checkFailed);
+        QVERIFY(!run.hashMemoryAfter);
+    }
+
     // A server that fails a step and then hangs up on QUIT: the step's failure is the cause
     // the user reads, not the log-out's.
     void theFirstFailureSurvivesAFailedLogout() {

@@ -286,6 +286,37 @@ private slots:
         QVERIFY(!ftp_parsing::HashCommandNamed(""));
     }
 
+    // XSHA256 takes its arguments apart at blanks ("name [first end]"); HASH takes the rest
+    // of the line.
+    void hashCommandsTakeNames_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("takes");
+        QTest::newRow("HASH, plain") << "HASH"
+                                     << "ip.html" << true;
+        QTest::newRow("HASH, blank") << "HASH"
+                                     << "my page.html" << true;
+        QTest::newRow("OPTS HASH, blank") << "OPTS HASH SHA-256"
+                                          << "my page.html" << true;
+        QTest::newRow("XSHA256, plain") << "XSHA256"
+                                        << "www/ip.html" << true;
+        QTest::newRow("XSHA256, blank") << "XSHA256"
+                                        << "my page.html" << false;
+        QTest::newRow("XSHA256, looks like a range") << "XSHA256"
+                                                     << "p 0 5" << false;
+        QTest::newRow("none") << "none"
+                              << "ip.html" << false;
+    }
+    void hashCommandsTakeNames() {
+        QFETCH(QString, command);
+        QFETCH(QString, name);
+        QFETCH(bool, takes);
+        const std::optional<ftp_parsing::TFtpHashCommand> named =
+            ftp_parsing::HashCommandNamed(command.toStdString());
+        QVERIFY(named);
+        QCOMPARE(ftp_parsing::HashCommandTakesName(*named, name.toStdString()), takes);
+    }
+
     // The 213 reply to HASH and the 250 reply to XSHA256 (its last line's text).
     void fileHashReplies_data() {
         QTest::addColumn<bool>("xsha256");

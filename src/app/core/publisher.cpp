@@ -220,7 +220,8 @@ bool TPublisher::ReadBackByHash(const std::string& remoteFileName, std::string_v
                 features ? ftp_parsing::ParseFeatureHashCommand(*features) : TFtpHashCommand::None;
             hashMemoryAfter_ = TServerHashing{server, ftp_.Encrypted(), *command, now};
         }
-        if (*command == TFtpHashCommand::None)
+        // A name the command cannot carry is read back the long way; the memory holds.
+        if (!ftp_parsing::HashCommandTakesName(*command, remoteFileName))
             return false;
         reply = ftp_.FileSha256(remoteFileName, *command);
     } catch (const std::exception& error) {
