@@ -1089,6 +1089,26 @@ bool T_FTP::SendChunk() {
     return true;
 }
 
+void T_FTP::SendDataAhead() {
+    // Plain passive uploads only: a TLS data connection's handshake waits for the preliminary
+    // reply, and an active one does not exist yet.
+    if (!Passive || controlTls_ || Socket == INVALID_SOCKET)
+        return;
+    FlushCommands();
+    Stream->SetPosition(0);
+    const size_t n = Stream->Read(Buffer.get(), BufferSize);
+    short waitEvents = 0;
+    const int sent = n == 0 ? 0
+                            : SendOn(Socket, nullptr, reinterpret_cast<const char*>(Buffer.get()),
+                                     static_cast<int>(n), waitEvents);
+    if (sent <= 0)
+        return; // nothing taken now: the transfer sends it after the preliminary reply
+    sentAhead_ = static_cast<size_t>(sent);
+    bytesMoved_ += sentAhead_;
+    if (OnTrace)
+        Trace(trace_text::BytesSent(sent, Socket), ttrace_socket);
+}
+
 void T_FTP::SendData() {
     while (SendChunk()) {
     }
@@ -1135,13 +1155,17 @@ void T_FTP::FailOutOfMemory() {
 void T_FTP::RunTransfer(t_ftp_mode kind, const std::string& command) {
     transferKind_ = kind;
     bytesMoved_ = 0;
+    sentAhead_ = 0;
     dataEndedWithoutCloseNotify_ = false;
     SetPhase(TTransferPhase::Preparing);
     try {
         OpenDataConnection();
         if (kind == tftp_getdir)
             Exchange("TYPE A");
-        Exchange(command);
+        const uint64_t transfer = SendDue(command, TReplyRule::Success);
+        if (kind == tftp_upload)
+            SendDataAhead();
+        TakeReplyOf(transfer);
     } catch (...) {
         // Refused before any data: nothing of this transfer runs on the server.
         if (phase_ == TTransferPhase::Preparing) {
@@ -1180,7 +1204,7 @@ void T_FTP::StartMoving() {
         break;
     case tftp_upload:
         size_ = static_cast<int32_t>(Stream->Size());
-        Stream->SetPosition(0);
+        Stream->SetPosition(static_cast<int64_t>(sentAhead_));
         break;
     case tftp_getdir:
         listingStream_->Clear();

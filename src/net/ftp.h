@@ -187,14 +187,13 @@ public:
     // Ends a running transfer (Abort), sends QUIT and closes both connections.
     void Logout() override;
     // One command line on the control connection (over TLS once it runs), traced at
-    // ttrace_command.
+    // ttrace_command, sent at once with any queued before it; its reply stays due (ReadReply).
     void SendCommand(const std::string& text) override;
     // Reads one (possibly multi-line) reply into ReplyCode and ReplyText: the reply of the
     // command sent last (the replies due before it are taken first, each judged by its own
     // rule), or with none due the next that comes (the greeting). A code of 400 or more
-    // raises EProtocolError. A control
-    // connection that ends first raises EProtocolError 999 saying so (and the connections are
-    // closed).
+    // raises EProtocolError. A control connection that ends first raises EProtocolError 999
+    // saying so (and the connections are closed).
     void ReadReply();
     // CWD; its refusal raises EProtocolError with the server's code and text. With
     // transferFollows (passive mode) the next transfer's EPSV (PASV once EPSV was refused)
@@ -416,6 +415,11 @@ private:
     void MakeRoom(TMemoryStream& target, int count);
     bool SendChunk();
     bool SendAll(const uint8_t* bytes, size_t count);
+    // The upload's first bytes, sent with the transfer command instead of after its
+    // preliminary reply (a round trip less): what the socket takes at once, on a plain
+    // passive data connection that is already open. The server reads the data connection
+    // only once it runs the command; one that refuses the command closes it unread.
+    void SendDataAhead();
     void ReceiveData();
     void SendData();
 
@@ -447,6 +451,8 @@ private:
     std::unique_ptr<TMemoryStream> listingStream_;
     // Counts the bytes moved, so that a wait sees progress made meanwhile.
     uint64_t bytesMoved_ = 0;
+    // The upload's bytes that went out with the transfer command (SendDataAhead).
+    size_t sentAhead_ = 0;
     // Notification mode: a failure inside WndProc, raised by the transfer's next wait.
     std::exception_ptr deferredError_;
     // PASV from now on: EPSV was answered with 5xx during this log-in, or left out

@@ -477,6 +477,43 @@ private slots:
         QVERIFY2(peer.Pipelined == pipelined, qPrintable(peer.Pipelined.join(" / ")));
     }
 
+    // A plain passive upload sends its first bytes with STOR, before the 150 (a round trip
+    // less); a refused STOR is raised all the same, its data connection closed unread.
+    void uploadDataGoesWithTheTransferCommand_data() {
+        QTest::addColumn<QString>("dialogue"); // after the log-in, before QUIT
+        QTest::addColumn<int>("raisedCode");   // 0: nothing raised
+        QTest::newRow("sent before the 150")
+            << "expect EPSV\nepsv\nexpect STOR f\naccept\nearly-data 5000\nreply 150 Go ahead\n"
+               "recv-data\nreply 226 Stored\n"
+            << 0;
+        QTest::newRow("STOR refused") << "expect EPSV\nepsv\nexpect STOR f\nreply 553 Not allowed\n"
+                                      << 553;
+    }
+    void uploadDataGoesWithTheTransferCommand() {
+        QFETCH(QString, dialogue);
+        QFETCH(int, raisedCode);
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t, LoginScript() + dialogue + LogoutScript());
+        t.ftp->URI = "f";
+        t.ftp->Stream->Write("<p>page</p>", 11);
+        int raised = 0;
+        try {
+            t.ftp->Upload();
+        } catch (const EProtocolError& error) {
+            raised = error.Code;
+        }
+        QCOMPARE(raised, raisedCode);
+        QVERIFY(!t.ftp->Busy());
+        t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
+        if (raisedCode == 0) {
+            QCOMPARE(peer.Data.size(), size_t(1));
+            QCOMPARE(peer.Data[0].Size, int64_t(11));
+            QCOMPARE(peer.Data[0].Sha256, orvane_test::Sha256Hex("<p>page</p>"));
+        }
+    }
+
     // Rename, Delete and FileSize: the replies each accepts, and the error each raises
     // otherwise (naming the command of a rename's two).
     void fileCommandReplies_data() {

@@ -25,6 +25,8 @@ The script comes on standard input, one step a line ("#" starts a comment):
                         the data connection ends the step quietly (else a race with its ABOR)
   send-text LITERAL     send the bytes of a Python string literal on the data connection
   recv-data             read the data connection to its end; size and digest are reported
+  early-data MS         the accepted data connection must bring bytes within MS, before the
+                        script's next reply (data sent without waiting for the preliminary one)
   close-data            close the data connection (under TLS without close_notify, as a cut
                         connection ends)
   tls-data CERT KEY     run TLS on the accepted data connection (the server side, with the PEM
@@ -308,6 +310,11 @@ class Peer:
             self.data.sendall(ast.literal_eval(argument).encode("utf-8"))
         elif verb == "recv-data":
             self.recv_data()
+        elif verb == "early-data":
+            if not self.data:
+                raise ScriptError("early-data without a data connection")
+            if not select.select([self.data], [], [], int(argument) / 1000)[0]:
+                raise ScriptError("no data before the preliminary reply")
         elif verb == "tls-data":
             self.start_data_tls(argument)
         elif verb == "close-data":
