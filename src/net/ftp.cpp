@@ -764,7 +764,11 @@ void T_FTP::ReceiveReply() {
         line = ReadReplyLine();
         if (OnTrace)
             Trace(line, ttrace_reply);
-        replyLines_.push_back(line);
+        // Past the lines kept, each line takes the last place: the reply's end stays last.
+        if (replyLines_.size() < MaxReplyLinesKept)
+            replyLines_.push_back(line);
+        else
+            replyLines_.back() = line;
     } while (!ftp_parsing::EndsMultiLineReply(line, first));
 }
 

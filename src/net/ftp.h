@@ -100,6 +100,10 @@ public:
     static constexpr const char* AnonymousPassword = "guest@orvane.x";
     // The longest reply line read; a longer one ends the connection (code 999).
     static constexpr size_t MaxReplyLineLength = 64 * 1024;
+    // The most lines of one reply that ReplyLines keeps: a longer multi-line reply is read to
+    // its end (and traced), but only its first lines and its last one are kept, so that a
+    // server cannot fill the memory with one endless reply.
+    static constexpr size_t MaxReplyLinesKept = 1000;
     // The most a download reserves in advance for the size that SIZE announces; beyond it
     // the stream grows as the bytes come (in doubling steps, never past the announced size),
     // so that a server's claim cannot exhaust memory.
@@ -150,7 +154,8 @@ public:
     // --- read access ---
     int32_t ReplyCode() const { return replyCode_; }
     const std::string& ReplyText() const { return replyText_; }
-    // Every line of the last reply as it came (one for a single-line reply).
+    // Every line of the last reply as it came (one for a single-line reply), at most
+    // MaxReplyLinesKept: the first ones and the last.
     const std::vector<std::string>& ReplyLines() const { return replyLines_; }
     int32_t Size() const { return size_; }
     const TStringList& DirectoryList() const { return *directoryList_; }
@@ -221,7 +226,8 @@ public:
     using T_TcpIp::OpenConnection;
     void OpenConnection(winsock::SOCKET& socket, uint16_t port,
                         const TInetAddress& address) override;
-    // Whether the server refused EPSV during this log-in, so that PASV is used directly.
+    // Whether PASV serves this log-in directly: the server refused EPSV during it, or
+    // LeaveOutExtendedPassive left EPSV out from its start.
     bool ExtendedPassiveRefused() const { return epsvRefused_; }
     // What this log-in's EPSV found: true when the server answered it with 229, false when it
     // refused it (5xx); nothing when none was asked.
@@ -229,8 +235,8 @@ public:
 
     // --- what the server offers ---
     // The feature lines of the FEAT reply (RFC 2389: the lines between its first and last,
-    // each with its leading blank); nothing when the server refuses FEAT (a 4xx or 5xx
-    // reply on a connection that stays up).
+    // each with its leading blank; those that ReplyLines keeps); nothing when the server
+    // refuses FEAT (a 4xx or 5xx reply on a connection that stays up).
     std::optional<std::vector<std::string>> Features();
     // The server's SHA-256 of a remote file by `command` (never None, and one that takes the
     // name: ftp_parsing::HashCommandTakesName; SelectThenHash sends OPTS HASH SHA-256 first).
@@ -461,7 +467,8 @@ private:
     size_t sentAhead_ = 0;
     // Notification mode: a failure inside WndProc, raised by the transfer's next wait.
     std::exception_ptr deferredError_;
-    // The server answered EPSV with 5xx during this log-in: PASV from then on.
+    // PASV from now on: EPSV was answered with 5xx during this log-in, or left out
+    // (LeaveOutExtendedPassive).
     bool epsvRefused_ = false;
     std::optional<bool> epsvTaken_;
     std::optional<bool> tlsAccepted_;

@@ -234,6 +234,32 @@ private slots:
         peer.Finish(&ignored);
     }
 
+    // One endless multi-line reply cannot fill the memory: every line is read (and traced),
+    // but ReplyLines keeps only the first ones and the last, which ends the reply as before.
+    void aLongMultiLineReplyKeepsFewOfItsLines() {
+        TFakeFtpPeer peer;
+        TFtpUnderTest t;
+        FTP_START_PEER(peer, t,
+                       LoginScript() +
+                           "expect FEAT\nraw \"211-Features:\\r\\n\"\n"
+                           "repeat 100000 \" MDTM\\r\\n\"\nraw \" HASH SHA-256*\\r\\n\"\n"
+                           "reply 211 End\n" +
+                           LogoutScript());
+        t.ftp->Login();
+        const std::optional<std::vector<std::string>> features = t.ftp->Features();
+        QVERIFY(features);
+        const std::vector<std::string>& lines = t.ftp->ReplyLines();
+        QCOMPARE(lines.size(), T_FTP::MaxReplyLinesKept);
+        QCOMPARE(lines.front(), std::string("211-Features:"));
+        QCOMPARE(lines.back(), std::string("211 End"));
+        QCOMPARE(features->size(), T_FTP::MaxReplyLinesKept - 2);
+        QCOMPARE(features->back(), std::string(" MDTM"));
+        // The lines beyond what is kept were read all the same: the next reply is QUIT's.
+        QCOMPARE(t.Traced(ttrace_reply).count(QStringLiteral(" MDTM")), 100000);
+        t.ftp->Logout();
+        FTP_FINISH_PEER(peer);
+    }
+
     // A connect that the system never completes (the server's backlog is full).
     void connectEndsWithinTheTimeLimit() {
         orvane_test::TSilentListener silent;

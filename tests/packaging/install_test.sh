@@ -130,6 +130,21 @@ diff <(cd "$scratch/home/.local" && find . ! -type d | sed 's|^\./||' | sort) \
   fail "cmake --install --prefix ~/.local: other files than expected (< installed, > expected)"
 validate_tree "cmake --install --prefix ~/.local" "" "$home_prefix" share/systemd/user
 
+# A prefix with a blank, as under a home folder such as "/home/Ann Lee": the menu entry and
+# the watch's unit quote the program's path, so that a launcher or systemd starts it and not
+# ".../Ann".
+spaced_prefix="/opt/Orvane apps"
+DESTDIR="$scratch/spaced" cmake --install "$build_dir" --prefix "$spaced_prefix" \
+  >"$scratch/install-spaced.log" ||
+  { cat "$scratch/install-spaced.log" >&2; fail "cmake --install --prefix '$spaced_prefix'"; }
+spaced_entry="$scratch/spaced$spaced_prefix/share/applications/$app_id.desktop"
+check "a prefix with a blank: desktop-file-validate" desktop-file-validate "$spaced_entry"
+grep -qxF "Exec=\"$spaced_prefix/libexec/orvane/orvane\"" "$spaced_entry" ||
+  fail "a prefix with a blank: the menu entry reads $(grep '^Exec=' "$spaced_entry")"
+spaced_unit="$scratch/spaced$spaced_prefix/share/systemd/user/orvane-watch.service"
+grep -qxF "ExecStart=\"$spaced_prefix/bin/orvane\" watch" "$spaced_unit" ||
+  fail "a prefix with a blank: the unit reads $(grep '^ExecStart=' "$spaced_unit")"
+
 # A release configuration gets Debian's fortified functions (a debug or sanitizer build,
 # such as this one, cannot have them); configured only, not built.
 cmake -S "$source_dir" -B "$scratch/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
