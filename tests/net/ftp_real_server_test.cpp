@@ -419,24 +419,32 @@ private slots:
         t.ftp->Logout();
     }
 
-    // A download given up one byte past what the caller wants (as the read-back of a
-    // published page that the server serves longer): however the transfer's end and ABOR
-    // meet, the next command and QUIT each get their own reply.
-    void downloadCutOffPastItsEnd_data() {
-        AddKinds();
+    // A download given up past what the caller wants: one byte past it (as the read-back
+    // of a published page that the server serves longer, whose end has come or crosses
+    // ABOR), or far from the end (the transfer still runs and ABOR cuts it off). Either way
+    // the next command and QUIT each get their own reply.
+    void downloadCutOff_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        QTest::addColumn<int>("extra"); // bytes served past the page
+        for (auto kind : orvane_test::AllRealServerKinds)
+            for (int extra : {1, 8 * 1024 * 1024})
+                QTest::addRow("%s, %d bytes more", qPrintable(ServerKindName(kind)), extra)
+                    << kind << extra;
     }
-    void downloadCutOffPastItsEnd() {
+    void downloadCutOff() {
         QFETCH(TRealServerKind, kind);
+        QFETCH(int, extra);
         REAL_SERVER(server, kind);
         const std::string page = "<p>open 192.0.2.7</p>\r\n";
-        QVERIFY(server->PutFile("upload/cut-page.html", page + "x"));
+        const std::string name = "cut-" + std::to_string(extra) + ".html";
+        QVERIFY(server->PutFile("upload/" + name, page + std::string(size_t(extra), 'x')));
         for (bool thenCommand : {true, false}) {
             TFtpUnderTest t;
             Connect(t, *server);
             t.ftp->TimeoutSeconds = 5;
             t.ftp->Login();
             t.ftp->ChangeDir("upload");
-            t.ftp->URI = "cut-page.html";
+            t.ftp->URI = name;
             std::string taken;
             t.ftp->DownloadSink = [&](std::string_view bytes) {
                 const size_t room = page.size() - taken.size();
