@@ -55,7 +55,7 @@ void RunOperation(T_FTP& ftp, const QString& operation) {
         QVERIFY_THROWS_EXCEPTION(Exception, ftp.Download());
         ftp.OnDataReceived = nullptr;
         QVERIFY(ftp.Busy());
-        ftp.Logout(); // ABOR first, and its reply never comes
+        ftp.Logout(); // ABOR first, and a reply never comes
     }
 }
 
@@ -90,6 +90,11 @@ private slots:
             {"ABOR unanswered",
              DownloadUntil("reply 150 Here\naccept\nsend-data 5\nexpect ABOR\n" + Silence), "Abort",
              "Waiting for the reply to ABOR"},
+            {"NOOP after ABOR's success unanswered",
+             DownloadUntil("reply 150 Here\naccept\nsend-data 5\nexpect ABOR\n"
+                           "reply 226 Transfer complete\nexpect NOOP\n" +
+                           Silence),
+             "Abort", "Waiting for the reply to NOOP"},
         };
         for (bool async : {false, true})
             for (const auto& c : cases)

@@ -441,6 +441,7 @@ private slots:
         for (bool thenCommand : {true, false}) {
             TFtpUnderTest t;
             Connect(t, *server);
+            t.ftp->Async = thenCommand; // both ways of waiting
             t.ftp->TimeoutSeconds = 5;
             t.ftp->Login();
             t.ftp->ChangeDir("upload");
