@@ -36,6 +36,14 @@ const QString StaleLiteral = "'<p>127.0.0.9</p>\\r\\n'";
 
 const QRegularExpression TemporaryName(QStringLiteral("^\\.ip\\.html\\.orvane-[0-9a-f]{8}\\.tmp$"));
 
+// Whether a run's error is what a row expects: none for an empty pattern, else one that the
+// pattern matches.
+bool ErrorIsExpected(const std::string& error, const QString& pattern) {
+    return pattern.isEmpty()
+               ? error.empty()
+               : QRegularExpression(pattern).match(QString::fromStdString(error)).hasMatch();
+}
+
 // A publisher with its component, settings, trace and page, as the front ends set them up.
 struct TPublishRun {
     QTemporaryDir directory;
@@ -359,12 +367,7 @@ private slots:
         QVERIFY2(peer.Errors.isEmpty(),
                  qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
 
-        if (message.isEmpty())
-            QCOMPARE(QString::fromStdString(run.error), QString());
-        else
-            QVERIFY2(
-                QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
-                run.error.c_str());
+        QVERIFY2(ErrorIsExpected(run.error, message), run.error.c_str());
         QCOMPARE(run.published, published);
         QCOMPARE(run.checkFailed, checkFailed);
         // One temporary name per run, of the agreed shape, used by every command.
@@ -561,12 +564,7 @@ private slots:
         {
             TPublishRun run(peer.Port(), true);
             run.Publish();
-            if (message.isEmpty())
-                QCOMPARE(QString::fromStdString(run.error), QString());
-            else
-                QVERIFY2(
-                    QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
-                    run.error.c_str());
+            QVERIFY2(ErrorIsExpected(run.error, message), run.error.c_str());
             QCOMPARE(run.published, published);
         } // a log-in that failed is ended by the component's destruction
         QVERIFY2(peer.Finish(&error), qPrintable(error));
@@ -673,12 +671,7 @@ private slots:
         QVERIFY2(peer.Finish(&error), qPrintable(error));
         QVERIFY2(peer.Errors.isEmpty(),
                  qPrintable(peer.Errors.join("; ") + " | " + peer.Commands.join(" / ")));
-        if (message.isEmpty())
-            QCOMPARE(QString::fromStdString(run.error), QString());
-        else
-            QVERIFY2(
-                QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
-                run.error.c_str());
+        QVERIFY2(ErrorIsExpected(run.error, message), run.error.c_str());
         QVERIFY(run.published);
         QCOMPARE(run.checkFailed, !message.isEmpty());
         QCOMPARE(run.hashMemoryAfter.has_value(), !after.isEmpty());
@@ -838,12 +831,7 @@ private slots:
                 QVERIFY(server->PutFile(remote, swapped));
         };
         run.Publish();
-        if (message.isEmpty())
-            QCOMPARE(QString::fromStdString(run.error), QString());
-        else
-            QVERIFY2(
-                QRegularExpression(message).match(QString::fromStdString(run.error)).hasMatch(),
-                run.error.c_str());
+        QVERIFY2(ErrorIsExpected(run.error, message), run.error.c_str());
         QVERIFY(run.published);
         QCOMPARE(run.checkFailed, !message.isEmpty());
         QVERIFY(server->FileBytes(remote) == swapped);
