@@ -91,17 +91,19 @@ private slots:
     void refusals_data() {
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("afterClose");
-        QTest::newRow("502 not implemented") << "reply 502 AUTH not implemented" << "wait-close";
-        QTest::newRow("500 unknown command") << "reply 500 Command not understood" << "wait-close";
-        QTest::newRow("530 (vsftpd without TLS)")
-            << "reply 530 Please login with USER and PASS." << "wait-close";
-        QTest::newRow("431 unavailable") << "reply 431 TLS unavailable" << "wait-close";
-        QTest::newRow("connection closed") << "close" << "";
+        QTest::newRow("502 not implemented") << "reply 502 AUTH not implemented"
+                                             << "wait-close";
+        QTest::newRow("500 unknown command") << "reply 500 Command not understood"
+                                             << "wait-close";
+        QTest::newRow("530 (vsftpd without TLS)") << "reply 530 Please login with USER and PASS."
+                                                  << "wait-close";
+        QTest::newRow("431 unavailable") << "reply 431 TLS unavailable"
+                                         << "wait-close";
+        QTest::newRow("connection closed") << "close"
+                                           << "";
     }
     // Required: the log-in fails before USER, and nothing follows AUTH TLS.
-    void refusalFailsRequiredBeforeUser_data() {
-        refusals_data();
-    }
+    void refusalFailsRequiredBeforeUser_data() { refusals_data(); }
     void refusalFailsRequiredBeforeUser() {
         QFETCH(QString, refusal);
         QFETCH(QString, afterClose);
@@ -127,9 +129,7 @@ private slots:
 
     // IfOffered: the log-in goes on in clear as plain FTP does (on a new connection when the
     // server hung up), and the upload arrives.
-    void refusalGoesOnInClearIfOffered_data() {
-        refusals_data();
-    }
+    void refusalGoesOnInClearIfOffered_data() { refusals_data(); }
     void refusalGoesOnInClearIfOffered() {
         QFETCH(QString, refusal);
         // A server that hung up is met again on a new connection.
@@ -137,11 +137,12 @@ private slots:
             refusal == "close" ? "reconnect\nreply 220 Fake server ready again" : refusal;
         TFakeFtpPeer peer;
         TFtpUnderTest t;
-        FTP_START_PEER(peer, t,
-                       AuthScript(answer) + ClearLoginScript() +
-                           "refuse-epsv\nexpect PASV\npasv\nexpect STOR ip.html\nreply 150 Go\naccept\n"
-                           "recv-data\nreply 226 Stored\n" +
-                           LogoutScript());
+        FTP_START_PEER(
+            peer, t,
+            AuthScript(answer) + ClearLoginScript() +
+                "refuse-epsv\nexpect PASV\npasv\nexpect STOR ip.html\nreply 150 Go\naccept\n"
+                "recv-data\nreply 226 Stored\n" +
+                LogoutScript());
         t.ftp->Encryption = TFtpEncryption::IfOffered;
         const std::string page = "<html>published in clear</html>";
         t.ftp->Stream->Write(page.data(), page.size());
@@ -158,9 +159,7 @@ private slots:
 
     // The whole log-in over TLS: AUTH TLS before USER, PBSZ 0 and PROT P after PASS, and the
     // trace shows every command and the handshake, never the password.
-    void loginOverTls_data() {
-        AddModeRows();
-    }
+    void loginOverTls_data() { AddModeRows(); }
     void loginOverTls() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -181,7 +180,8 @@ private slots:
         FTP_FINISH_PEER(peer);
         QCOMPARE(t.Traced(ttrace_command), (QStringList{"AUTH TLS", "USER ftp", "PASS ******",
                                                         "PBSZ 0", "PROT P", "TYPE I", "QUIT"}));
-        const QStringList handshakes = t.TracedSocketLinesStarting("TLS on the control connection: TLSv1.");
+        const QStringList handshakes =
+            t.TracedSocketLinesStarting("TLS on the control connection: TLSv1.");
         QCOMPARE(handshakes.size(), 1);
         QVERIFY2(handshakes[0].endsWith(", new session"), qPrintable(handshakes[0]));
         QVERIFY(!t.TraceMentions("guest@orvane.x"));
@@ -240,10 +240,12 @@ private slots:
         QTest::addColumn<int>("certificate"); // 0 self-signed, 1 wrong name, 2 trusted
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QStringList>("messageHolds");
-        QTest::newRow("self-signed, no pin") << 0 << "" << QStringList{"self-signed", "CertificateSha256="};
+        QTest::newRow("self-signed, no pin")
+            << 0 << "" << QStringList{"self-signed", "CertificateSha256="};
         QTest::newRow("wrong name, no pin") << 1 << "" << QStringList{"CertificateSha256="};
         QTest::newRow("wrong pin")
-            << 2 << QString(64, 'a') << QStringList{DisplayCertificateSha256(std::string(64, 'a')).c_str()};
+            << 2 << QString(64, 'a')
+            << QStringList{DisplayCertificateSha256(std::string(64, 'a')).c_str()};
     }
     void refusedCertificate() {
         QFETCH(int, certificate);
@@ -283,9 +285,7 @@ private slots:
     }
 
     // A server that agrees and then says nothing: the handshake's wait ends within the limit.
-    void silentAfterAgreeing_data() {
-        AddModeRows();
-    }
+    void silentAfterAgreeing_data() { AddModeRows(); }
     void silentAfterAgreeing() {
         QFETCH(bool, async);
         TFakeFtpPeer peer;
@@ -473,6 +473,41 @@ private slots:
                 QVERIFY2(line.endsWith(", session resumed"), qPrintable(line));
     }
 
+    // A download over TLS given up one byte past the page (the read-back of a page that the
+    // server serves longer): the next command and QUIT each get their own reply.
+    void downloadCutOffPastThePage_data() {
+        QTest::addColumn<TRealServerKind>("kind");
+        for (auto kind : orvane_test::AllRealServerKinds)
+            QTest::addRow("%s", qPrintable(ServerKindName(kind))) << kind;
+    }
+    void downloadCutOffPastThePage() {
+        QFETCH(TRealServerKind, kind);
+        TLS_SERVER(server, kind, true);
+        const std::string page = "<p>open 192.0.2.7</p>\r\n";
+        QVERIFY(server->PutFile("upload/cut-tls.html", page + "x"));
+        TFtpUnderTest t;
+        Connect(t, *server);
+        t.ftp->TimeoutSeconds = 10;
+        t.ftp->ChangeDir("upload");
+        t.ftp->URI = "cut-tls.html";
+        std::string taken;
+        t.ftp->DownloadSink = [&](std::string_view bytes) {
+            const size_t room = page.size() - taken.size();
+            taken.append(bytes.substr(0, room));
+            if (bytes.size() > room)
+                throw Exception("cut off");
+        };
+        QVERIFY_THROWS_EXCEPTION(Exception, t.ftp->DownloadSized(0));
+        t.ftp->DownloadSink = nullptr;
+        QCOMPARE(taken, page);
+        t.ftp->Abort();
+        t.ftp->ChangeDir(".");
+        QCOMPARE(t.ftp->ReplyCode(), 250);
+        t.ftp->Logout();
+        const QStringList replies = t.Traced(ttrace_reply);
+        QVERIFY2(replies.last().startsWith("221"), qPrintable(replies.join(" | ")));
+    }
+
     // The system's trust store (here the test CA, through SSL_CERT_FILE) and the host name
     // decide when no pin is set.
     void trustedWithoutPin() {
@@ -520,7 +555,8 @@ private slots:
         QVERIFY(!t.ftp->Encrypted());
         t.ftp->Logout();
         QCOMPARE(server->FileBytes("upload/clear.html"), page);
-        QCOMPARE(t.Traced(ttrace_command).mid(0, 2), (QStringList{"AUTH TLS", "USER " + QString::fromStdString(server->Username())}));
+        QCOMPARE(t.Traced(ttrace_command).mid(0, 2),
+                 (QStringList{"AUTH TLS", "USER " + QString::fromStdString(server->Username())}));
     }
 };
 
