@@ -29,6 +29,25 @@ QString Unprivileged() {
     return qEnvironmentVariable("ORVANE_SOURCE_DIR") + "/tests/support/run-unprivileged.sh";
 }
 
+// Orvane.INI naming the server (its page goes to upload/) and an open.html with the address,
+// written into an application folder; false when either file cannot be written.
+bool WritePublishingSetup(const QString& folder, const TRealFtpServer& server) {
+    QFile ini(folder + "/Orvane.INI");
+    QFile page(folder + "/open.html");
+    if (!ini.open(QIODevice::WriteOnly) || !page.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray settings =
+        QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
+                       "HostName=%4\r\n[File]\r\nDirectory=upload\r\n")
+            .arg(QString::fromStdString(server.Username()),
+                 QString::fromStdString(server.Password()))
+            .arg(server.Port())
+            .arg(QString::fromStdString(server.Host()))
+            .toUtf8();
+    const QByteArray openPage("<p>%I</p>\r\n");
+    return ini.write(settings) == settings.size() && page.write(openPage) == openPage.size();
+}
+
 } // namespace
 
 class ApplicationFolderTest : public QObject {
@@ -104,20 +123,7 @@ private slots:
         QCOMPARE(ModeOf(app.HomePath() + "/.local/share"), 0700);
 
         // Set up: the page goes out and every file of the run lands in the folder.
-        QFile ini(folder + "/Orvane.INI");
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
-                                 "HostName=%4\r\n[File]\r\nDirectory=upload\r\n")
-                      .arg(QString::fromStdString(server.Username()),
-                           QString::fromStdString(server.Password()))
-                      .arg(server.Port())
-                      .arg(QString::fromStdString(server.Host()))
-                      .toUtf8());
-        ini.close();
-        QFile page(folder + "/open.html");
-        QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write("<p>%I</p>\r\n");
-        page.close();
+        QVERIFY(WritePublishingSetup(folder, server));
 
         run = app.Run({"o"}, 60000);
         QVERIFY(run.finished);
@@ -163,20 +169,7 @@ private slots:
         app.LeaveFolderToTheProgram();
         const QString folder = installed ? app.HomePath() + "/.local/share/orvane" : bin;
         QVERIFY(QDir().mkpath(folder));
-        QFile ini(folder + "/Orvane.INI");
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[User]\r\nName=%1\r\nPassword=%2\r\n[FTP]\r\nPort=%3\r\n"
-                                 "HostName=%4\r\n[File]\r\nDirectory=upload\r\n")
-                      .arg(QString::fromStdString(server.Username()),
-                           QString::fromStdString(server.Password()))
-                      .arg(server.Port())
-                      .arg(QString::fromStdString(server.Host()))
-                      .toUtf8());
-        ini.close();
-        QFile page(folder + "/open.html");
-        QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write("<p>%I</p>\r\n");
-        page.close();
+        QVERIFY(WritePublishingSetup(folder, server));
         const QStringList folders{bin, helpers, tree.filePath("libexec")};
         if (installed) {
             app.UseLauncher({Unprivileged()});
