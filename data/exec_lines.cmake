@@ -3,8 +3,8 @@
 # that the file's own syntax takes for something else. A plain path stays as it is.
 
 # orvane_desktop_exec(<program> <result>): the Exec value of a desktop entry that starts
-# <program> without arguments. A path that holds a character the Desktop Entry Specification
-# reserves (a blank, a quote, `$`, ...) is quoted, with `"`, `` ` ``, `$` and `\` escaped
+# <program> without arguments. A path that holds a character reserved in an Exec value
+# (a blank, a quote, `$`, ...) is quoted, with `"`, `` ` ``, `$` and `\` escaped
 # inside the quotes; otherwise the launcher would split it or expand it. Every backslash is
 # then doubled by the value's own escape rule, and `%` is doubled, since a lone one starts a
 # field code.
