@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -127,11 +128,15 @@ std::optional<TPublishRecord> ReadPublishRecord(const std::string& directory) {
 }
 
 bool WritePublishRecord(const std::string& directory, TPublishRecord record) {
-    if (record.Published && record.Page == TPublishedPage::Open) {
+    return WritePublishRecord(directory, std::move(record), ReadPublishRecord(directory));
+}
+
+bool WritePublishRecord(const std::string& directory, TPublishRecord record,
+                        const std::optional<TPublishRecord>& previous) {
+    if (record.Published && record.Page == TPublishedPage::Open)
         record.OpenPageAddress = record.Address;
-    } else if (const std::optional<TPublishRecord> previous = ReadPublishRecord(directory)) {
+    else if (previous)
         record.OpenPageAddress = previous->OpenPageAddress;
-    }
     // Every run writes it anew: replaced whole by a rename, without the flushes to disk.
     return !ReplaceFileByRenameOrReason(directory + std::string(PublishRecordFileName),
                                         FormatPublishRecord(record));

@@ -99,6 +99,9 @@ std::optional<TPublishRecord> ReadPublishRecord(const std::string& directory);
 // and replaces the file with it. Returns false, leaving the old file, when it cannot be
 // written: a missing record must never turn a publish into a failure.
 bool WritePublishRecord(const std::string& directory, TPublishRecord record);
+// The same, for a caller that has read the previous record already.
+bool WritePublishRecord(const std::string& directory, TPublishRecord record,
+                        const std::optional<TPublishRecord>& previous);
 
 // The status line's text for the record ("前回の転送: ...").
 QString PublishRecordStatusText(const TPublishRecord& record);

@@ -376,9 +376,11 @@ void TPublishSession::WriteRecord(TPublishRecord& record) {
     record.CheckFailed = outcome_ && outcome_->CheckFailed;
     // What the server refused or offers is remembered for it; what the run did not ask, the
     // record keeps.
-    const TPublishRecord previous =
-        ReadPublishRecord(ApplicationDirectory()).value_or(TPublishRecord{});
     const TPublishOutcome found = outcome_.value_or(TPublishOutcome{});
+    // A run that stopped before its transfer (or found no record) reads it here.
+    const std::optional<TPublishRecord> before =
+        found.RecordBefore ? found.RecordBefore : ReadPublishRecord(ApplicationDirectory());
+    const TPublishRecord previous = before.value_or(TPublishRecord{});
     record.TlsRefusal =
         RefusalAfterRun(previous.TlsRefusal, found.TlsAccepted, ServerKey(), record.Time);
     record.EpsvRefusal =
@@ -387,7 +389,7 @@ void TPublishSession::WriteRecord(TPublishRecord& record) {
     // What the check found tells more than the closing words.
     if (record.CheckFailed && !checkMessage_.empty())
         record.Message = checkMessage_;
-    WritePublishRecord(ApplicationDirectory(), record);
+    WritePublishRecord(ApplicationDirectory(), record, before);
 }
 
 void TPublishSession::Publish(const TPublishSnapshot& snapshot, TStringList& lines) {
@@ -416,8 +418,8 @@ void TPublishSession::Transfer(const TPublishSnapshot& snapshot, TStringList& li
     // What the server refused within the day is not asked again (a round trip each): under
     // IfOffered AUTH TLS (the publish still goes as IfOffered, and warns of the clear text),
     // and EPSV. The read-back's hash command is the publisher's to use.
-    const TPublishRecord memory =
-        ReadPublishRecord(ApplicationDirectory()).value_or(TPublishRecord{});
+    outcome_->RecordBefore = ReadPublishRecord(ApplicationDirectory());
+    const TPublishRecord memory = outcome_->RecordBefore.value_or(TPublishRecord{});
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ftp_.LeaveOutTlsOffer = ftp_.Encryption == TFtpEncryption::IfOffered &&
                             RecentlyRefused(memory.TlsRefusal, ServerKey(), now);

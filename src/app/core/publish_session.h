@@ -51,6 +51,9 @@ struct TPublishOutcome {
     std::optional<bool> TlsAccepted;       // what the log-in's AUTH TLS found (T_FTP::TlsAccepted)
     std::optional<bool> EpsvTaken;         // what its EPSV found (T_FTP::ExtendedPassiveTaken)
     std::optional<TServerHashing> Hashing; // TPublisher::HashMemoryAfter
+    // The folder's record as the transfer found it (read once, under the publishing lock):
+    // what its servers refused or offer, and what the record written after it carries over.
+    std::optional<TPublishRecord> RecordBefore;
 };
 
 // What an unattended run did: its exit status, the error texts shown (in order) and the
