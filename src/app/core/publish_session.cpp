@@ -525,10 +525,13 @@ TPublishResult TPublishSession::RunUnattended(TPageRequest page, const QString& 
 
     bool transferEnded = false;
     bool ended = false;
+    // Held until the record is written: a publish from the folder meanwhile (the window's,
+    // the watch's child) would otherwise have its record overwritten with an older one's.
+    std::optional<TFolderLock> lock;
     Step([&] {
-        // Another publish from the folder (the window's, the watch's child) ends first.
-        const TFolderLock lock =
-            LockForPublishing(ApplicationDirectory(), ReadUnattendedDeadline(SettingsFilePath()));
+        // Another publish from the folder ends first.
+        lock.emplace(
+            LockForPublishing(ApplicationDirectory(), ReadUnattendedDeadline(SettingsFilePath())));
         if (publicMissing)
             throw Exception(FillIn(TrText("TPublishSession", "no public address: %1; nothing was "
                                                              "published"),
