@@ -14,9 +14,13 @@
 #include "framework/run_as_folder_owner.h"
 #include "framework/secret_memory.h"
 #include "settings/Setting.h"
+#include "settings/ini_file.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -45,7 +49,11 @@ int main(int argc, char** argv) {
     QuietenQtDiagnostics();
     TFontConfigurationLoad fontConfiguration; // meanwhile the window system is connected
     QApplication application(argc, argv);
-    InstallRunLanguage(ProgramDirectory() + "Orvane.INI");
+    const std::string settingsFile = ProgramDirectory() + "Orvane.INI";
+    // The start reads the settings once (language, dialog, address list, an unattended run
+    // and its AfterPublish); once the window is up, every read reads the file anew.
+    std::optional<TIniRunSnapshot> settingsOfTheStart(std::in_place, settingsFile);
+    InstallRunLanguage(settingsFile);
     SetErrorBoxHook(ShowErrorBox);
     fontConfiguration.Wait(); // the window's first control resolves its font
 
@@ -58,7 +66,8 @@ int main(int argc, char** argv) {
 
     const bool windowOpen = MainForm.ShowForm();
     if (const std::optional<TPublishResult>& run = MainForm.UnattendedResult())
-        AfterUnattendedRun(run->Record, ProgramDirectory() + "Orvane.INI", false);
+        AfterUnattendedRun(run->Record, settingsFile, false);
+    settingsOfTheStart.reset();
     if (windowOpen)
         application.exec();
     return MainForm.ExitStatus();
