@@ -201,10 +201,7 @@ uint64_t T_FTP::SendPassword() {
     std::string pass;
     pass.reserve(Password.size() + 7);
     pass.append("PASS ").append(Password).append("\r\n");
-    struct TWipe {
-        std::string& secret;
-        ~TWipe() { WipeSecret(secret); }
-    } wipe{pass};
+    const TWipeOnExit wipe{pass};
     QueueCommandLine(pass);
     if (OnTrace)
         Trace("PASS ******", ttrace_command);
@@ -523,10 +520,7 @@ uint64_t T_FTP::SendDue(const std::string& text, TReplyRule rule, int32_t expect
 void T_FTP::FlushCommands() {
     if (controlOutput_.empty())
         return;
-    struct TWipe {
-        std::string& queued;
-        ~TWipe() { WipeSecret(queued); }
-    } wipe{controlOutput_};
+    const TWipeOnExit wipe{controlOutput_};
     // One write for the whole flight: one segment (one TLS record) for the server, and no
     // wait of a later command for the acknowledgement of an earlier one.
     ControlSend(controlOutput_);

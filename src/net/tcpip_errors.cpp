@@ -77,9 +77,8 @@ EProtocolError::EProtocolError(const std::string& protocol, const std::string& m
 EProtocolBusy::EProtocolBusy() : ETcpIpError("Protocol busy") {}
 
 ETimeoutError::ETimeoutError(const std::string& step, int seconds)
-    : ETcpIpError(FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"),
-                         {step, std::to_string(seconds)})) {}
+    : ETimeoutError(step, std::chrono::seconds(seconds)) {}
 
 ETimeoutError::ETimeoutError(const std::string& step, std::chrono::milliseconds limit)
-    : ETcpIpError(FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"),
-                         {step, SecondsText(limit)})) {}
+    : ETcpIpError(
+          FillIn(TrText("ETimeoutError", "%1 timed out after %2 s"), {step, SecondsText(limit)})) {}

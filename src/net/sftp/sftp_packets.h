@@ -14,7 +14,6 @@ inline constexpr std::string_view PosixRenameExtension = "posix-rename@openssh.c
 inline constexpr uint8_t FxpExtended = 200;
 inline constexpr uint8_t FxpStatus = 101;
 inline constexpr uint32_t FxOk = 0;
-inline constexpr uint32_t FxOpUnsupported = 8;
 
 // The whole packet, its length field first: SSH_FXP_EXTENDED, the request id, the extension's
 // name, the old path and the new one (each string as a length and its bytes).
