@@ -62,14 +62,13 @@ std::string ReadHostKeyPin(const TIniFile& ini) {
     return NormalizeHostKeySha256(text).value_or(text);
 }
 
-// Moves a clear-text User/Password key into the store, as the dialog's OK does: the store
-// first, then the key goes. A store that refuses the entry, or a file that cannot be
-// rewritten, leaves the key, so that a later run that can write both moves it.
-void MoveClearTextPassword(const std::string& path, const std::string& password,
-                           TCredentialStore& store) {
+// Moves a clear-text User/Password key into the store, as the dialog's OK does
+// (SavePassword: the store first, then the key goes). A store that refuses the entry, or a
+// file that cannot be rewritten, leaves the key, so that a later run that can write both
+// moves it.
+void MoveClearTextPassword(const std::string& password, TCredentialStore& store) {
     try {
-        store.Write(StoreKey(path), password);
-        TIniFile(path).DeleteKey("User", "Password");
+        SavePassword(password, store);
     } catch (const Exception&) {
     }
 }
@@ -114,7 +113,7 @@ void LoadSettings(T_FTP& ftp, TTransferSettings& transfer, TCredentialStore& sto
     std::optional<ECredentialStoreError> storeError;
     std::optional<std::string> password = ini.ReadValue("User", "Password");
     if (password) {
-        MoveClearTextPassword(path, *password, store);
+        MoveClearTextPassword(*password, store);
     } else {
         try {
             password = store.Read(StoreKey(path));

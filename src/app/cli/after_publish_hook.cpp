@@ -160,8 +160,7 @@ std::optional<std::string> RunHook(std::string_view command, const TPublishRecor
         return FillIn(TrText("after_publish", "%1 could not be started: %2"),
                       {named, std::strerror(ENOENT)});
     const child_process::TChildEnd end = child_process::RunChild(
-        *words, environment, timeLimit, program.empty() ? nullptr : program.c_str(),
-        child_process::TChildScope::Contained);
+        *words, environment, timeLimit, program.c_str(), child_process::TChildScope::Contained);
     if (end.StartError != 0)
         return FillIn(TrText("after_publish", "%1 could not be started: %2"),
                       {named, std::strerror(end.StartError)});

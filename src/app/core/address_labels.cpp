@@ -58,10 +58,6 @@ QString AddressLabel(const std::string& address, const TAddressOrigin& origin) {
     return label;
 }
 
-std::string AddressLabelText(const std::string& address, const TAddressOrigin& origin) {
-    return AddressLabel(address, origin).toStdString();
-}
-
 bool ReachableAddress(const std::string& address) {
     const std::optional<TAddressKind> kind = ClassifyAddress(address);
     return kind && ReachableFromInternet(*kind);

@@ -25,9 +25,6 @@ struct TAddressOrigin {
 // in English "private address, RFC 1918" or "router's public address, UPnP".
 QString AddressLabel(const std::string& address, const TAddressOrigin& origin);
 
-// The same in UTF-8, for the stderr of unattended runs.
-std::string AddressLabelText(const std::string& address, const TAddressOrigin& origin);
-
 // Whether visitors from the Internet can reach the address: false for loopback, link-local,
 // private, shared (CGNAT), DS-Lite, benchmarking, unique-local and special addresses, and for "???"
 // (no address).

@@ -200,7 +200,7 @@ public:
     std::shared_ptr<const std::string> WritePage(const TPublishSnapshot& snapshot,
                                                  TStringList& lines) const;
     // Publishes the snapshot (TPublisher: log-in, upload, check, log-out) and records how it
-    // ended (LastOutcome, and the publish record in the application directory). Raises the
+    // ended (the publish record in the application directory). Raises the
     // transfer's failure after recording it. An application directory that is not
     // configured yet (RequirePublishingSetUp) raises ENotConfigured first, and a publish
     // from the folder by another process at this moment (LockForPublishing) raises at once:
@@ -208,8 +208,6 @@ public:
     void Publish(const TPublishSnapshot& snapshot, TStringList& lines);
     // Whether a publish is under way (its waits let the front end's events run).
     bool Busy() const { return busy_; }
-    // How the last publish or unattended run ended; nothing before the first.
-    const std::optional<TPublishOutcome>& LastOutcome() const { return outcome_; }
     // The exit status for the last outcome: NotConfiguredExitStatus for an unattended run
     // refused as not configured yet; FailedExitStatus (LoginRefusedExitStatus for a
     // refused log-in) when it did not publish, PublishedButNotServedExitStatus when a check
