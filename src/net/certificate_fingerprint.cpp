@@ -24,15 +24,6 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::optional<std::string> NormalizeCertificateSha256(std::string_view text) {
@@ -40,7 +31,7 @@ std::optional<std::string> NormalizeCertificateSha256(std::string_view text) {
         return std::string(); // a cleared field: no fingerprint
     // What `openssl x509 -fingerprint -sha256` prints: the label, "=", the colon form.
     if (const size_t equals = text.find('='); equals != std::string_view::npos) {
-        if (!EqualsIgnoringCase(Trimmed(text.substr(0, equals)), OpensslLabel))
+        if (!AsciiEqualIgnoringCase(Trimmed(text.substr(0, equals)), OpensslLabel))
             return std::nullopt;
         text.remove_prefix(equals + 1);
     }

@@ -1,5 +1,6 @@
 #include "net/ftp_parsing.h"
 
+#include "framework/ascii.h"
 #include "framework/number_rule.h"
 #include "framework/string_list.h"
 #include "net/inet_address.h"
@@ -78,13 +79,6 @@ std::optional<int64_t> ParseSizeReply(std::string_view replyText) {
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // The text up to the first blank, and what follows that blank.
 std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
     const size_t blank = text.find(' ');
@@ -142,11 +136,11 @@ TFtpHashCommand ParseFeatureHashCommand(const std::vector<std::string>& featureL
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.remove_suffix(1);
         const auto [feature, parameters] = FirstWord(line);
-        if (EqualsIgnoringCase(feature, "XSHA256") && parameters.empty()) {
+        if (AsciiEqualIgnoringCase(feature, "XSHA256") && parameters.empty()) {
             xsha256 = true;
             continue;
         }
-        if (!EqualsIgnoringCase(feature, "HASH"))
+        if (!AsciiEqualIgnoringCase(feature, "HASH"))
             continue;
         std::string_view rest = parameters;
         while (!rest.empty()) {
@@ -156,7 +150,7 @@ TFtpHashCommand ParseFeatureHashCommand(const std::vector<std::string>& featureL
             const bool star = !algorithm.empty() && algorithm.back() == '*';
             if (star)
                 algorithm.remove_suffix(1);
-            if (EqualsIgnoringCase(algorithm, "SHA-256")) {
+            if (AsciiEqualIgnoringCase(algorithm, "SHA-256")) {
                 listed = true;
                 selected = selected || star;
             }

@@ -14,15 +14,11 @@ constexpr std::array<std::pair<TFtpEncryption, const char*>, 3> Names = {{
     {TFtpEncryption::None, "None"},
 }};
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 } // namespace
 
 std::optional<TFtpEncryption> EncryptionFromName(std::string_view name) {
     for (const auto& [encryption, spelling] : Names)
-        if (EqualIgnoringCase(name, spelling))
+        if (AsciiEqualIgnoringCase(name, spelling))
             return encryption;
     return std::nullopt;
 }

@@ -40,16 +40,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 void Classify(ParsedLine& line, std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
@@ -108,7 +98,7 @@ KeyLocation Locate(const std::vector<ParsedLine>& lines, std::string_view sectio
     KeyLocation location;
     size_t i = 0;
     while (i < lines.size() &&
-           !(lines[i].kind == LineKind::Section && SameName(lines[i].name, section)))
+           !(lines[i].kind == LineKind::Section && AsciiEqualIgnoringCase(lines[i].name, section)))
         ++i;
     if (i == lines.size())
         return location;
@@ -118,7 +108,7 @@ KeyLocation Locate(const std::vector<ParsedLine>& lines, std::string_view sectio
         if (lines[i].kind != LineKind::Key)
             continue;
         location.lastKeyOfSection = i;
-        if (!location.key && SameName(lines[i].name, key))
+        if (!location.key && AsciiEqualIgnoringCase(lines[i].name, key))
             location.key = i;
     }
     return location;
@@ -332,7 +322,7 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     // of the lines before stay valid.
     for (size_t i = location.lastKeyOfSection + 1; i-- > *location.key;) {
         const ParsedLine& line = lines[i];
-        if (line.kind == LineKind::Key && SameName(line.name, key))
+        if (line.kind == LineKind::Key && AsciiEqualIgnoringCase(line.name, key))
             bytes.erase(line.begin, line.end - line.begin);
     }
     Replace(bytes);

@@ -4,18 +4,12 @@
 
 #include <algorithm>
 
-namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-} // namespace
+namespace {} // namespace
 
 std::optional<TTransferProtocol> ProtocolFromName(std::string_view name) {
-    if (EqualIgnoringCase(name, "FTP"))
+    if (AsciiEqualIgnoringCase(name, "FTP"))
         return TTransferProtocol::Ftp;
-    if (EqualIgnoringCase(name, "SFTP"))
+    if (AsciiEqualIgnoringCase(name, "SFTP"))
         return TTransferProtocol::Sftp;
     return std::nullopt;
 }

@@ -19,15 +19,6 @@ bool IsSetPassword(std::string_view argument) {
     return argument == "--set-password";
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
 // "-o", "-C", "-open": the page words that scripts have always been able to write with a dash.
 bool IsPageOption(std::string_view argument) {
     if (argument.size() < 2 || argument[0] != '-')
@@ -35,7 +26,7 @@ bool IsPageOption(std::string_view argument) {
     const std::string_view word = argument.substr(1);
     constexpr std::array<std::string_view, 3> pageWords{"o", "c", "open"};
     for (const std::string_view pageWord : pageWords)
-        if (EqualsIgnoringCase(word, pageWord))
+        if (AsciiEqualIgnoringCase(word, pageWord))
             return true;
     return false;
 }
@@ -49,7 +40,7 @@ bool IsKnownOption(std::string_view argument) {
 bool StartsLikeACommand(std::string_view word) {
     constexpr std::string_view command = "watch";
     return word != command && word.size() >= command.size() &&
-           EqualsIgnoringCase(word.substr(0, command.size()), command);
+           AsciiEqualIgnoringCase(word.substr(0, command.size()), command);
 }
 
 } // namespace

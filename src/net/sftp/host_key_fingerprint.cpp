@@ -1,5 +1,7 @@
 #include "net/sftp/host_key_fingerprint.h"
 
+#include "framework/ascii.h"
+
 #include <cctype>
 
 namespace {
@@ -23,13 +25,8 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 bool StartsWithLabel(std::string_view text) {
-    if (text.size() < Label.size())
-        return false;
-    for (size_t i = 0; i < Label.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != Label[i])
-            return false;
-    }
-    return true;
+    return text.size() >= Label.size() &&
+           AsciiEqualIgnoringCase(text.substr(0, Label.size()), Label);
 }
 
 // The digits of a 32-byte digest: 43 of the alphabet, the last one with its two low bits
