@@ -557,7 +557,7 @@ std::string PatternBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
-bool WaitForGreeting(uint16_t port, int timeoutMs, TLoopback loopback) {
+bool WaitForGreeting(uint16_t port, int timeoutMs, TLoopback loopback, std::string_view greeting) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
@@ -576,7 +576,7 @@ bool WaitForGreeting(uint16_t port, int timeoutMs, TLoopback loopback) {
                     break;
                 received.append(chunk, static_cast<size_t>(n));
             }
-            if (received.rfind("220", 0) == 0)
+            if (received.starts_with(greeting))
                 return true;
         }
         ::usleep(50 * 1000);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -173,8 +174,10 @@ private:
 // One byte string of the given size with a pattern that shows misplaced or lost bytes.
 std::string PatternBytes(size_t size, uint32_t seed = 1);
 
-// Waits (bounded) until something on 127.0.0.1:port (or ::1) sends a line beginning with "220".
-bool WaitForGreeting(uint16_t port, int timeoutMs, TLoopback loopback = TLoopback::Ipv4);
+// Waits (bounded) until something on 127.0.0.1:port (or ::1) sends a line beginning with
+// `greeting` (an FTP server's "220", an SSH server's "SSH-").
+bool WaitForGreeting(uint16_t port, int timeoutMs, TLoopback loopback = TLoopback::Ipv4,
+                     std::string_view greeting = "220");
 
 // A port on 127.0.0.1 (or ::1) that nothing listened on a moment ago.
 uint16_t FreeLoopbackPort(TLoopback loopback = TLoopback::Ipv4);

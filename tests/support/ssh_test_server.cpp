@@ -27,32 +27,6 @@ constexpr int StepTimeoutMs = 15000;
 constexpr int GreetingTimeoutMs = 10000;
 constexpr int StartAttempts = 5;
 
-// Waits (bounded) until 127.0.0.1:port sends a line beginning with "SSH-".
-bool WaitForSshGreeting(uint16_t port, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            pollfd entry{fd, POLLIN, 0};
-            char bytes[4] = {};
-            const bool greeted = ::poll(&entry, 1, 2000) > 0 && ::recv(fd, bytes, 4, 0) == 4 &&
-                                 std::string(bytes, 4) == "SSH-";
-            ::close(fd);
-            if (greeted)
-                return true;
-        } else {
-            ::close(fd);
-        }
-        QThread::msleep(50);
-    }
-    return false;
-}
-
 // The PIDs of a process's children, grandchildren and so on.
 std::vector<pid_t> Descendants(pid_t pid) {
     std::vector<pid_t> found;
@@ -228,7 +202,7 @@ bool TSshTestServer::Start(QString* error) {
             return false;
         }
         pid_ = static_cast<pid_t>(process_->processId());
-        if (WaitForSshGreeting(port_, GreetingTimeoutMs))
+        if (WaitForGreeting(port_, GreetingTimeoutMs, TLoopback::Ipv4, "SSH-"))
             return true;
         *error = QStringLiteral("sshd does not greet on port %1: ").arg(port_) + Log();
         Stop();
