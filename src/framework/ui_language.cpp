@@ -7,19 +7,6 @@
 #include <QTranslator>
 #include <memory>
 
-namespace {
-
-std::optional<TUiLanguage> LanguageOfTag(const QString& tag) {
-    const QString primary = tag.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
-    if (primary.compare(QLatin1String("ja"), Qt::CaseInsensitive) == 0)
-        return TUiLanguage::Japanese;
-    if (primary.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
-        return TUiLanguage::English;
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<TUiLanguage> UiLanguageNamed(std::string_view setting) {
     const QString name = QString::fromUtf8(setting.data(), qsizetype(setting.size())).trimmed();
     if (name.compare(QLatin1String("ja"), Qt::CaseInsensitive) == 0)
@@ -28,6 +15,16 @@ std::optional<TUiLanguage> UiLanguageNamed(std::string_view setting) {
         return TUiLanguage::English;
     return std::nullopt;
 }
+
+namespace {
+
+// A locale tag's language ("ja-JP", "en_GB"): its primary subtag, named as in the setting.
+std::optional<TUiLanguage> LanguageOfTag(const QString& tag) {
+    const QString primary = tag.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
+    return UiLanguageNamed(primary.toStdString());
+}
+
+} // namespace
 
 TUiLanguage ChooseUiLanguage(std::string_view setting, const QStringList& uiLanguages) {
     if (const std::optional<TUiLanguage> named = UiLanguageNamed(setting))
